@@ -96,8 +96,9 @@ void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averagin
     const int c_stride = d->mb_width * 8;
     Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16, d->width, d->height};
     predict_area(luma, d->mb_x, d->mb_y, dir.mv_x >> 1, dir.mv_y >> 1, 16, dir.mv_x & 1, dir.mv_y & 1, averaging);
-    const int cx = dir.mv_x >> 1;
-    const int cy = dir.mv_y >> 1;
+    // Chrominance vectors are half the luminance ones, truncated towards zero.
+    const int cx = dir.mv_x / 2;
+    const int cy = dir.mv_y / 2;
     Plane cb{dir.reference.cb, d->current.cb, c_stride, d->mb_height * 8, d->width / 2, d->height / 2};
     predict_area(cb, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, 8, cx & 1, cy & 1, averaging);
     Plane cr{dir.reference.cr, d->current.cr, c_stride, d->mb_height * 8, d->width / 2, d->height / 2};
@@ -106,7 +107,9 @@ void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averagin
 
 // ---- inverse DCT -----------------------------------------------------------
 
-// One pass over eight values x[0], x[step], ...; SHIFT is 11 for rows, 15 for columns.
+// One pass over eight values x[0], x[step], ...; SHIFT is 11 for rows, 15 for
+// columns. Every shift rounds to nearest: truncating ones pull each pass
+// half a step down, and predicted pictures would drift darker.
 template <int SHIFT>
 inline void idct_1d(const int32_t* x, int step, int32_t* y) {
     const int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
@@ -119,16 +122,17 @@ inline void idct_1d(const int32_t* x, int step, int32_t* y) {
     const int32_t F = 2896 * (x0 - x4);
     const int32_t T = 3784 * x2 + 1567 * x6;
     const int32_t H = 1567 * x2 - 3784 * x6;
-    const int32_t V1 = 2896 * ((M - L - A + D) >> 12);
-    const int32_t V2 = 2896 * ((M - L + A - D) >> 12);
-    y[0] = (O + T + L + M) >> SHIFT;
-    y[1] = (F + H + V2) >> SHIFT;
-    y[2] = (F - H + V1) >> SHIFT;
-    y[3] = (O - T + A + D) >> SHIFT;
-    y[4] = (O - T - A - D) >> SHIFT;
-    y[5] = (F - H - V1) >> SHIFT;
-    y[6] = (F + H - V2) >> SHIFT;
-    y[7] = (O + T - L - M) >> SHIFT;
+    const int32_t V1 = 2896 * ((M - L - A + D + 2048) >> 12);
+    const int32_t V2 = 2896 * ((M - L + A - D + 2048) >> 12);
+    const int32_t R = 1 << (SHIFT - 1);
+    y[0] = (O + T + L + M + R) >> SHIFT;
+    y[1] = (F + H + V2 + R) >> SHIFT;
+    y[2] = (F - H + V1 + R) >> SHIFT;
+    y[3] = (O - T + A + D + R) >> SHIFT;
+    y[4] = (O - T - A - D + R) >> SHIFT;
+    y[5] = (F - H - V1 + R) >> SHIFT;
+    y[6] = (F + H - V2 + R) >> SHIFT;
+    y[7] = (O + T - L - M + R) >> SHIFT;
 }
 
 inline int32_t limit_idct(int32_t v) {
@@ -140,12 +144,12 @@ inline int32_t limit_idct(int32_t v) {
 void idct_row(int32_t* r) {
     if ((r[1] | r[3] | r[5] | r[7]) == 0) {
         if ((r[2] | r[4] | r[6]) == 0) {
-            const int32_t v = (2896 * r[0]) >> 11;
+            const int32_t v = (2896 * r[0] + 1024) >> 11;
             for (int i = 0; i < 8; ++i) r[i] = v;
             return;
         }
-        const int32_t O = 2896 * (r[0] + r[4]);
-        const int32_t F = 2896 * (r[0] - r[4]);
+        const int32_t O = 2896 * (r[0] + r[4]) + 1024;
+        const int32_t F = 2896 * (r[0] - r[4]) + 1024;
         const int32_t T = 3784 * r[2] + 1567 * r[6];
         const int32_t H = 1567 * r[2] - 3784 * r[6];
         r[0] = r[7] = (O + T) >> 11;
@@ -160,7 +164,7 @@ void idct_row(int32_t* r) {
 }
 
 // The value every pixel of a block whose only coefficient is the first gets.
-int32_t idct_dc_only(int32_t x0) { return limit_idct((2896 * ((2896 * x0) >> 11)) >> 15); }
+int32_t idct_dc_only(int32_t x0) { return limit_idct((2896 * ((2896 * x0 + 1024) >> 11) + 16384) >> 15); }
 
 }  // namespace
 

@@ -109,6 +109,17 @@ bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
     return x_ok && y_ok;
 }
 
+// Inverse quantisation of one coefficient magnitude: intra levels give
+// level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
+// the half step an encoder's dead zone took off. Even results are moved one
+// towards zero (mismatch control), so that the rounding errors of the inverse
+// DCT do not add up from picture to picture.
+uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight, bool intra) {
+    uint32_t magnitude = intra ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
+    if (magnitude != 0 && (magnitude & 1) == 0) magnitude -= 1;
+    return magnitude;
+}
+
 int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
     if (negative) return magnitude > 2048 ? -2048 : -static_cast<int32_t>(magnitude);
     return magnitude > 2047 ? 2047 : static_cast<int32_t>(magnitude);
@@ -155,6 +166,7 @@ bool decode_block(MpegDecoder* d, int i) {
         first_level = t->coeff_first;
     }
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    const bool intra = (d->mb_flags & MB_INTRA) != 0;
     for (;;) {
         uint32_t e = coeff_entry(t, first_level, peek_bits(d, 16));
         if (e == 0) return false;
@@ -181,7 +193,7 @@ bool decode_block(MpegDecoder* d, int i) {
         }
         position += run;
         if (position > 63) return false;
-        uint32_t magnitude = (static_cast<uint32_t>(level) * scale * matrix[position]) >> 3;
+        uint32_t magnitude = dequantise(static_cast<uint32_t>(level), scale, matrix[position], intra);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
         if (position != 0) only_first = false;
         position += 1;

@@ -154,6 +154,11 @@ int decode_picture(MpegDecoder* d);
 // ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
 
 int decode_slice(MpegDecoder* d);
+// Each false on an invalid code, which abandons the slice.
+bool decode_address_increment(MpegDecoder* d);
+bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
+bool decode_block(MpegDecoder* d, int i);
+bool decode_macroblock(MpegDecoder* d);
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 

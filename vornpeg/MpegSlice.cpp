@@ -14,6 +14,8 @@ const int32_t INCREMENT_CEILING = 1 << 24;
 // small enough that the inverse DCT of any block stays within 32 bits.
 const int32_t DC_PREDICTOR_LIMIT = 32767;
 
+}  // namespace
+
 bool decode_address_increment(MpegDecoder* d) {
     const VlcTables* t = vlc_tables;
     int32_t extra = 0;
@@ -36,6 +38,8 @@ bool decode_address_increment(MpegDecoder* d) {
     skip_bits(d, static_cast<int>(e & 0xFF));
     return true;
 }
+
+namespace {
 
 bool decode_macroblock_type(MpegDecoder* d) {
     const VlcTables* t = vlc_tables;
@@ -103,11 +107,15 @@ bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t
     return valid;
 }
 
+}  // namespace
+
 bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
     bool x_ok = decode_motion_component(d, dir, &dir.mv_x);
     bool y_ok = decode_motion_component(d, dir, &dir.mv_y);
     return x_ok && y_ok;
 }
+
+namespace {
 
 // Inverse quantisation of one coefficient magnitude: intra levels give
 // level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
@@ -143,6 +151,8 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
     block[0] = d->dc_pred[k] * 8;
     return true;
 }
+
+}  // namespace
 
 bool decode_block(MpegDecoder* d, int i) {
     const VlcTables* t = vlc_tables;
@@ -237,6 +247,8 @@ bool decode_macroblock(MpegDecoder* d) {
     }
     return true;
 }
+
+namespace {
 
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;

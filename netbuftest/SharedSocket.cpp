@@ -48,9 +48,10 @@ int32_t SharedSocket::sendCount() const { return load(nowSendBufCount); }
 
 int SharedSocket::addBuffer(const void* data, uint32_t size, int rorsFlag) {
     int32_t& counter = rorsFlag == RECEIVE ? nowRecvBufCount : nowSendBufCount;
-    int32_t next = load(counter) + 1;
+    int32_t top = load(counter);
     // A full stack (or a counter that was overwritten) has no slot to fill.
-    if (!namesSlot(next) || size == UINT32_MAX) return 1;
+    if (top < -1 || top >= STACK_CAPACITY - 1 || size == UINT32_MAX) return 1;
+    int32_t next = top + 1;
 
     vornapi_cmemoryinfo* block = vornapi_cmemoryinfo_new();
     if (vornapi_cmemoryinfo_create(block, size + 1, 0) == 0) {

@@ -22,12 +22,38 @@ public:
         length++;
     }
     void repeat(char c, size_t count) {
-        if (length < capacity) std::memset(buffer + length, c, count < capacity - length ? count : capacity - length);
+        size_t stored = room(count);
+        // Short runs, the usual case, are cheaper than a library call.
+        if (stored <= SHORT_RUN) {
+            for (size_t i = 0; i < stored; i++) buffer[length + i] = c;
+        } else {
+            std::memset(buffer + length, c, stored);
+        }
         length += count;
     }
     void write(const char* text, size_t count) {
-        if (length < capacity) std::memcpy(buffer + length, text, count < capacity - length ? count : capacity - length);
+        size_t stored = room(count);
+        if (stored <= SHORT_RUN) {
+            for (size_t i = 0; i < stored; i++) buffer[length + i] = text[i];
+        } else {
+            std::memcpy(buffer + length, text, stored);
+        }
         length += count;
+    }
+    // Copies ordinary text up to the next "%" or the end; returns where it
+    // stopped. The counters live in registers while the bytes are stored.
+    const char* copyUntilPercent(const char* text) {
+        char* out = buffer;
+        size_t at = length;
+        const size_t end = capacity;
+        char c;
+        while ((c = *text) != '\0' && c != '%') {
+            if (at < end) out[at] = c;
+            at++;
+            text++;
+        }
+        length = at;
+        return text;
     }
     // Ends the stored text with a NUL; the buffer holds capacity + 1 bytes.
     size_t finish() {
@@ -36,6 +62,13 @@ public:
     }
 
 private:
+    static const size_t SHORT_RUN = 16;
+    // How many of `count` more characters still fit.
+    size_t room(size_t count) const {
+        if (length >= capacity) return 0;
+        return count < capacity - length ? count : capacity - length;
+    }
+
     char* buffer;
     size_t capacity;
     size_t length = 0;
@@ -58,15 +91,19 @@ int addDigit(int value, char digit) {
     return next > FIELD_LIMIT / 10 ? FIELD_LIMIT : next;
 }
 
-size_t digitsOf(uint64_t value, unsigned base, const char* alphabet, char* out) {
-    char reversed[24];
-    size_t count = 0;
+const char LOWER_DIGITS[] = "0123456789abcdef";
+const char UPPER_DIGITS[] = "0123456789ABCDEF";
+
+// Writes the digits to the end of `out` (24 bytes); returns where they start.
+// The base is a constant so that the divisions become multiplications.
+template <unsigned Base, typename Word>
+char* digitsOf(Word value, const char* alphabet, char* out) {
+    char* first = out + 24;
     do {
-        reversed[count++] = alphabet[value % base];
-        value /= base;
+        *--first = alphabet[value % Base];
+        value /= Base;
     } while (value != 0);
-    for (size_t i = 0; i < count; i++) out[i] = reversed[count - 1 - i];
-    return count;
+    return first;
 }
 
 // Sign, padding and digits laid out as C does for "-", "0", "+" and " ",
@@ -92,17 +129,18 @@ void putField(Output& output, const Specification& spec, char sign, const char* 
 char positiveSign(const Specification& spec) { return spec.plus ? '+' : spec.space ? ' ' : 0; }
 
 void putSigned(Output& output, const Specification& spec, int32_t value) {
-    // The magnitude in 64 bits, so the most negative value has one too.
-    uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
+    // Unsigned negation, so the most negative value has a magnitude too.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char digits[24];
-    size_t count = digitsOf(magnitude, 10, "0123456789", digits);
-    putField(output, spec, value < 0 ? '-' : positiveSign(spec), digits, count);
+    char* first = digitsOf<10>(magnitude, LOWER_DIGITS, digits);
+    putField(output, spec, value < 0 ? '-' : positiveSign(spec), first, static_cast<size_t>(digits + 24 - first));
 }
 
-void putUnsigned(Output& output, const Specification& spec, uint32_t value, unsigned base, const char* alphabet) {
+template <unsigned Base>
+void putUnsigned(Output& output, const Specification& spec, uint32_t value, const char* alphabet) {
     char digits[24];
-    size_t count = digitsOf(value, base, alphabet, digits);
-    putField(output, spec, positiveSign(spec), digits, count);
+    char* first = digitsOf<Base>(value, alphabet, digits);
+    putField(output, spec, positiveSign(spec), first, static_cast<size_t>(digits + 24 - first));
 }
 
 // Truncation toward zero into 32 bits; values outside the range stick to
@@ -144,14 +182,11 @@ void putFixed(Output& output, const Specification& spec, double value) {
     }
     output.put('.');
     char digits[24];
-    size_t count = digitsOf(magnitude, 10, "0123456789", digits);
+    char* first = digitsOf<10>(magnitude, LOWER_DIGITS, digits);
+    size_t count = static_cast<size_t>(digits + 24 - first);
     output.repeat('0', static_cast<size_t>(exactDigits) - count);
-    output.write(digits, count);
+    output.write(first, count);
     output.repeat('0', static_cast<size_t>(spec.precision - exactDigits));
-}
-
-bool isConversion(char c) {
-    return c == 'd' || c == 'i' || c == 'u' || c == 'o' || c == 'x' || c == 'X' || c == 'c' || c == 's' || c == 'f';
 }
 
 void putConversion(Output& output, const Specification& spec, char letter, va_list& arguments) {
@@ -161,16 +196,16 @@ void putConversion(Output& output, const Specification& spec, char letter, va_li
         putSigned(output, spec, va_arg(arguments, int32_t));
         break;
     case 'u':
-        putUnsigned(output, spec, va_arg(arguments, uint32_t), 10, "0123456789");
+        putUnsigned<10>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'o':
-        putUnsigned(output, spec, va_arg(arguments, uint32_t), 8, "01234567");
+        putUnsigned<8>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'x':
-        putUnsigned(output, spec, va_arg(arguments, uint32_t), 16, "0123456789abcdef");
+        putUnsigned<16>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'X':
-        putUnsigned(output, spec, va_arg(arguments, uint32_t), 16, "0123456789ABCDEF");
+        putUnsigned<16>(output, spec, va_arg(arguments, uint32_t), UPPER_DIGITS);
         break;
     case 'c':
         output.put(static_cast<char>(va_arg(arguments, int)));
@@ -200,27 +235,49 @@ const char* formatSpecification(Output& output, const char* format, va_list& arg
             output.put('%');
             return format + 1;
         }
-        if (isConversion(c)) {
+        switch (c) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+        case 'c':
+        case 's':
+        case 'f':
             putConversion(output, spec, c, arguments);
             return format + 1;
-        }
-        if (c == ' ') {
+        case ' ':
             spec.space = true;
-        } else if (c == '+') {
+            break;
+        case '+':
             spec.plus = true;
-        } else if (c == '-') {
+            break;
+        case '-':
             spec.leftAlign = true;
-        } else if (c == '.') {
+            break;
+        case '.':
             inPrecision = true;
-        } else if (c == '0' && !inPrecision && !widthDigitSeen) {
-            spec.zeroFill = true;
-        } else if (c >= '0' && c <= '9') {
-            if (inPrecision) {
+            break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            if (c == '0' && !inPrecision && !widthDigitSeen) {
+                spec.zeroFill = true;
+            } else if (inPrecision) {
                 spec.precision = addDigit(spec.precision, c);
             } else {
                 spec.width = addDigit(spec.width, c);
                 widthDigitSeen = true;
             }
+            break;
         }
         // Anything else (length modifiers, "#", "*", unknown letters) is skipped.
     }
@@ -231,7 +288,7 @@ size_t formatInto(Output& output, const char* format, va_list arguments) {
     va_copy(remaining, arguments);
     while (format != nullptr && *format != '\0') {
         if (*format != '%') {
-            output.put(*format++);
+            format = output.copyUntilPercent(format);
         } else {
             format = formatSpecification(output, format + 1, remaining);
         }

@@ -1,6 +1,10 @@
 #include "Boards.h"
 
+#include <bit>
 #include <cstring>
+
+// Byte n of a pixel is bits 8n to 8n + 7 of the word it is read as.
+static_assert(std::endian::native == std::endian::little);
 
 Board boards[BOARD_SLOTS];
 int32_t boardCount = 0;
@@ -137,6 +141,15 @@ int32_t wrap(int32_t position, int32_t speed, int32_t period) {
     return static_cast<int32_t>(moved & (static_cast<uint32_t>(period) - 1u));
 }
 
+// One blend of a whole pixel word: bytes 0 and 2 share one multiply in two
+// 16-bit lanes, byte 1 takes its own, byte 3 is kept. No lane overflows
+// (255 * 13 < 65536) and no byte sum carries (at most 254).
+inline uint32_t blendPixel(uint32_t pixel, uint32_t addition) {
+    uint32_t outer = (((pixel & 0x00FF00FFu) * 13u) >> 4) & 0x00FF00FFu;
+    uint32_t middle = ((((pixel >> 8) & 0xFFu) * 13u) >> 4) << 8;
+    return (pixel & 0xFF000000u) | (outer + middle + addition);
+}
+
 // Blends one clipped copy of a board into the buffer.
 void blendCopy(uint8_t* buffer, int32_t sx, int32_t sy, int32_t ex, int32_t ey, int32_t colour) {
     if (ex < 0 || ey < 0 || sx > CANVAS_SIZE || sy > CANVAS_SIZE) return;
@@ -145,15 +158,15 @@ void blendCopy(uint8_t* buffer, int32_t sx, int32_t sy, int32_t ex, int32_t ey, 
     if (ex > CANVAS_SIZE) ex = CANVAS_SIZE;
     if (ey > CANVAS_SIZE) ey = CANVAS_SIZE;
     uint32_t bits = static_cast<uint32_t>(colour);
-    uint32_t add0 = ((bits & 0xFF) * 3) / 16;
-    uint32_t add1 = (((bits >> 8) & 0xFF) * 3) / 16;
-    uint32_t add2 = (((bits >> 16) & 0xFF) * 3) / 16;
+    uint32_t addition = ((bits & 0xFFu) * 3 / 16) | ((((bits >> 8) & 0xFFu) * 3 / 16) << 8) |
+                        ((((bits >> 16) & 0xFFu) * 3 / 16) << 16);
     for (int32_t row = sy; row < ey; row++) {
-        uint8_t* pixel = buffer + (row * CANVAS_SIZE + sx) * 4;
-        for (int32_t column = sx; column < ex; column++, pixel += 4) {
-            pixel[0] = static_cast<uint8_t>((pixel[0] * 13u) / 16 + add0);
-            pixel[1] = static_cast<uint8_t>((pixel[1] * 13u) / 16 + add1);
-            pixel[2] = static_cast<uint8_t>((pixel[2] * 13u) / 16 + add2);
+        uint8_t* line = buffer + row * CANVAS_SIZE * 4;
+        for (int32_t column = sx; column < ex; column++) {
+            uint32_t pixel;
+            std::memcpy(&pixel, line + column * 4, 4);
+            pixel = blendPixel(pixel, addition);
+            std::memcpy(line + column * 4, &pixel, 4);
         }
     }
 }

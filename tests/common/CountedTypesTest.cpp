@@ -11,9 +11,17 @@
 
 using System::Pointer;
 
+// Under ASan a refused allocation returns null as it does without it.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::vector<int> destroyed;
+
+// 2^20 of these ask for 2^60 bytes, which no allocator grants.
+struct Huge {
+    char bytes[1ull << 40];
+};
 
 struct Tracked : System::Object {
     explicit Tracked(int id) : id(id) {}
@@ -142,6 +150,7 @@ TEST_F(CountedTypes, MisuseStopsWithItsMessageAndExitCode1) {
         {"index 0 of length 0", [] { Array<int> a(0); a[0]++; }, "ERROR: [Array] out of range (0/0)\n"},
         {"index -1", [] { Array<int> a(3); a[-1]++; }, "ERROR: [Array] out of range (-1/3)\n"},
         {"index = length", [] { Array<int> a(3); a[3]++; }, "ERROR: [Array] out of range (3/3)\n"},
+        {"allocation refused", [] { Array<Huge> a(1 << 20); }, "ERROR: [Array] out of memory\n"},
         {"null buffer", [] { Array<int> a(static_cast<int*>(nullptr), 2); }, "ERROR: [Array] out of memory\n"},
     };
     for (const Case& c : cases) {

@@ -88,6 +88,12 @@ TEST(Files, Bzip2ReadDecompressesAllStreamsAndRefusesDamage) {
     record = vornapi_call_file_decompress_bz2_file("/TWO.DT2", 0);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(contentsOf(record), first + second);
+    std::string large;
+    for (unsigned i = 0; large.size() < (3u << 20); i = i * 1103515245u + 12345u) large += std::to_string(i);
+    writeFile(disk.root + "/LARGE.DT2", bzip2(large));
+    record = vornapi_call_file_decompress_bz2_file("/LARGE.DT2", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(contentsOf(record) == large);
     for (const char* path : {"/CUT.DT2", "/BAD.DT2", "/PLAIN.DT2", "/EMPTY.DT2", "/MISSING.DT2"})
         EXPECT_EQ(vornapi_call_file_decompress_bz2_file(path, 0), nullptr) << path;
 }

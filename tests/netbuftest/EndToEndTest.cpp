@@ -189,6 +189,7 @@ TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
 }
 
 TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
+    session();
     Child server(SERVER, {"--port", "70000"});
     std::string output = server.readAll();
     EXPECT_EQ(server.wait(), 255);

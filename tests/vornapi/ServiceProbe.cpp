@@ -51,9 +51,12 @@ int drawPattern() {
     return 0;
 }
 
+// Kept until exit, which is when the block goes.
+vornapi_cmemoryinfo* block = nullptr;
+
 int shareText(const char* text) {
     uint32_t size = static_cast<uint32_t>(std::strlen(text) + 1);
-    vornapi_cmemoryinfo* block = vornapi_cmemoryinfo_new();
+    block = vornapi_cmemoryinfo_new();
     if (vornapi_cmemoryinfo_create(block, size, 0) == 0) return 2;
     std::memcpy(block->Data, text, size);
     say("shared " + std::to_string(block->Handle) + " " + std::to_string(block->Size));

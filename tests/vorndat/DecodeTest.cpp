@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,63 @@ TEST(DecodeSjis, MatchesReferenceDecoderOnEveryPair) {
         std::vector<unsigned int> expected = reference.Decode(bytes);
         if (b == 0x80 || b == 0xA0 || b >= 0xFD || b == '&') expected = {static_cast<unsigned int>(b == '&' ? '&' : '?')};
         EXPECT_EQ(Decode(bytes), expected) << std::hex << "byte 0x" << b;
+    }
+}
+
+// The decoding rules one character at a time, as plainly as they read, over
+// the reference decoder for pairs.
+std::vector<unsigned int> DecodeByRules(const std::string& bytes, ReferenceDecoder& reference) {
+    const std::pair<std::string, unsigned int> references[] = {{"&nbsp;", ' '}, {"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}};
+    std::vector<unsigned int> out;
+    size_t p = 0;
+    while (p < bytes.size()) {
+        int b = static_cast<unsigned char>(bytes[p]);
+        bool matched = false;
+        for (const auto& [text, point] : references) {
+            if (bytes.compare(p, text.size(), text) == 0) {
+                out.push_back(point);
+                p += text.size();
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        if (b < 0x80) {
+            out.push_back(static_cast<unsigned int>(b));
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            out.push_back(static_cast<unsigned int>(b) + 0xFEC0);
+        } else if (!IsLead(b) || p + 1 == bytes.size()) {
+            out.push_back('?');
+        } else {
+            int trail = static_cast<unsigned char>(bytes[p + 1]);
+            std::vector<unsigned int> pair = reference.Decode(bytes.substr(p, 2));
+            bool valid = trail >= 0x40 && trail <= 0xFC && trail != 0x7F && !IsDuplicateCode(b, trail) && pair.size() == 1;
+            out.push_back(valid ? pair[0] : '?');
+            p++;
+        }
+        p++;
+    }
+    return out;
+}
+
+// Long ranges take the decoder's block path; runs of lead bytes, stray
+// trail bytes and references across block edges are where it could slip.
+TEST(DecodeSjis, LongRandomRangesFollowTheRules) {
+    ReferenceDecoder reference;
+    ASSERT_TRUE(reference.Ready());
+    const std::string pieces[] = {"&gt;", "&nbsp;", "&amp;", "&", "&l", "\x82\xA0", "\x88\x9F", "a", " ", ";",
+                                  "\x81", "\x9F", "\xE0", "\xFC", "\xB1", "\x80", "\xA0", "\xFF", "\x7F", "\x40"};
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 3000; round++) {
+        std::string bytes;
+        size_t size = 1 + random() % 400;
+        while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
+        std::vector<unsigned int> decoded = Decode(bytes);
+        std::vector<unsigned int> expected = DecodeByRules(bytes, reference);
+        size_t at = 0;
+        while (at < decoded.size() && at < expected.size() && decoded[at] == expected[at]) at++;
+        ASSERT_EQ(decoded, expected) << "first difference at code point " << at << " of bytes "
+                                     << testing::PrintToString(bytes);
     }
 }
 

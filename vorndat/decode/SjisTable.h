@@ -8,9 +8,9 @@ const int SJIS_TABLE_COLUMNS = 188;
 
 extern const unsigned short sjisTable[SJIS_TABLE_ROWS * SJIS_TABLE_COLUMNS];
 
-inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-inline bool IsSjisTrailByte(unsigned char t) { return t >= 0x40 && t <= 0xFC && t != 0x7F; }
+constexpr bool IsSjisTrailByte(unsigned char t) { return t >= 0x40 && t <= 0xFC && t != 0x7F; }
 
 // The table entry of a lead and a trail byte that pass the two tests above.
 inline unsigned short SjisTableEntry(unsigned char lead, unsigned char trail) {

@@ -67,7 +67,7 @@ std::vector<Bytes> reference_pictures(const Sequence& s, const std::string& name
     std::string in = temp_dir() + "/" + name + "." + std::to_string(index) + ".in";
     std::string out = temp_dir() + "/" + name + "." + std::to_string(index) + ".yuv";
     write_file(in, s.bytes);
-    bool ok = run_program({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+    bool ok = 0 == run_program({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
                            "rawvideo", "-pix_fmt", "yuv420p", out});
     EXPECT_TRUE(ok) << "ffmpeg could not decode " << in << "; is ffmpeg installed (see .ci/packages.txt)?";
     Bytes all = read_file(out);

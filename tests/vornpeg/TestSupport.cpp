@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -120,9 +121,10 @@ std::string temp_dir() {
     return dir;
 }
 
-bool run_program(const std::vector<std::string>& argv, const std::string& stdout_path) {
+int run_program(const std::vector<std::string>& argv, const std::string& stdout_path) {
+    std::fflush(stdout);
     pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) return -1;
     if (pid == 0) {
         if (!stdout_path.empty()) {
             int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -136,8 +138,8 @@ bool run_program(const std::vector<std::string>& argv, const std::string& stdout
         _exit(127);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 double psnr(const Bytes& a, const Bytes& b) {

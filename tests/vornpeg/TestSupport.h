@@ -61,7 +61,8 @@ void write_file(const std::string& path, const Bytes& data);
 std::string stream_path(const std::string& name);  // a committed test stream
 std::string temp_dir();
 
-// Runs a program with arguments (no shell); true when it exited with 0.
-bool run_program(const std::vector<std::string>& argv, const std::string& stdout_path = "");
+// Runs a program with arguments (no shell); its exit status, -1 when it
+// did not exit normally or could not start.
+int run_program(const std::vector<std::string>& argv, const std::string& stdout_path = "");
 
 double psnr(const Bytes& a, const Bytes& b);

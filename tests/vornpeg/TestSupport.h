@@ -26,7 +26,8 @@ struct DecodeResult {
 
 // Input for the decoder: a byte array handed out in reads.
 struct MemoryInput {
-    const Bytes* data = nullptr;
+    explicit MemoryInput(const Bytes* bytes = nullptr) : data(bytes) {}
+    const Bytes* data;
     size_t pos = 0;
     std::vector<uint32_t> read_sizes;  // what each read delivered
 };

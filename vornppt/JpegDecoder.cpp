@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-// Sample arithmetic is 32-bit with wrap-around, as on the machine the
+// Coefficient arithmetic is 32-bit with wrap-around, as on the machine the
 // decoder was made for: damaged data may give huge coefficients, and they
 // must give wrong pixels, not undefined behaviour. Sums and products run in
-// uint32_t; divisions and shifts take the signed value.
+// uint32_t; divisions and shifts take the signed value. The transform ends
+// with ">> 15", so every sample after it lies within +-2^16 and the later
+// steps need no such care.
 
 namespace {
 
@@ -61,9 +63,32 @@ inline bool restIsZero(const int32_t* in, int stride) {
 
 inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// (4096 * y + a * cb + b * cr) / 4096 + 128, saturated.
+// (4096 * y + a * cb + b * cr) / 4096 + 128, saturated. The samples come
+// from the transform's ">> 15", so they lie within +-2^16 and nothing here
+// can overflow.
 inline uint8_t colour(int32_t y, int32_t a, int32_t cb, int32_t b, int32_t cr) {
-    return saturate(s32(4096u * u32(y) + u32(a) * u32(cb) + u32(b) * u32(cr)) / 4096 + 128);
+    return saturate((4096 * y + a * cb + b * cr) / 4096 + 128);
+}
+
+// One row of an MCU to R, G, B bytes; inlined so that the common width
+// gets a loop of fixed length.
+inline __attribute__((always_inline)) void convertRow(const int32_t* __restrict ys, const int32_t* __restrict cbs,
+                                                      const int32_t* __restrict crs, uint8_t* __restrict out,
+                                                      int count) {
+    // Each pixel as one word first, so that the arithmetic runs on whole
+    // vectors; then every word but the last is stored with four bytes, the
+    // fourth of which the next pixel overwrites.
+    uint32_t words[32];
+    for (int c = 0; c < count; c++) {
+        const int32_t y = ys[c], cb = cbs[c], cr = crs[c];
+        words[c] = uint32_t(colour(y, 0, cb, 5742, cr)) | uint32_t(colour(y, -1409, cb, -2924, cr)) << 8 |
+                   uint32_t(colour(y, 7257, cb, -4, cr)) << 16;
+    }
+    for (int c = 0; c < count - 1; c++) std::memcpy(out + 3 * c, &words[c], 4);
+    const uint32_t last = words[count - 1];
+    out[3 * count - 3] = uint8_t(last);
+    out[3 * count - 2] = uint8_t(last >> 8);
+    out[3 * count - 1] = uint8_t(last >> 16);
 }
 
 // The bilinear rule for one target rectangle of W columns and R rows;
@@ -78,9 +103,33 @@ inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_
         for (int c = 0; c < W; c++) {
             const int qx = 8 * c / W, fx = 8 * c % W;
             const int nx = qx < 7 ? qx + 1 : qx;
-            const int32_t top = s32(u32(row0[qx]) * u32(W - fx) + u32(row0[nx]) * u32(fx)) / W;
-            const int32_t bottom = s32(u32(row1[qx]) * u32(W - fx) + u32(row1[nx]) * u32(fx)) / W;
-            target[c] = s32(u32(top) * u32(R - fy) + u32(bottom) * u32(fy)) / R;
+            const int32_t top = (row0[qx] * (W - fx) + row0[nx] * fx) / W;
+            const int32_t bottom = (row1[qx] * (W - fx) + row1[nx] * fx) / W;
+            target[c] = (top * (R - fy) + bottom * fy) / R;
+        }
+    }
+}
+
+// The same rule for 16 x 16: every second sample is a block sample, the
+// ones between are the truncated halves of their neighbours' sums.
+void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0, int y0) {
+    int32_t wide[8][16];
+    for (int y = 0; y < 8; y++) {
+        const int32_t* row = b + 8 * y;
+        for (int x = 0; x < 7; x++) {
+            wide[y][2 * x] = row[x];
+            wide[y][2 * x + 1] = (row[x] + row[x + 1]) / 2;
+        }
+        wide[y][14] = wide[y][15] = row[7];
+    }
+    for (int y = 0; y < 8; y++) {
+        const int32_t* top = wide[y];
+        const int32_t* bottom = wide[y < 7 ? y + 1 : 7];
+        int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
+        int32_t* odd = even + stride;
+        for (int x = 0; x < 16; x++) {
+            even[x] = top[x];
+            odd[x] = (top[x] + bottom[x]) / 2;
         }
     }
 }
@@ -308,7 +357,7 @@ void JpegDecoder::fill() {
     }
 }
 
-int32_t JpegDecoder::receive_extend(int s) {
+inline __attribute__((always_inline)) int32_t JpegDecoder::receive_extend(int s) {
     if (bit_count <= 16) fill();
     bit_count -= s;
     const int32_t v = static_cast<int32_t>((bit_buffer >> bit_count) & ((1u << s) - 1));
@@ -317,7 +366,8 @@ int32_t JpegDecoder::receive_extend(int s) {
 
 // The value of the next code, or -1 for a code that is not in the table
 // (16 bits are then used up, as when matching them one by one).
-int JpegDecoder::huffman_decode(const HuffmanTable& table, const HuffmanLookup& lookup) {
+inline __attribute__((always_inline)) int JpegDecoder::huffman_decode(const HuffmanTable& table,
+                                                                     const HuffmanLookup& lookup) {
     if (bit_count <= 16) fill();
     const uint32_t peek = (bit_buffer >> (bit_count - 16)) & 0xFFFF;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
@@ -344,7 +394,7 @@ void JpegDecoder::decode_block(int c, int32_t coef[64]) {
     const int32_t d = s > 0 ? receive_extend(s) : 0;
     dc_pred[c] = s32(u32(dc_pred[c]) + u32(d));
     coef[0] = s32(u32(dc_pred[c]) * u32(q[0]));
-    std::memset(coef + 1, 0, 63 * sizeof(int32_t));
+    for (int i = 1; i < 64; i++) coef[i] = 0;
 
     const HuffmanTable& ac = ac_tables[scan_ac[c]];
     const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
@@ -378,14 +428,17 @@ void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
             idct8<11>(in, 1, rows + 8 * r, 1);
         }
     }
-    for (int c = 0; c < 8; c++) {
-        if (restIsZero(rows + c, 8)) {
+    // Columns whose rows past the first are zero give one value each.
+    int32_t below = 0;
+    for (int i = 8; i < 64; i++) below |= rows[i];
+    if (below == 0) {
+        for (int c = 0; c < 8; c++) {
             const int32_t v = s32(2896u * u32(rows[c])) >> 15;
             for (int r = 0; r < 8; r++) out[8 * r + c] = v;
-        } else {
-            idct8<15>(rows + c, 8, out + c, 8);
         }
+        return;
     }
+    for (int c = 0; c < 8; c++) idct8<15>(rows + c, 8, out + c, 8);
 }
 
 void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
@@ -393,7 +446,7 @@ void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int s
     if (w == 8 && r == 8) {
         for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
     } else if (w == 16 && r == 16) {
-        upsampleRect(block, buffer, stride, x0, y0, 16, 16);
+        upsampleDouble(block, buffer, stride, x0, y0);
     } else if (w == 16 && r == 8) {
         upsampleRect(block, buffer, stride, x0, y0, 16, 8);
     } else if (w == 8 && r == 16) {
@@ -423,17 +476,14 @@ void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
-        const int32_t* ys = component_buffer[0] + r * mcu_width;
-        const int32_t* cbs = component_buffer[1] + r * mcu_width;
-        const int32_t* crs = component_buffer[2] + r * mcu_width;
         uint8_t* out = output + 3 * (size_t(y0 + r) * size_t(width) + size_t(x0));
-        for (int c = 0; c < w; c++) {
-            const int32_t y = ys[c], cb = cbs[c], cr = crs[c];
-            out[0] = colour(y, 0, cb, 5742, cr);
-            out[1] = colour(y, -1409, cb, -2924, cr);
-            out[2] = colour(y, 7257, cb, -4, cr);
-            out += 3;
-        }
+        const int offset = r * mcu_width;
+        if (w == 16)
+            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
+                       out, 16);
+        else
+            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
+                       out, w);
     }
 }
 

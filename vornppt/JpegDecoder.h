@@ -52,7 +52,8 @@ public:
     void decode_mcu();
     static void idct(const int32_t coef[64], int32_t out[64]);
     // Scales the 8 x 8 block to a w x r rectangle at (x0, y0) of a buffer
-    // of the given stride, bilinearly within the block.
+    // of the given stride, bilinearly within the block. Block samples lie
+    // within +-2^16, as idct gives them; w and r are 8 ... 32.
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     void convert_mcu(int mx, int my, uint8_t* output);
@@ -113,6 +114,6 @@ private:
     bool read_scan_header();
 
     void fill();
-    int32_t receive_extend(int s);
-    int huffman_decode(const HuffmanTable& table, const HuffmanLookup& lookup);
+    inline int32_t receive_extend(int s);
+    inline int huffman_decode(const HuffmanTable& table, const HuffmanLookup& lookup);
 };

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 #include "JpegDecoder.h"
@@ -14,10 +14,13 @@
 namespace {
 
 bool readFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff length = in.tellg();
+    if (length < 0) return false;
+    bytes->resize(static_cast<size_t>(length));
+    in.seekg(0);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), length));
 }
 
 bool writePpm(const char* path, const uint8_t* pixels, int width, int height) {
@@ -28,6 +31,29 @@ bool writePpm(const char* path, const uint8_t* pixels, int width, int height) {
     const bool written = std::fwrite(pixels, 1, count, out) == count;
     return std::fclose(out) == 0 && written;
 }
+
+// The picture's memory, in huge pages where the host offers them: a large
+// picture would otherwise spend a good part of its decoding time in page
+// faults.
+class PixelBuffer {
+public:
+    explicit PixelBuffer(size_t size) : length(size) {
+        void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) return;
+        madvise(mapping, length, MADV_HUGEPAGE);
+        bytes = static_cast<uint8_t*>(mapping);
+    }
+    ~PixelBuffer() {
+        if (bytes != nullptr) munmap(bytes, length);
+    }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    uint8_t* get() const { return bytes; }
+
+private:
+    size_t length;
+    uint8_t* bytes = nullptr;
+};
 
 int usage() {
     std::fprintf(stderr,
@@ -56,10 +82,14 @@ int main(int argc, char** argv) {
     }
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    PixelBuffer pixels(size_t(width) * size_t(height) * 3);
+    if (pixels.get() == nullptr) {
+        std::fprintf(stderr, "jpegdec: no memory for a %dx%d picture\n", width, height);
+        return 1;
+    }
 
     const auto start = std::chrono::steady_clock::now();
-    decoder->decode(pixels.data());
+    decoder->decode(pixels.get());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
     if (bench) {
@@ -68,7 +98,7 @@ int main(int argc, char** argv) {
                     megapixels / took.count(), took.count() * 1e3);
         return 0;
     }
-    if (!writePpm(argv[2], pixels.data(), width, height)) {
+    if (!writePpm(argv[2], pixels.get(), width, height)) {
         std::fprintf(stderr, "jpegdec: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -180,6 +180,11 @@ void buildLookup(const HuffmanTable& table, HuffmanLookup* lookup) {
 JpegDecoder::JpegDecoder() {
     // Everything starts defined, whatever the file holds later.
     std::memset(static_cast<void*>(this), 0, sizeof *this);
+    // A table the file never defines has no codes.
+    for (int i = 0; i < 3; i++) {
+        buildLookup(dc_tables[i], &dc_lookup[i]);
+        buildLookup(ac_tables[i], &ac_lookup[i]);
+    }
     reset();
 }
 

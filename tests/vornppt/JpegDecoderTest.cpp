@@ -10,12 +10,18 @@
 
 namespace {
 
-std::unique_ptr<JpegDecoder> opened(const Bytes& file, int* result) {
-    auto decoder = std::make_unique<JpegDecoder>();
-    decoder->reset();
-    *result = decoder->open(file.data(), uint32_t(file.size()));
-    return decoder;
-}
+// A decoder that has opened its own copy of the file (the decoder keeps
+// only a pointer to the bytes).
+struct Opened {
+    Bytes file;
+    std::unique_ptr<JpegDecoder> decoder = std::make_unique<JpegDecoder>();
+    int result;
+    explicit Opened(Bytes bytes) : file(std::move(bytes)) {
+        decoder->reset();
+        result = decoder->open(file.data(), uint32_t(file.size()));
+    }
+    JpegDecoder* operator->() { return decoder.get(); }
+};
 
 TEST(JpegIdct, DcOnlyBlocksGiveFlatSamples) {
     int32_t coef[64] = {}, out[64];
@@ -117,9 +123,8 @@ TEST(JpegHeaders, ApplicationSegmentIsPassedOverInOneStep) {
     const Bytes app = segment(0xE0, {0xFF, 0xC0, 0, 11, 8, 0, 99, 0, 99, 1, 1, 0x11, 0, 0});
     ASSERT_EQ(app.size(), 18u);  // length field 16
     const Bytes file = marker(0xD8) + app + frame(0xC0, 24, 16, {{1, 0x11, 0}}) + scan({{1, 0x00}});
-    int result;
-    auto decoder = opened(file, &result);
-    ASSERT_EQ(result, 0);
+    Opened decoder(file);
+    ASSERT_EQ(decoder.result, 0);
     EXPECT_EQ(decoder->width, 24);
     EXPECT_EQ(decoder->height, 16);
     EXPECT_EQ(decoder->pos, file.size());
@@ -132,9 +137,8 @@ TEST(JpegHeaders, FourHuffmanTablesInOneSegment) {
                   huffmanTable(0x01, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) +
                   huffmanTable(0x10, {0, 2, 1}, {0x00, 0x01, 0xF0}) + huffmanTable(0x12, {1, 0, 2}, {0x11, 0x22, 0x33}));
     const Bytes file = marker(0xD8) + tables + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}});
-    int result;
-    auto d = opened(file, &result);
-    ASSERT_EQ(result, 0);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
 
     const uint16_t luminance[12] = {0b00, 0b010, 0b011, 0b100, 0b101, 0b110, 0b1110, 0b11110, 0b111110, 0b1111110,
                                     0b11111110, 0b111111110};
@@ -169,9 +173,8 @@ TEST(JpegHeaders, QuantisationTablesInScanOrder) {
     ASSERT_EQ(dqt.size(), 69u);  // length field 67
     const Bytes file =
         marker(0xD8) + dqt + segment(0xDB, sixteenBit) + frame(0xC0, 8, 8, {{1, 0x11, 1}}) + scan({{1, 0x00}});
-    int result;
-    auto d = opened(file, &result);
-    ASSERT_EQ(result, 0);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
     for (int k = 0; k < 64; k++) {
         EXPECT_EQ(d->quant[1][k], k + 1);
         EXPECT_EQ(d->quant[2][k], 200 - k);
@@ -179,9 +182,8 @@ TEST(JpegHeaders, QuantisationTablesInScanOrder) {
 }
 
 TEST(JpegHeaders, EndOfImageBeforeAnyScan) {
-    int result;
-    auto d = opened(marker(0xD8) + frame(0xC0, 9, 5, {{1, 0x11, 0}}) + marker(0xD9), &result);
-    EXPECT_EQ(result, 0);
+    Opened d(marker(0xD8) + frame(0xC0, 9, 5, {{1, 0x11, 0}}) + marker(0xD9));
+    EXPECT_EQ(d.result, 0);
     int32_t w = 0, h = 0;
     d->getSize(&w, &h);
     EXPECT_EQ(w, 9);
@@ -190,24 +192,19 @@ TEST(JpegHeaders, EndOfImageBeforeAnyScan) {
     d->decode(pixels.data());
     for (uint8_t v : pixels) EXPECT_EQ(v, 255);  // no scan data: mid-level luminance, no chrominance
 
-    opened(marker(0xD8) + marker(0xD9), &result);
-    EXPECT_EQ(result, -1);  // and without a frame there is no size at all
+    EXPECT_EQ(Opened(marker(0xD8) + marker(0xD9)).result, -1);  // and without a frame there is no size at all
 }
 
 TEST(JpegHeaders, RestartIntervalIsRead) {
-    int result;
-    auto d = opened(marker(0xD8) + segment(0xDD, {0x01, 0x02}) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) +
-                        scan({{1, 0x00}}),
-                    &result);
-    ASSERT_EQ(result, 0);
+    Opened d(marker(0xD8) + segment(0xDD, {0x01, 0x02}) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}}));
+    ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d->restart_interval, 0x102);
 }
 
 TEST(JpegEntropy, StuffedZeroReachesTheDecoderAsFF) {
     // Bits: 0 (DC size 16), then 16 bits 1111111 11111111 1, then 0 (end of block).
-    int result;
-    auto d = opened(greyPicture(16, {0x7F, 0xFF, 0x00, 0x80}), &result);
-    ASSERT_EQ(result, 0);
+    Opened d(greyPicture(16, {0x7F, 0xFF, 0x00, 0x80}));
+    ASSERT_EQ(d.result, 0);
     d->scan_quant[0] = 0;
     int32_t coef[64];
     for (int32_t& v : coef) v = 7;
@@ -223,9 +220,8 @@ TEST(JpegEntropy, RunsSizesAndZeroRunLength) {
     // 0 10 11 10 11 01 0 -> 0101 1101 1010 (pad with ones) -> 5D AF
     const Bytes file = marker(0xD8) + flatQuant(0, 3) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + tables +
                        scan({{1, 0x00}}) + Bytes{0x5D, 0xAF} + marker(0xD9);
-    int result;
-    auto d = opened(file, &result);
-    ASSERT_EQ(result, 0);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
     d->scan_quant[0] = 0;
     int32_t coef[64];
     d->decode_block(0, coef);
@@ -238,9 +234,8 @@ TEST(JpegEntropy, RunsSizesAndZeroRunLength) {
 
 TEST(JpegEntropy, InvalidDcCodeLeavesTheBlockAsItWas) {
     // The DC table's only code is 0; the data starts with 1s.
-    int result;
-    auto d = opened(greyPicture(4, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), &result);
-    ASSERT_EQ(result, 0);
+    Opened d(greyPicture(4, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}));
+    ASSERT_EQ(d.result, 0);
     d->scan_quant[0] = 0;
     int32_t coef[64];
     for (int i = 0; i < 64; i++) coef[i] = i;
@@ -272,9 +267,8 @@ TEST(JpegEntropy, RestartMarkerBetweenMcuRows) {
     const Bytes file = marker(0xD8) + flatQuant(0, 100) + segment(0xDD, {0, 1}) + frame(0xC0, 8, 16, {{1, 0x11, 0}}) +
                        oneCodeTables(2) + scan({{1, 0x00}}) + Bytes{0x6F, 0xFF, 0xD0, 0x6F, 0xFF, 0xD1} +
                        marker(0xD9);
-    int result;
-    auto d = opened(file, &result);
-    ASSERT_EQ(result, 0);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
     std::vector<uint8_t> pixels(8 * 16 * 3);
     d->decode(pixels.data());
     // DC 300: 2896 * 300 >> 11 = 424, 2896 * 424 >> 15 = 37, so 165 (DC 600 would give 202).
@@ -323,17 +317,14 @@ TEST(JpegRefusal, HeadersOutsideTheModel) {
         {"start of image only", marker(0xD8)},
     };
     for (const Case& c : cases) {
-        int result;
-        auto d = opened(c.file, &result);
-        EXPECT_EQ(result, -1) << c.what;
+        Opened d(c.file);
+        EXPECT_EQ(d.result, -1) << c.what;
         // Decoding a refused file does nothing at all.
         uint8_t guard[4] = {1, 2, 3, 4};
         d->decode(guard);
         EXPECT_EQ(guard[0], 1) << c.what;
     }
-    int result;
-    opened(start + goodFrame + goodScan + tail, &result);
-    EXPECT_EQ(result, 0) << "the good file the cases start from";
+    EXPECT_EQ(Opened(start + goodFrame + goodScan + tail).result, 0) << "the good file the cases start from";
 }
 
 }  // namespace

@@ -63,17 +63,15 @@ public:
 
     void Clear() {
         if (counter == nullptr) return;
-        --*counter;
-        if (*counter < 1) {
-            if (ownsCounter) delete counter;
-            counter = nullptr;
-            T* dying = target;
-            target = nullptr;
-            if (dying != nullptr) delete dying;
-        } else {
-            counter = nullptr;
-        }
+        int* cell = counter;
+        T* dying = target;
+        bool freeCell = ownsCounter;
+        counter = nullptr;
         target = nullptr;
+        if (--*cell < 1) {
+            if (freeCell) delete cell;
+            if (dying != nullptr) delete dying;
+        }
     }
 
     T* operator->() const { return &Dereference(); }

@@ -1,0 +1,169 @@
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vornapi.h"
+
+namespace {
+
+// A private disk and session for this binary, set before the library first
+// looks for them.
+struct TemporaryRoot {
+    std::string root;
+    std::string outside;
+    TemporaryRoot() {
+        char pattern[] = "/tmp/vorn-files-test-XXXXXX";
+        std::string base = mkdtemp(pattern);
+        root = base + "/root";
+        outside = base + "/outside";
+        mkdir(root.c_str(), 0755);
+        mkdir(outside.c_str(), 0755);
+        mkdir((base + "/session").c_str(), 0700);
+        setenv("VORN_ROOT", root.c_str(), 1);
+        setenv("VORN_SESSION", (base + "/session").c_str(), 1);
+    }
+};
+const TemporaryRoot disk;
+
+void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string bzip2(const std::string& plain) {
+    std::vector<char> out(plain.size() + plain.size() / 100 + 600);
+    unsigned int size = static_cast<unsigned int>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
+                                       static_cast<unsigned int>(plain.size()), 9, 0, 0),
+              BZ_OK);
+    return std::string(out.data(), size);
+}
+
+std::string contentsOf(vornapi_cmemoryinfo* record) {
+    std::string text(static_cast<const char*>(record->Data), record->Size);
+    vornapi_cmemoryinfo_dispose(record);
+    vornapi_cmemoryinfo_delete(record);
+    return text;
+}
+
+TEST(Files, ReadDataGivesTheWholeFileOrNull) {
+    std::string binary("a\0b\xff", 4);
+    writeFile(disk.root + "/DATA.BIN", binary);
+    vornapi_cmemoryinfo* record = vornapi_call_file_read_data("/DATA.BIN", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(static_cast<const char*>(record->Data)[4], '\0');  // text readers stop inside
+    EXPECT_EQ(contentsOf(record), binary);
+    writeFile(disk.root + "/EMPTY", "");
+    record = vornapi_call_file_read_data("/EMPTY", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Size, 0u);
+    contentsOf(record);
+    EXPECT_EQ(vornapi_call_file_read_data("/MISSING", 0), nullptr);
+    EXPECT_EQ(vornapi_call_file_read_data("/", 0), nullptr);
+    EXPECT_EQ(vornapi_call_file_read_data(nullptr, 0), nullptr);
+}
+
+TEST(Files, Bzip2ReadDecompressesAllStreamsAndRefusesDamage) {
+    std::string first(5000, 'x');
+    std::string second = "second stream \xe3\x81\x82";
+    writeFile(disk.root + "/ONE.DT2", bzip2(first));
+    writeFile(disk.root + "/TWO.DT2", bzip2(first) + bzip2(second));
+    std::string whole = bzip2(second);
+    writeFile(disk.root + "/CUT.DT2", whole.substr(0, whole.size() - 5));
+    std::string damaged = whole;
+    damaged[damaged.size() / 2] ^= 0x55;
+    writeFile(disk.root + "/BAD.DT2", damaged);
+    writeFile(disk.root + "/PLAIN.DT2", "not compressed at all");
+    writeFile(disk.root + "/EMPTY.DT2", "");
+
+    vornapi_cmemoryinfo* record = vornapi_call_file_decompress_bz2_file("/ONE.DT2", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(contentsOf(record), first);
+    record = vornapi_call_file_decompress_bz2_file("/TWO.DT2", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(contentsOf(record), first + second);
+    std::string large;
+    for (unsigned i = 0; large.size() < (3u << 20); i = i * 1103515245u + 12345u) large += std::to_string(i);
+    writeFile(disk.root + "/LARGE.DT2", bzip2(large));
+    record = vornapi_call_file_decompress_bz2_file("/LARGE.DT2", 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(contentsOf(record) == large);
+    for (const char* path : {"/CUT.DT2", "/BAD.DT2", "/PLAIN.DT2", "/EMPTY.DT2", "/MISSING.DT2"})
+        EXPECT_EQ(vornapi_call_file_decompress_bz2_file(path, 0), nullptr) << path;
+}
+
+TEST(Files, DirectoryListingIsCountThenSortedFixedEntries) {
+    std::string folder = disk.root + "/APPS";
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/PAINT.APP").c_str(), 0755);
+    writeFile(folder + "/CLOCK.EX2", "");
+    writeFile(folder + "/README.TXT", "");
+    writeFile(folder + "/" + std::string(24, 'L'), "");  // too long for an entry
+    vornapi_cmemoryinfo* record = vornapi_call_file_read_directory("/APPS", 1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->Size, 4u + 3u * 24u);
+    const char* data = static_cast<const char*>(record->Data);
+    uint32_t count;
+    std::memcpy(&count, data, 4);
+    ASSERT_EQ(count, 3u);
+    const char* expected[] = {"CLOCK.EX2", "PAINT.APP", "README.TXT"};
+    for (int i = 0; i < 3; i++) EXPECT_STREQ(data + 4 + 24 * i, expected[i]);
+    contentsOf(record);
+    EXPECT_EQ(vornapi_call_file_read_directory("/APPS/CLOCK.EX2", 1), nullptr);
+    EXPECT_EQ(vornapi_call_file_read_directory("/NOWHERE", 1), nullptr);
+}
+
+TEST(Files, PathsNeverLeaveTheRoot) {
+    writeFile(disk.outside + "/SECRET", "outside");
+    writeFile(disk.root + "/INSIDE", "inside");
+    symlink((disk.outside + "/SECRET").c_str(), (disk.root + "/LINKOUT").c_str());
+    symlink(disk.outside.c_str(), (disk.root + "/DIROUT").c_str());
+    symlink("INSIDE", (disk.root + "/LINKIN").c_str());
+    for (const char* path : {"/../outside/SECRET", "../../outside/SECRET", "/LINKOUT", "/DIROUT/SECRET"})
+        EXPECT_EQ(vornapi_call_file_read_data(path, 0), nullptr) << path;
+    EXPECT_EQ(vornapi_call_file_read_directory("/DIROUT", 1), nullptr);
+    for (const char* path : {"/LINKIN", "INSIDE", "/APPS/../INSIDE", "/../../INSIDE", "//./INSIDE"}) {
+        vornapi_cmemoryinfo* record = vornapi_call_file_read_data(path, 0);
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(contentsOf(record), "inside");
+    }
+}
+
+TEST(SharedMemory, CreatedBlocksMapByHandleAndGoAwayWithTheirCreator) {
+    vornapi_cmemoryinfo* created = vornapi_cmemoryinfo_new();
+    EXPECT_EQ(created->Data, nullptr);
+    ASSERT_NE(vornapi_cmemoryinfo_create(created, 4096, 0), 0);
+    std::memcpy(created->Data, "shared", 7);
+    EXPECT_EQ(created->Owner, static_cast<uint32_t>(getpid()));
+
+    vornapi_cmemoryinfo* mapped = vornapi_cmemoryinfo_new();
+    mapped->Handle = created->Handle;
+    mapped->Size = 4096;
+    ASSERT_NE(vornapi_cmemoryinfo_map(mapped), 0);
+    EXPECT_STREQ(static_cast<const char*>(mapped->Data), "shared");
+    vornapi_cmemoryinfo* tooLarge = vornapi_cmemoryinfo_new();
+    tooLarge->Handle = created->Handle;
+    tooLarge->Size = 8192;
+    EXPECT_EQ(vornapi_cmemoryinfo_map(tooLarge), 0);
+    vornapi_cmemoryinfo_delete(tooLarge);
+
+    uint32_t handle = created->Handle;
+    vornapi_cmemoryinfo_dispose(mapped);
+    vornapi_cmemoryinfo_delete(mapped);
+    vornapi_cmemoryinfo_dispose(created);
+    vornapi_cmemoryinfo_delete(created);
+    vornapi_cmemoryinfo* again = vornapi_cmemoryinfo_new();
+    again->Handle = handle;
+    again->Size = 16;
+    EXPECT_EQ(vornapi_cmemoryinfo_map(again), 0);
+    EXPECT_EQ(vornapi_cmemoryinfo_create(again, 0, 0), 0);
+    vornapi_cmemoryinfo_delete(again);
+}
+
+}  // namespace

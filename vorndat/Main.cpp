@@ -1,0 +1,41 @@
+// VornDat's start-up: the static pictures of the thread rows, and the
+// program's main function around the viewer's main body.
+#include "MainForm.h"
+#include "ProgramEntry.h"
+#include "ThreadData.h"
+
+using System::Pointer;
+using System::String;
+using System::Drawing::Bitmap;
+using System::Vorn::Forms::Application;
+
+namespace {
+
+void ConstructStatics() {
+    logoBitmap = Pointer<Bitmap>();
+    heartBitmap = Pointer<Bitmap>();
+}
+
+// The heart goes first, then the logo: the reverse of their declaration.
+void DestroyStatics() {
+    heartBitmap.Clear();
+    logoBitmap.Clear();
+}
+
+}  // namespace
+
+const intptr_t ProgramConstructors[] = {-1, ListEntry(ConstructStatics), 0};
+const intptr_t ProgramDestructors[] = {-1, ListEntry(DestroyStatics), 0};
+
+int ProgramMain(List<char*>* arguments) {
+    int count = arguments != nullptr ? arguments->size() : 0;
+    Array<String> strings(count);
+    for (int i = 0; i < count; i++) {
+        char* text = arguments->get(i);
+        if (text != nullptr) strings[i] = String(text);
+    }
+    Application::Initialize();
+    MainForm::Main(strings);
+    Application::Dispose();
+    return 0;
+}

@@ -1,31 +1,14 @@
 // VornDat's start-up: the static pictures of the thread rows, and the
 // program's main function around the viewer's main body.
 #include "MainForm.h"
+#include "Pictures.h"
 #include "ProgramEntry.h"
-#include "ThreadData.h"
 
-using System::Pointer;
 using System::String;
-using System::Drawing::Bitmap;
 using System::Vorn::Forms::Application;
 
-namespace {
-
-void ConstructStatics() {
-    logoBitmap = Pointer<Bitmap>();
-    heartBitmap = Pointer<Bitmap>();
-}
-
-// The heart goes first, then the logo: the reverse of their declaration.
-void DestroyStatics() {
-    heartBitmap.Clear();
-    logoBitmap.Clear();
-}
-
-}  // namespace
-
-const intptr_t ProgramConstructors[] = {-1, ListEntry(ConstructStatics), 0};
-const intptr_t ProgramDestructors[] = {-1, ListEntry(DestroyStatics), 0};
+const intptr_t ProgramConstructors[] = {-1, ListEntry(ConstructPictures), 0};
+const intptr_t ProgramDestructors[] = {-1, ListEntry(DestructPictures), 0};
 
 int ProgramMain(List<char*>* arguments) {
     int count = arguments != nullptr ? arguments->size() : 0;

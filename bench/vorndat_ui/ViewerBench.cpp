@@ -9,6 +9,7 @@
 
 #include "Headless.h"
 #include "MainForm.h"
+#include "Pictures.h"
 #include "vornapi.h"
 
 using System::Pointer;
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     setenv("VORN_ROOT", VORN_BENCH_ROOT, 0);
     setenv("VORN_GUI", "headless", 1);
     Application::Initialize();
+    // The pictures as the program makes them, with the viewer's own logo.
+    MakePictures();
+    logoBitmap = Pointer<System::Drawing::Bitmap>(new System::Drawing::Bitmap(System::String("/APPS/VORNFRMS/VORNDAT.APP/VORNLOGO.BM2")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

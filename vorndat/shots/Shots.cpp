@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Headless.h"
 #include "MainForm.h"
+#include "Pictures.h"
 
 using System::Pointer;
 using System::String;
@@ -84,7 +86,15 @@ Pointer<Bitmap> Desktop(Pointer<MainForm> form, Pointer<ReferencePopup> popup) {
     return desktop;
 }
 
+// The threads' pictures as the program makes them, but with the logo of the
+// viewer's folder rather than this tool's.
+void MakeViewerPictures() {
+    MakePictures();
+    logoBitmap = Pointer<Bitmap>(new Bitmap(String((std::string(BUNDLE) + "/VORNLOGO.BM2").c_str())));
+}
+
 int Render(const std::string& out) {
+    MakeViewerPictures();
     Pointer<MainForm> form(new MainForm());
     form->Show();
     ThreadView& view = *form->view;
@@ -146,6 +156,8 @@ int main(int argc, char** argv) {
         setenv("VORN_ROOT", DefaultRoot().c_str(), 1);
     }
     setenv("VORN_GUI", "headless", 1);
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
     Application::Initialize();
     int result = Render(argv[1]);
     Application::Dispose();

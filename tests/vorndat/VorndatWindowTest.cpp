@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Pictures.h"
 #include "ViewerSupport.h"
 #include "vornapi.h"
 
@@ -91,6 +92,9 @@ public:
 TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     // This process only measures; the viewer itself gets the real windows.
     setenv("VORN_GUI", "headless", 1);
+    // Rows measured with the viewer's own logo, as the program lays them out.
+    MakePictures();
+    logoBitmap = Pointer<Bitmap>(new Bitmap(String("/APPS/VORNFRMS/VORNDAT.APP/VORNLOGO.BM2")));
     Pointer<ThreadData> thread = BundledThread("02.DT2");
     ASSERT_TRUE(thread) << "02.DT2 is not in the build's root; build the vorndat_data target";
 
@@ -114,6 +118,9 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     ASSERT_LT(py, WINDOW_Y + 2 + 376) << "the link must be on the first screen";
     Output("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
     EXPECT_TRUE(WaitForPixel(px + 16 + 1, py + 16 + 1, PALE_YELLOW)) << "no pop-up beside the pointer";
+    // A move inside the view closes it.
+    Output("xdotool mousemove " + std::to_string(WINDOW_X + 2 + 470) + " " + std::to_string(py));
+    EXPECT_TRUE(WaitForPixel(px + 16 + 1, py + 16 + 1, 0xFFFFFFFF)) << "the pop-up stayed after a move";
 
     // Click tab "4" (the third): the view shows another thread.
     std::string before = Screenshot();
@@ -137,7 +144,6 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     }
     std::remove(before.c_str());
     EXPECT_TRUE(changed) << "the posts did not change after clicking tab 4";
-    EXPECT_EQ(ScreenPixel(px + 17, py + 17) == PALE_YELLOW, false) << "the click closed the pop-up";
 }
 
 }  // namespace

@@ -16,16 +16,17 @@ void expect_end_codes_from(const MpegDecoder* d, int from) {
 }
 
 TEST(Refill, ShortInputIsPaddedWithZerosThenSequenceEndCodes) {
-    for (int size : {101, 100}) {
-        Bytes data(static_cast<size_t>(size), 0xAA);
+    for (size_t size : {size_t{101}, size_t{100}}) {
+        Bytes data;
+        data.insert(data.end(), size, 0xAA);
         MemoryInput in(&data);
         DecoderPtr d = reader_over(&in);
         EXPECT_EQ(in.read_sizes, std::vector<uint32_t>{static_cast<uint32_t>(size)});
         EXPECT_EQ(d->next, 0);
         EXPECT_EQ(d->buffer[size - 1], 0xAA);
-        int aligned = (size + 3) / 4 * 4;
-        for (int i = size; i < aligned; ++i) EXPECT_EQ(d->buffer[i], 0) << i;
-        expect_end_codes_from(d.get(), aligned);
+        size_t aligned = (size + 3) / 4 * 4;
+        for (size_t i = size; i < aligned; ++i) EXPECT_EQ(d->buffer[i], 0) << i;
+        expect_end_codes_from(d.get(), static_cast<int>(aligned));
     }
 }
 
@@ -156,7 +157,7 @@ TEST(SystemStream, StreamCutWithoutItsEndCodeStillEnds) {
     s.video.clear();
     s.pack_header();
     s.packet(0xC0, {0x0F}, s.payload(600, 0x99));
-    s.out.resize(s.out.size() - 100);  // cut inside the audio packet
+    s.out.erase(s.out.end() - 100, s.out.end());  // cut inside the audio packet
     MemoryInput in(&s.out);
     DecoderPtr d = reader_over(&in);
     detect_stream_type(d.get());

@@ -107,32 +107,42 @@ void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averagin
 
 // ---- inverse DCT -----------------------------------------------------------
 
-// One pass over eight values x[0], x[step], ...; SHIFT is 11 for rows, 15 for
-// columns. Every shift rounds to nearest: truncating ones pull each pass
-// half a step down, and predicted pictures would drift darker.
-template <int SHIFT>
+// The row pass keeps five fractional bits for the column pass, which works
+// in 64 bits; the two shifts together take out the constants' 4096 twice
+// and the 8 of the transform. Every shift rounds to nearest: truncating ones pull each pass
+// half a step down, and predicted pictures would drift darker. With these
+// the transform meets the accuracy of IEEE 1180, and no coefficients of
+// -2048 ... 2047 overflow it.
+const int ROW_SHIFT = 8;
+const int ROW_ROUND = 1 << (ROW_SHIFT - 1);
+const int COLUMN_SHIFT = 18;
+
+// One pass over eight values x[0], x[step], ...
+template <typename W, int SHIFT>
 inline void idct_1d(const int32_t* x, int step, int32_t* y) {
-    const int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
-    const int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
-    const int32_t L = 3406 * x3 + 2276 * x5;
-    const int32_t M = 4017 * x1 + 799 * x7;
-    const int32_t A = 799 * x1 - 4017 * x7;
-    const int32_t D = 3406 * x5 - 2276 * x3;
-    const int32_t O = 2896 * (x0 + x4);
-    const int32_t F = 2896 * (x0 - x4);
-    const int32_t T = 3784 * x2 + 1567 * x6;
-    const int32_t H = 1567 * x2 - 3784 * x6;
-    const int32_t V1 = 2896 * ((M - L - A + D + 2048) >> 12);
-    const int32_t V2 = 2896 * ((M - L + A - D + 2048) >> 12);
-    const int32_t R = 1 << (SHIFT - 1);
-    y[0] = (O + T + L + M + R) >> SHIFT;
-    y[1] = (F + H + V2 + R) >> SHIFT;
-    y[2] = (F - H + V1 + R) >> SHIFT;
-    y[3] = (O - T + A + D + R) >> SHIFT;
-    y[4] = (O - T - A - D + R) >> SHIFT;
-    y[5] = (F - H - V1 + R) >> SHIFT;
-    y[6] = (F + H - V2 + R) >> SHIFT;
-    y[7] = (O + T - L - M + R) >> SHIFT;
+    const W x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
+    const W x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
+    const W L = 3406 * x3 + 2276 * x5;
+    const W M = 4017 * x1 + 799 * x7;
+    const W A = 799 * x1 - 4017 * x7;
+    const W D = 3406 * x5 - 2276 * x3;
+    const W O = 2896 * (x0 + x4);
+    const W F = 2896 * (x0 - x4);
+    const W T = 3784 * x2 + 1567 * x6;
+    const W H = 1567 * x2 - 3784 * x6;
+    // cos(pi/4) of the odd part, rounded in 64 bits rather than after a
+    // shift that would drop twelve bits first.
+    const W V1 = static_cast<W>((static_cast<int64_t>(M - L - A + D) * 2896 + 2048) >> 12);
+    const W V2 = static_cast<W>((static_cast<int64_t>(M - L + A - D) * 2896 + 2048) >> 12);
+    const W R = W{1} << (SHIFT - 1);
+    y[0] = static_cast<int32_t>((O + T + L + M + R) >> SHIFT);
+    y[1] = static_cast<int32_t>((F + H + V2 + R) >> SHIFT);
+    y[2] = static_cast<int32_t>((F - H + V1 + R) >> SHIFT);
+    y[3] = static_cast<int32_t>((O - T + A + D + R) >> SHIFT);
+    y[4] = static_cast<int32_t>((O - T - A - D + R) >> SHIFT);
+    y[5] = static_cast<int32_t>((F - H - V1 + R) >> SHIFT);
+    y[6] = static_cast<int32_t>((F + H - V2 + R) >> SHIFT);
+    y[7] = static_cast<int32_t>((O + T - L - M + R) >> SHIFT);
 }
 
 inline int32_t limit_idct(int32_t v) {
@@ -144,27 +154,30 @@ inline int32_t limit_idct(int32_t v) {
 void idct_row(int32_t* r) {
     if ((r[1] | r[3] | r[5] | r[7]) == 0) {
         if ((r[2] | r[4] | r[6]) == 0) {
-            const int32_t v = (2896 * r[0] + 1024) >> 11;
+            const int32_t v = (2896 * r[0] + ROW_ROUND) >> ROW_SHIFT;
             for (int i = 0; i < 8; ++i) r[i] = v;
             return;
         }
-        const int32_t O = 2896 * (r[0] + r[4]) + 1024;
-        const int32_t F = 2896 * (r[0] - r[4]) + 1024;
+        const int32_t O = 2896 * (r[0] + r[4]) + ROW_ROUND;
+        const int32_t F = 2896 * (r[0] - r[4]) + ROW_ROUND;
         const int32_t T = 3784 * r[2] + 1567 * r[6];
         const int32_t H = 1567 * r[2] - 3784 * r[6];
-        r[0] = r[7] = (O + T) >> 11;
-        r[1] = r[6] = (F + H) >> 11;
-        r[2] = r[5] = (F - H) >> 11;
-        r[3] = r[4] = (O - T) >> 11;
+        r[0] = r[7] = (O + T) >> ROW_SHIFT;
+        r[1] = r[6] = (F + H) >> ROW_SHIFT;
+        r[2] = r[5] = (F - H) >> ROW_SHIFT;
+        r[3] = r[4] = (O - T) >> ROW_SHIFT;
         return;
     }
     int32_t y[8];
-    idct_1d<11>(r, 1, y);
+    idct_1d<int32_t, ROW_SHIFT>(r, 1, y);
     std::memcpy(r, y, sizeof(y));
 }
 
 // The value every pixel of a block whose only coefficient is the first gets.
-int32_t idct_dc_only(int32_t x0) { return limit_idct((2896 * ((2896 * x0 + 1024) >> 11) + 16384) >> 15); }
+int32_t idct_dc_only(int32_t x0) {
+    const int32_t row = (2896 * x0 + ROW_ROUND) >> ROW_SHIFT;
+    return limit_idct(static_cast<int32_t>((int64_t{2896} * row + (1 << (COLUMN_SHIFT - 1))) >> COLUMN_SHIFT));
+}
 
 }  // namespace
 
@@ -181,7 +194,7 @@ void idct(int32_t* block) {
     for (int row = 0; row < 8; ++row) idct_row(block + 8 * row);
     for (int c = 0; c < 8; ++c) {
         int32_t y[8];
-        idct_1d<15>(block + c, 8, y);
+        idct_1d<int64_t, COLUMN_SHIFT>(block + c, 8, y);
         for (int row = 0; row < 8; ++row) block[8 * row + c] = limit_idct(y[row]);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <string>
 
 #include "../../common/vornapi.h"
@@ -24,6 +25,25 @@ std::string sharedBlockPath(uint32_t handle) {
 void* mapBlock(int fd, uint32_t size) {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return address == MAP_FAILED ? nullptr : address;
+}
+
+// Blocks this process created and still holds; they go when it exits.
+std::set<uint32_t> ownBlocks;
+pid_t ownBlocksPid = 0;
+
+void removeOwnBlocks() {
+    if (ownBlocksPid != getpid()) return;  // a forked child owns none of them
+    for (uint32_t handle : ownBlocks) unlink(sharedBlockPath(handle).c_str());
+    ownBlocks.clear();
+}
+
+void rememberOwnBlock(uint32_t handle) {
+    if (ownBlocksPid != getpid()) {
+        ownBlocks.clear();
+        if (ownBlocksPid == 0) std::atexit(removeOwnBlocks);
+        ownBlocksPid = getpid();
+    }
+    ownBlocks.insert(handle);
 }
 
 }  // namespace
@@ -48,6 +68,7 @@ int vornapi_cmemoryinfo_create(vornapi_cmemoryinfo* record, uint32_t size, int) 
             unlink(path.c_str());
             return 0;
         }
+        rememberOwnBlock(handle);
         record->Handle = handle;
         record->Owner = static_cast<uint32_t>(getpid());
         record->Size = size;
@@ -83,7 +104,10 @@ void vornapi_cmemoryinfo_dispose(vornapi_cmemoryinfo* record) {
     } else if (record->kind == VornHost::MEMORY_SHARED) {
         munmap(record->Data, record->Size);
         // The creator's block goes away with its record.
-        if (record->Owner == static_cast<uint32_t>(getpid())) unlink(sharedBlockPath(record->Handle).c_str());
+        if (record->Owner == static_cast<uint32_t>(getpid())) {
+            unlink(sharedBlockPath(record->Handle).c_str());
+            ownBlocks.erase(record->Handle);
+        }
     }
     record->Data = nullptr;
     record->kind = VornHost::MEMORY_NONE;

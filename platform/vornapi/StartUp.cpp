@@ -3,6 +3,7 @@
 
 #include "../../common/vornapi.h"
 #include "Host.h"
+#include "Services.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ namespace VornHost {
 void start(int argc, char** argv) {
     savedArgc = argc;
     savedArgv = argv;
+    // Every program is in the process list and can receive messages from
+    // its first instruction on; without a session it still runs.
+    joinSession(programFileName());
 }
 
 int argumentCount() { return savedArgc; }

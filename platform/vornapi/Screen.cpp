@@ -1,0 +1,187 @@
+// The session's frame buffer: the file "screen" in the session folder, a
+// header page with its geometry, then rows of pixels with no gap. Every
+// program maps it shared, so all draw on one picture.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Host.h"
+#include "Services.h"
+
+namespace {
+
+const char SCREEN_FILE[] = "screen";
+const char SCREEN_MAGIC[8] = {'V', 'O', 'R', 'N', 'S', 'C', 'R', '1'};
+// Pixels start on their own page.
+const size_t PIXEL_OFFSET = 4096;
+const int MAX_SIDE = 8192;
+
+struct ScreenHeader {
+    char magic[8];
+    uint32_t width;
+    uint32_t height;
+    uint32_t bitsPerPixel;
+};
+
+struct Geometry {
+    int width;
+    int height;
+    int bitsPerPixel;
+    bool operator==(const Geometry&) const = default;
+};
+
+const Geometry DEFAULT_GEOMETRY{640, 480, 16};
+
+bool isValid(const Geometry& geometry) {
+    return geometry.width > 0 && geometry.width <= MAX_SIDE && geometry.height > 0 && geometry.height <= MAX_SIDE &&
+           (geometry.bitsPerPixel == 8 || geometry.bitsPerPixel == 16 || geometry.bitsPerPixel == 24 ||
+            geometry.bitsPerPixel == 32);
+}
+
+size_t fileSizeFor(const Geometry& geometry) {
+    return PIXEL_OFFSET + static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height) *
+                              static_cast<size_t>(geometry.bitsPerPixel / 8);
+}
+
+// VORN_SCREEN=WxHxBPP; false when unset. A malformed value is reported and
+// then treated as unset.
+bool requestedGeometry(Geometry* geometry) {
+    const char* text = getenv("VORN_SCREEN");
+    if (text == nullptr || text[0] == '\0') return false;
+    Geometry parsed{0, 0, 0};
+    char rest = '\0';
+    if (std::sscanf(text, "%dx%dx%d%c", &parsed.width, &parsed.height, &parsed.bitsPerPixel, &rest) == 3 &&
+        isValid(parsed)) {
+        *geometry = parsed;
+        return true;
+    }
+    std::fprintf(stderr, "vorn: ignoring VORN_SCREEN=%s: give WIDTHxHEIGHTxBPP, sides up to %d, bpp 8, 16, 24 or 32\n", text,
+                 MAX_SIDE);
+    return false;
+}
+
+// The geometry of an open screen file, or false when it is not one.
+bool readGeometry(int fd, Geometry* geometry) {
+    struct stat info;
+    ScreenHeader header;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid() ||
+        pread(fd, &header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header)) ||
+        std::memcmp(header.magic, SCREEN_MAGIC, sizeof(SCREEN_MAGIC)) != 0)
+        return false;
+    Geometry found{static_cast<int>(header.width), static_cast<int>(header.height), static_cast<int>(header.bitsPerPixel)};
+    if (header.width > MAX_SIDE || header.height > MAX_SIDE || !isValid(found) ||
+        static_cast<uint64_t>(info.st_size) < fileSizeFor(found))
+        return false;
+    *geometry = found;
+    return true;
+}
+
+// A new screen file made aside, then put in place: linked when there is
+// none (another process may get there first), renamed over a wrong one.
+bool createScreenFile(const std::string& path, const Geometry& geometry, bool replace) {
+    std::string temporary = path + ".new-" + std::to_string(getpid());
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ScreenHeader header{};
+    std::memcpy(header.magic, SCREEN_MAGIC, sizeof(SCREEN_MAGIC));
+    header.width = static_cast<uint32_t>(geometry.width);
+    header.height = static_cast<uint32_t>(geometry.height);
+    header.bitsPerPixel = static_cast<uint32_t>(geometry.bitsPerPixel);
+    bool made = ftruncate(fd, static_cast<off_t>(fileSizeFor(geometry))) == 0 &&
+                pwrite(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    close(fd);
+    if (made) made = replace ? rename(temporary.c_str(), path.c_str()) == 0 : link(temporary.c_str(), path.c_str()) == 0;
+    unlink(temporary.c_str());
+    return made;
+}
+
+bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* screen) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return false;
+    size_t size = fileSizeFor(geometry);
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) return false;
+    *screen = VornHost::ScreenMapping{base,
+                                      size,
+                                      static_cast<uint8_t*>(base) + PIXEL_OFFSET,
+                                      geometry.width,
+                                      geometry.height,
+                                      geometry.bitsPerPixel,
+                                      info.st_dev,
+                                      info.st_ino};
+    return true;
+}
+
+}  // namespace
+
+namespace VornHost {
+
+bool mapScreen(ScreenMapping* screen) {
+    std::string path = sessionFile(SCREEN_FILE);
+    if (path.empty() || screen == nullptr) return false;
+    Geometry wanted = DEFAULT_GEOMETRY;
+    bool asked = requestedGeometry(&wanted);
+    // A few rounds: another process may create or replace it meanwhile.
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            Geometry found{0, 0, 0};
+            bool valid = readGeometry(fd, &found);
+            if (valid && (!asked || found == wanted)) {
+                bool mapped = mapOpenScreen(fd, found, screen);
+                close(fd);
+                return mapped;
+            }
+            close(fd);
+            if (!createScreenFile(path, wanted, true)) return false;
+        } else {
+            createScreenFile(path, wanted, false);
+        }
+    }
+    return false;
+}
+
+void unmapScreen(ScreenMapping* screen) {
+    if (screen == nullptr || screen->base == nullptr) return;
+    munmap(screen->base, screen->size);
+    screen->base = nullptr;
+    screen->pixels = nullptr;
+}
+
+bool screenReplaced(const ScreenMapping& screen) {
+    struct stat info;
+    std::string path = sessionFile(SCREEN_FILE);
+    return !path.empty() && (stat(path.c_str(), &info) != 0 || info.st_ino != screen.inode || info.st_dev != screen.device);
+}
+
+}  // namespace VornHost
+
+namespace VornAPI {
+
+// Without a session the screen has no pixels and a depth of 0, which every
+// drawing program takes as a screen it cannot draw on.
+Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
+    VornHost::ScreenMapping screen;
+    if (!VornHost::mapScreen(&screen)) {
+        std::fprintf(stderr, "vorn: the session's screen cannot be mapped\n");
+        return;
+    }
+    frameBuffer = screen.pixels;
+    bitsPerPixel = screen.bitsPerPixel;
+    width = screen.width;
+    height = screen.height;
+    mapping = screen.base;
+    mappingSize = screen.size;
+}
+
+Screen::~Screen() {
+    if (mapping != nullptr) munmap(mapping, static_cast<size_t>(mappingSize));
+}
+
+}  // namespace VornAPI

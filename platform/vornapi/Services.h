@@ -1,0 +1,109 @@
+// The session services behind the programs' calls, for the vorn command and
+// the tests: process identities, the registry, message endpoints, the
+// keyboard server role, program starts and the shared screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../../common/vornapi.h"
+
+namespace VornHost {
+
+// ---- processes -----------------------------------------------------------
+
+// A process, told apart from a later one that reuses its id.
+struct ProcessIdentity {
+    pid_t pid;
+    uint64_t startTime;  // clock ticks after boot, from /proc
+};
+
+ProcessIdentity currentProcess();
+// False for a process that is gone, a zombie, or a later one with the same id.
+bool isRunning(const ProcessIdentity& process);
+// Whether any process, even another one, has this id now.
+bool pidInUse(pid_t pid);
+
+// The running program's file name: the base name of its executable.
+std::string programFileName();
+
+// Registers this process under `name` and opens its message endpoint; both
+// are removed again at exit. Joining again only renames the entry.
+bool joinSession(const std::string& name);
+
+struct ProcessEntry {
+    std::string name;
+    uint32_t tid;
+    uint64_t startTime;
+};
+// The live entries in start order; entries of dead processes are removed.
+std::vector<ProcessEntry> runningProcesses();
+
+// ---- messages ------------------------------------------------------------
+
+// 0 once queued for `tid`; non-zero when it has no endpoint or its queue
+// stayed full for `timeoutMs`.
+int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs);
+// 0 with a message, 1 when none came within `timeoutMs` (-1: wait for ever),
+// -1 when this process has no endpoint.
+int receiveMessage(MessageInfo* message, int timeoutMs);
+
+// ---- the keyboard server -------------------------------------------------
+
+enum class KeyboardRole { SCREEN, KEY_COMMAND };
+
+// Takes the role unless a live process holds it; held until released or exit.
+bool claimKeyboardServer(KeyboardRole kind);
+void releaseKeyboardServer();
+// The live holder, or NOT_RUNNING; `kind` says what holds it.
+uint32_t keyboardServerTid(KeyboardRole* kind);
+// Sends a key event to every registered program; how many it reached.
+int sendKeyToRegisteredPrograms(uint32_t keyCode, bool pressed);
+
+// ---- starting programs ---------------------------------------------------
+
+// A program of the root and its host command line, ready to exec.
+struct ProgramLaunch {
+    std::string hostPath;
+    std::vector<std::string> arguments;    // argv, [0] being hostPath
+    std::vector<std::string> environment;  // with this session's root and session
+};
+
+// Splits at spaces and resolves the first word under the root; false when it
+// is not an executable file there.
+bool prepareLaunch(const char* commandLine, ProgramLaunch* launch);
+bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch);
+
+// ---- the screen ----------------------------------------------------------
+
+struct ScreenMapping {
+    void* base;  // the whole file
+    size_t size;
+    uint8_t* pixels;
+    int width;
+    int height;
+    int bitsPerPixel;
+    dev_t device;
+    ino_t inode;
+};
+
+// Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
+// asks for (or 640x480x16) when there is none or it has another geometry.
+bool mapScreen(ScreenMapping* screen);
+void unmapScreen(ScreenMapping* screen);
+// Whether the session's frame buffer is no longer the mapped one.
+bool screenReplaced(const ScreenMapping& screen);
+
+// ---- session files -------------------------------------------------------
+
+std::string sessionFile(const std::string& name);
+// Writes a whole small file under a temporary name, then renames it over.
+bool replaceFile(const std::string& path, const std::string& contents);
+// A small regular file of ours, or false.
+bool readSmallFile(const std::string& path, std::string* contents);
+
+}  // namespace VornHost

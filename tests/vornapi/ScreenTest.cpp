@@ -1,0 +1,102 @@
+// The shared frame buffer and shared memory blocks between real processes.
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "ProbeProtocol.h"
+#include "ServiceTestSupport.h"
+#include "Services.h"
+#include "vornapi.h"
+
+namespace {
+
+void quit(ChildProgram& probe) {
+    MessageInfo message;
+    VornAPI::Message::create(&message, PROBE_QUIT, 0, 0, 0, nullptr);
+    ASSERT_EQ(VornAPI::Message::send(static_cast<uint32_t>(probe.id()), &message), 0);
+    ASSERT_EQ(probe.waitForExit(), 0);
+}
+
+TEST(Screen, IsOneFrameBufferForEveryProcess) {
+    unsetenv("VORN_SCREEN");
+    ChildProgram probe(PROBE_PATH, {"draw"});
+    ASSERT_EQ(probe.readLine(), "drawn 640x480");
+    quit(probe);
+    // The picture outlives the program that drew it.
+    VornAPI::Screen screen;
+    ASSERT_NE(screen.getFrameBuffer(), nullptr);
+    ASSERT_EQ(screen.getWidth(), 640);
+    ASSERT_EQ(screen.getHeight(), 480);
+    ASSERT_EQ(screen.getBitsPerPixel(), 16);
+    const uint16_t* pixels = static_cast<const uint16_t*>(screen.getFrameBuffer());
+    int wrong = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (pixels[y * 640 + x] != ProbePatternPixel(x, y, 640, 480)) wrong++;
+    EXPECT_EQ(wrong, 0);
+    // Writes show up in a second mapping at once.
+    VornAPI::Screen second;
+    static_cast<uint16_t*>(screen.getFrameBuffer())[640 * 479 + 639] = 0xABCD;
+    EXPECT_EQ(static_cast<const uint16_t*>(second.getFrameBuffer())[640 * 479 + 639], 0xABCD);
+}
+
+TEST(Screen, GeometryComesFromVornScreen) {
+    struct Case {
+        const char* request;
+        int width, height, bitsPerPixel;
+    };
+    // A bad request keeps the session's screen as it is.
+    for (const Case& c : {Case{"320x200x32", 320, 200, 32}, Case{"800x600x24", 800, 600, 24}, Case{nullptr, 800, 600, 24},
+                          Case{"0x10x16", 800, 600, 24}, Case{"640x480x12", 800, 600, 24},
+                          Case{"99999x2x16", 800, 600, 24}, Case{"640x480x16junk", 800, 600, 24},
+                          Case{"640x480x16", 640, 480, 16}}) {
+        SCOPED_TRACE(c.request == nullptr ? "unset" : c.request);
+        if (c.request != nullptr) {
+            setenv("VORN_SCREEN", c.request, 1);
+        } else {
+            unsetenv("VORN_SCREEN");
+        }
+        VornAPI::Screen screen;
+        EXPECT_NE(screen.getFrameBuffer(), nullptr);
+        EXPECT_EQ(screen.getWidth(), c.width);
+        EXPECT_EQ(screen.getHeight(), c.height);
+        EXPECT_EQ(screen.getBitsPerPixel(), c.bitsPerPixel);
+        // Every pixel of the last row can be written.
+        if (screen.getFrameBuffer() != nullptr) {
+            size_t rowBytes = static_cast<size_t>(screen.getWidth()) * static_cast<size_t>(screen.getBitsPerPixel() / 8);
+            std::memset(static_cast<char*>(screen.getFrameBuffer()) + rowBytes * static_cast<size_t>(screen.getHeight() - 1),
+                        0x5A, rowBytes);
+        }
+    }
+    unsetenv("VORN_SCREEN");
+}
+
+TEST(SharedMemory, BlockIsSharedAndLivesAsLongAsItsCreator) {
+    const std::string text = "written by the probe";
+    ChildProgram probe(PROBE_PATH, {"share", text});
+    std::istringstream line(probe.readLine());
+    std::string word;
+    vornapi_cmemoryinfo* record = vornapi_cmemoryinfo_new();
+    line >> word >> record->Handle >> record->Size;
+    ASSERT_EQ(word, "shared");
+    ASSERT_EQ(record->Size, text.size() + 1);
+    ASSERT_NE(vornapi_cmemoryinfo_map(record), 0);
+    EXPECT_STREQ(static_cast<const char*>(record->Data), text.c_str());
+    // Mapping more than the block holds is refused.
+    vornapi_cmemoryinfo* tooLong = vornapi_cmemoryinfo_new();
+    tooLong->Handle = record->Handle;
+    tooLong->Size = record->Size + 4096;
+    EXPECT_EQ(vornapi_cmemoryinfo_map(tooLong), 0);
+    vornapi_cmemoryinfo_delete(tooLong);
+    // Only the creator's dispose removes it; ours only unmaps.
+    vornapi_cmemoryinfo_dispose(record);
+    ASSERT_NE(vornapi_cmemoryinfo_map(record), 0);
+    vornapi_cmemoryinfo_dispose(record);
+
+    ASSERT_EQ(probe.readLine(), "ready " + std::to_string(probe.id()));
+    quit(probe);
+    EXPECT_EQ(vornapi_cmemoryinfo_map(record), 0) << "the block went with its creator";
+    vornapi_cmemoryinfo_delete(record);
+}
+
+}  // namespace

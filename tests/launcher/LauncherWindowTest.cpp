@@ -74,9 +74,8 @@ protected:
 TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
     ProgramProcess launcher(LAUNCHER_PATH, {}, {"VORN_SESSION=" + session.string(), "VORN_GUI=sdl"});
     ASSERT_TRUE(launcher.Started());
-    Window window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x.FindByTitle("Vorn Launcher")) != 0 || !launcher.Running(); }, 20000));
-    ASSERT_NE(window, 0u) << "LAUNCHER.EX2 ended before its window appeared";
+    Window window = x.WaitForSettledWindow("Vorn Launcher", 20000);
+    ASSERT_NE(window, 0u) << "no window titled \"Vorn Launcher\" appeared";
 
     XDisplay::Geometry geometry = x.GeometryOf(window);
     EXPECT_EQ(geometry.width, 128);

@@ -7,8 +7,10 @@
 #include <X11/Xutil.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 class XDisplay {
@@ -25,6 +27,20 @@ public:
     // A mapped window with this title, or 0.
     Window FindByTitle(const std::string& title) {
         return Find([&](Window w) { return Title(w) == title; });
+    }
+
+    // A window with this title that is still the same one a moment later:
+    // a toolkit may map a short-lived window of the same name first. 0 when
+    // none settles within `milliseconds`.
+    Window WaitForSettledWindow(const std::string& title, int milliseconds) {
+        Window last = 0;
+        for (int waited = 0; waited <= milliseconds; waited += 100) {
+            Window found = FindByTitle(title);
+            if (found != 0 && found == last) return found;
+            last = found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
     }
 
     // A mapped window that the process with this id owns (_NET_WM_PID), or 0.

@@ -19,10 +19,8 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     ProgramProcess program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
                            {"VORN_SESSION=" + session.string(), "VORN_GUI=sdl"});
     ASSERT_TRUE(program.Started());
-    Window window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = x.FindByTitle("tremobg for GUI")) != 0 || !program.Running(); }, 20000))
-        << "no window titled \"tremobg for GUI\" appeared";
-    ASSERT_NE(window, 0u) << "TREMOBG.EX2 ended before its window appeared";
+    Window window = x.WaitForSettledWindow("tremobg for GUI", 20000);
+    ASSERT_NE(window, 0u) << "no window titled \"tremobg for GUI\" appeared";
     XDisplay::Geometry geometry = x.GeometryOf(window);
     EXPECT_EQ(geometry.width, 256);
     EXPECT_EQ(geometry.height, 256);

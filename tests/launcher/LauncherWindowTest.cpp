@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
-    ProgramProcess launcher(LAUNCHER_PATH, {}, {"VORN_SESSION=" + session.string(), "VORN_GUI=sdl"});
+    ProgramProcess launcher(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
     ASSERT_TRUE(launcher.Started());
     Window window = x.WaitForSettledWindow("Vorn Launcher", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"Vorn Launcher\" appeared";
@@ -90,7 +90,7 @@ TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
         std::cout << "note: HALVIK.EX2 is not in the build's root yet; only TREMOBG.EX2 was clicked\n";
     }
 
-    ProgramProcess second(LAUNCHER_PATH, {}, {"VORN_SESSION=" + session.string(), "VORN_GUI=sdl"});
+    ProgramProcess second(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
     EXPECT_EQ(second.Wait(20000), 0);
     EXPECT_EQ(second.Output(), "LAUNCHER.EX2: already has executed!\n");
     EXPECT_EQ(x.CountWithTitle("Vorn Launcher"), 1);

@@ -103,6 +103,14 @@ private:
     int exitCode = -1;
 };
 
+// Settings for a program that opens real windows. SDL's system libraries
+// (D-Bus, the X drivers) leave allocations behind at exit, which the leak
+// checker of the sanitizer build would report as the program's; the
+// programs' own leaks are checked by the headless tests.
+inline std::vector<std::string> RealWindowSettings(const std::string& session) {
+    return {"VORN_SESSION=" + session, "VORN_GUI=sdl", "ASAN_OPTIONS=detect_leaks=0"};
+}
+
 // Polls `condition` every 20 ms for up to `milliseconds`; whether it held.
 template <typename Condition>
 bool WaitFor(Condition condition, int milliseconds) {

@@ -17,7 +17,7 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     char pattern[] = "/tmp/tremobg-window-XXXXXX";
     std::filesystem::path session = mkdtemp(pattern);
     ProgramProcess program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
-                           {"VORN_SESSION=" + session.string(), "VORN_GUI=sdl"});
+                           RealWindowSettings(session.string()));
     ASSERT_TRUE(program.Started());
     Window window = x.WaitForSettledWindow("tremobg for GUI", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"tremobg for GUI\" appeared";

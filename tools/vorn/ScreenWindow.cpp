@@ -49,6 +49,8 @@ bool isVornCommand(uint32_t sender) {
            self.st_dev == other.st_dev && self.st_ino == other.st_ino;
 }
 
+// SDL_Quit is left to the process's end: it unloads the libraries SDL
+// opened, which hides where their allocations came from.
 class ScreenWindow {
 public:
     ~ScreenWindow() {
@@ -56,7 +58,6 @@ public:
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
         VornHost::unmapScreen(&screen);
-        SDL_Quit();
     }
 
     bool open() {
@@ -148,6 +149,10 @@ private:
 };
 
 }  // namespace
+
+// The sanitizer build: the system's D-Bus library, which SDL starts, keeps a
+// buffer for the process's whole life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int screenCommand(const Words& words) {
     if (!words.empty()) return usageError("screen", "takes no arguments");

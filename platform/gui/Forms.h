@@ -16,9 +16,10 @@
 //
 // Mouse input goes to the topmost visible control under the pointer (while a
 // button is held, to the control that got the press), in its own client
-// coordinates. The control's NCHitTest(x, y) decides the kind: 1 (HitClient)
-// gives OnMouseMove/OnMouseDown/OnMouseUp, any other value the OnNCMouse*
-// operations. A press and release of the primary button (1) inside the same
+// coordinates. The control's NCHitTest(x, y) decides the kind: 1 (HitClient,
+// the default everywhere) gives OnMouseMove/OnMouseDown/OnMouseUp, any other
+// value the OnNCMouse* operations. Moving onto and off a control calls its
+// OnMouseEnter / OnMouseLeave. A press and release of the primary button (1) inside the same
 // control calls its OnClick. Keys go to the form (OnKeyDown / OnKeyUp raise
 // KeyDown / KeyUp). Timers tick only inside Application::Run / DoEvents.
 //
@@ -133,7 +134,8 @@ public:
     virtual Pointer<Drawing::Graphics> CreateGraphics();
     // Dispatches one message to the operations below.
     virtual void WndProc(WindowMessage& message);
-    // HitClient (1) inside the bounds' area, HitNowhere (0) outside.
+    // The kind of a point: HitClient (1, the base's answer for every point:
+    // the whole control is client area) or anything else for non-client.
     virtual int NCHitTest(int x, int y);
     // Draws the control's own content; the base draws nothing.
     virtual void OnPaint();
@@ -232,7 +234,6 @@ public:
     Control* ChildAt(int px, int py);
     // This control's offset within its form's client area.
     Point OffsetInForm() const;
-    virtual bool IsForm() const { return false; }
 
 protected:
     bool created;
@@ -269,8 +270,6 @@ public:
     void set_Opacity(double value);
     bool get_IsClosed() const { return closed; }
 
-    bool IsForm() const override { return true; }
-
     double opacity;
 
     // ---- library internals ----
@@ -285,9 +284,11 @@ protected:
 
 private:
     // Mouse routing state.
-    Pointer<Control> capture;     // the control that got the press
-    Pointer<Control> hovered;     // the control last under the pointer
-    int captureButton;
+    Pointer<Control> capture;     // the child that got the press
+    Pointer<Control> hovered;     // the child last under the pointer
+    bool captureIsSelf;           // the form itself got the press
+    bool hoveredIsSelf;
+    int captureButton;            // 0 when nothing holds the capture
     int heldButtons;
     void RouteMouse(WindowMessage& message);
     void SetHovered(Control* target);
@@ -347,13 +348,14 @@ private:
 class ScrollableControl : public Control {
 public:
     ScrollableControl();
+    ~ScrollableControl() override;
     String get_TypeName() override { return String("System.Vorn.Forms.ScrollableControl"); }
 
     // ---- virtual operations added by ScrollableControl, in this slot order ----
     // Places the scroll bars for the current size.
     virtual void LayoutScrollBars();
     // Called after the scroll position changes (and after set_ScrollArea
-    // and set_ScrollPosition); the base does nothing.
+    // and set_ScrollPosition); the base repaints at the next DoEvents.
     virtual void OnScroll(Pointer<EventArgs> e);
 
     // The scrolled area; relayouts, updates the bars and calls OnScroll.
@@ -388,7 +390,6 @@ public:
     void OnMouseDown(Pointer<MouseEventArgs> e) override;
     void OnMouseUp(Pointer<MouseEventArgs> e) override;
     void OnMouseMove(Pointer<MouseEventArgs> e) override;
-    void OnMouseLeave(Pointer<EventArgs> e) override;
 
     bool get_Pressed() const { return pressed && pointerInside; }
 

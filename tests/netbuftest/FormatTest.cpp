@@ -39,7 +39,7 @@ struct IntegerCase {
     const char* expected;
 };
 
-TEST(Format, IntegerConversionsFollowTheDialect) {
+TEST(NetbufFormat, IntegerConversionsFollowTheDialect) {
     const IntegerCase cases[] = {
         {"%5d", 42, "   42"},
         {"%-5d|", 42, "42   |"},
@@ -81,7 +81,7 @@ struct FixedCase {
     const char* expected;
 };
 
-TEST(Format, FixedPointTruncatesTowardZero) {
+TEST(NetbufFormat, FixedPointTruncatesTowardZero) {
     const FixedCase cases[] = {
         {"%f", 2.9, "2"},
         {"%f", -2.9, "-2"},
@@ -110,7 +110,7 @@ TEST(Format, FixedPointTruncatesTowardZero) {
     }
 }
 
-TEST(Format, StringsAndMixedArguments) {
+TEST(NetbufFormat, StringsAndMixedArguments) {
     EXPECT_EQ(format("%c%d", 65, 7), "A7");
     EXPECT_EQ(format("[%-10.2s]", "text"), "[text]");  // flags, width, precision ignored
     EXPECT_EQ(format("%s=%d %s", "a", 1, "b"), "a=1 b");
@@ -120,20 +120,20 @@ TEST(Format, StringsAndMixedArguments) {
     EXPECT_EQ(format(""), "");
 }
 
-TEST(Format, UnknownLettersSwallowUpToTheNextConversion) {
+TEST(NetbufFormat, UnknownLettersSwallowUpToTheNextConversion) {
     // "e and " belongs to the first specification (the space sets the space
     // flag), the "d" of "and" ends it with the first argument.
     EXPECT_EQ(format("%e and %d", 1, 2), " 1 2");
     EXPECT_EQ(format("%zq5d|", 3), "    3|");
 }
 
-TEST(Format, FormatEndingInsideASpecificationEndsTheOutput) {
+TEST(NetbufFormat, FormatEndingInsideASpecificationEndsTheOutput) {
     EXPECT_EQ(format("abc%"), "abc");
     EXPECT_EQ(format("abc%-05"), "abc");
     EXPECT_EQ(format("abc%l"), "abc");
 }
 
-TEST(Format, NullBufferWritesNothing) {
+TEST(NetbufFormat, NullBufferWritesNothing) {
     auto call = [](const char* pattern, ...) {
         va_list arguments;
         va_start(arguments, pattern);
@@ -147,7 +147,7 @@ TEST(Format, NullBufferWritesNothing) {
 
 // Where C defines the same output: every flag set that the dialect shares,
 // over widths and values around the edges.
-TEST(Format, AgreesWithSnprintfOnSharedIntegerForms) {
+TEST(NetbufFormat, AgreesWithSnprintfOnSharedIntegerForms) {
     const int values[] = {0, 1, -1, 7, -42, 255, 4096, 99999, -100000, INT_MAX, INT_MIN, 0x7fff, -0x8000};
     const char* signedFlags[] = {"", "-", "0", "+", " ", "-+", "+0", " 0", "- ", "-0"};
     const char* unsignedFlags[] = {"", "-", "0", "-0"};
@@ -178,13 +178,13 @@ TEST(Format, AgreesWithSnprintfOnSharedIntegerForms) {
     }
 }
 
-TEST(Format, BoundedFormatFillsUpToItsSize) {
+TEST(NetbufFormat, BoundedFormatFillsUpToItsSize) {
     char buffer[6] = "?????";
     EXPECT_EQ(boundedFormat(buffer, 5, "%d", 12345), 5);
     EXPECT_STREQ(buffer, "12345");
 }
 
-TEST(FormatDeathTest, BoundedFormatAssertsOnALongerResult) {
+TEST(NetbufFormatDeathTest, BoundedFormatAssertsOnALongerResult) {
     char buffer[5];
     // The assertion line goes to standard output; send it where the death
     // test can read it.
@@ -196,16 +196,23 @@ TEST(FormatDeathTest, BoundedFormatAssertsOnALongerResult) {
         testing::ExitedWithCode(1), "^ASSERT failure stdio:526: len <= size\n$");
 }
 
-TEST(LogPrintf, PrintsTheTextAsItIs) {
+TEST(NetbufLogPrintf, PrintsTheTextAsItIs) {
     EXPECT_EQ(captureStdout([] { logprintf("nowRecvBufCount=%d\n", 3); }), "nowRecvBufCount=3\n");
 }
 
-TEST(LogPrintf, TextAtTheLimitHasNoNotice) {
+TEST(NetbufLogPrintf, TextAtTheLimitHasNoNotice) {
     std::string text = captureStdout([] { logprintf("%0512d", 1); });
     EXPECT_EQ(text, std::string(511, '0') + "1");
 }
 
-TEST(LogPrintf, LongerTextGetsTheNoticeAndIsCutAtTheLimit) {
+TEST(NetbufLogPrintf, HugeWidthsStayInsideTheBuffer) {
+    // Through a pointer, which the compiler's format check does not follow.
+    void (*print)(const char*, ...) = logprintf;
+    std::string text = captureStdout([&] { print("%99999999999999d|%.99999999999f", 1, 0.5); });
+    EXPECT_EQ(text, "logprintf:overflow" + std::string(512, ' '));
+}
+
+TEST(NetbufLogPrintf, LongerTextGetsTheNoticeAndIsCutAtTheLimit) {
     std::string text = captureStdout([] { logprintf("%05000d|%s", 7, "tail"); });
     EXPECT_EQ(text, "logprintf:overflow" + std::string(512, '0'));
 }

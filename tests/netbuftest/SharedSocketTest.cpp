@@ -15,7 +15,7 @@
 namespace {
 
 // A session folder of the test's own, so the shared blocks land there.
-class SharedSocketTest : public testing::Test {
+class NetbufSharedSocket : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         static char folder[] = "/tmp/vorn-sharedsocket-XXXXXX";
@@ -76,14 +76,14 @@ protected:
 const size_t RECEIVE_COUNTER = 3096;
 const size_t SEND_COUNTER = 3100;
 
-TEST_F(SharedSocketTest, ConstructionEmptiesBothStacksAndLeavesTheSlots) {
+TEST_F(NetbufSharedSocket, ConstructionEmptiesBothStacksAndLeavesTheSlots) {
     EXPECT_EQ(counterAt(RECEIVE_COUNTER), -1);
     EXPECT_EQ(counterAt(SEND_COUNTER), -1);
     for (size_t i = 0; i < RECEIVE_COUNTER; i++) ASSERT_EQ(memory[i], 0xAB) << "byte " << i << " was changed";
     for (size_t i = SEND_COUNTER + 4; i < sizeof(memory); i++) ASSERT_EQ(memory[i], 0xAB) << "byte " << i << " was changed";
 }
 
-TEST_F(SharedSocketTest, PushThenPopReturnsTheRecordOfACopiedBlock) {
+TEST_F(NetbufSharedSocket, PushThenPopReturnsTheRecordOfACopiedBlock) {
     ASSERT_EQ(push("first datagram"), 0);
     EXPECT_EQ(counterAt(RECEIVE_COUNTER), 0);
     BufferRecord slot;
@@ -97,7 +97,7 @@ TEST_F(SharedSocketTest, PushThenPopReturnsTheRecordOfACopiedBlock) {
     EXPECT_EQ(blockText(record), std::string("first datagram\0", 15));
 }
 
-TEST_F(SharedSocketTest, PopsComeLastInFirstOut) {
+TEST_F(NetbufSharedSocket, PopsComeLastInFirstOut) {
     ASSERT_EQ(push("one"), 0);
     ASSERT_EQ(push("two"), 0);
     EXPECT_EQ(counterAt(RECEIVE_COUNTER), 1);
@@ -106,7 +106,7 @@ TEST_F(SharedSocketTest, PopsComeLastInFirstOut) {
     EXPECT_EQ(blockText(pop()), std::string("one\0", 4));
 }
 
-TEST_F(SharedSocketTest, TheStacksAreSeparate) {
+TEST_F(NetbufSharedSocket, TheStacksAreSeparate) {
     ASSERT_EQ(push("sent", SharedSocket::SEND), 0);
     EXPECT_EQ(counterAt(SEND_COUNTER), 0);
     EXPECT_EQ(counterAt(RECEIVE_COUNTER), -1);
@@ -117,7 +117,7 @@ TEST_F(SharedSocketTest, TheStacksAreSeparate) {
     EXPECT_EQ(counterAt(SEND_COUNTER), -1);
 }
 
-TEST_F(SharedSocketTest, PushAndPopWriteTheirTraceLines) {
+TEST_F(NetbufSharedSocket, PushAndPopWriteTheirTraceLines) {
     std::string pushed = captureStdout([&] { socket->addBuffer("x", 1, SharedSocket::RECEIVE); });
     BufferRecord slot;
     std::memcpy(&slot, memory + 24, sizeof(slot));
@@ -138,7 +138,7 @@ TEST_F(SharedSocketTest, PushAndPopWriteTheirTraceLines) {
     EXPECT_EQ(captureStdout([&] { socket->getBuffer(SharedSocket::SEND); }), "");
 }
 
-TEST_F(SharedSocketTest, PopFromAnEmptyStackGivesAZeroRecordAndKeepsTheCounter) {
+TEST_F(NetbufSharedSocket, PopFromAnEmptyStackGivesAZeroRecordAndKeepsTheCounter) {
     BufferRecord record{1, 2, 3};
     std::string trace = captureStdout([&] { record = socket->getBuffer(SharedSocket::RECEIVE); });
     EXPECT_EQ(record.Handle, 0u);
@@ -149,7 +149,7 @@ TEST_F(SharedSocketTest, PopFromAnEmptyStackGivesAZeroRecordAndKeepsTheCounter) 
     EXPECT_EQ(counterAt(SEND_COUNTER), -1);
 }
 
-TEST_F(SharedSocketTest, PushOntoAFullStackIsRefusedWithoutANewBlock) {
+TEST_F(NetbufSharedSocket, PushOntoAFullStackIsRefusedWithoutANewBlock) {
     for (int i = 0; i < SharedSocket::STACK_CAPACITY; i++) ASSERT_EQ(push("fill"), 0) << "push " << i;
     EXPECT_EQ(counterAt(RECEIVE_COUNTER), 127);
     int blocks = sharedBlockCount();
@@ -159,7 +159,7 @@ TEST_F(SharedSocketTest, PushOntoAFullStackIsRefusedWithoutANewBlock) {
     EXPECT_EQ(counterAt(SEND_COUNTER), -1) << "the send counter lies right after the receive records";
 }
 
-TEST_F(SharedSocketTest, CountersThatNameNoSlotAreNeverUsedAsIndices) {
+TEST_F(NetbufSharedSocket, CountersThatNameNoSlotAreNeverUsedAsIndices) {
     const int32_t wild[] = {128, 5000, -2, INT32_MIN, INT32_MAX};
     for (int32_t value : wild) {
         setCounterAt(RECEIVE_COUNTER, value);
@@ -173,7 +173,7 @@ TEST_F(SharedSocketTest, CountersThatNameNoSlotAreNeverUsedAsIndices) {
     }
 }
 
-TEST_F(SharedSocketTest, ReleasingRemovesTheCreatedBlocks) {
+TEST_F(NetbufSharedSocket, ReleasingRemovesTheCreatedBlocks) {
     ASSERT_EQ(push("a"), 0);
     ASSERT_EQ(push("b"), 0);
     ASSERT_GE(sharedBlockCount(), 2);

@@ -1,0 +1,69 @@
+// What a backend does for the forms: windows, input and the clock.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "Forms.h"
+
+namespace System::Vorn::Forms {
+
+// A message waiting for its form.
+struct QueuedMessage {
+    Form* form;
+    WindowMessage message;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool IsHeadless() const = 0;
+
+    // Windows follow the form's fields at these calls.
+    virtual void CreateWindow(Form& form) = 0;
+    virtual void DestroyWindow(Form& form) = 0;
+    virtual void ShowWindow(Form& form, bool shown) = 0;
+    virtual void SetTitle(Form& form) = 0;
+    virtual void SetOpacity(Form& form) = 0;
+    virtual void MoveWindow(Form& form) = 0;
+    // Shows the form's composed bitmap (resizing the window to it if needed).
+    virtual void Present(Form& form) = 0;
+    // Screen position of the form's client area.
+    virtual Drawing::Point WindowPosition(const Form& form) = 0;
+
+    // Moves input that arrived into `queue`; waits at most until `deadline`
+    // (clock milliseconds) when `wait` is set and nothing arrived.
+    virtual void Pump(std::deque<QueuedMessage>& queue, bool wait, unsigned long long deadline) = 0;
+    virtual unsigned long long Now() = 0;
+    virtual Drawing::Size ScreenSize() = 0;
+};
+
+std::unique_ptr<Backend> CreateHeadlessBackend();
+// Null when SDL cannot open the display.
+std::unique_ptr<Backend> CreateSdlBackend();
+
+// The application's state shared by the units of the library.
+namespace Runtime {
+Backend& GetBackend();
+bool HasBackend();
+void Post(Form* form, const WindowMessage& message);
+void RegisterForm(Form* form);
+void UnregisterForm(Form* form);
+bool IsLiveForm(const Form* form);
+void RegisterTimer(Timer* timer);
+void UnregisterTimer(Timer* timer);
+// Fires due timers, at most once each, in order of their due time.
+void FireDueTimers();
+// The earliest due time of a running timer, or ~0ull.
+unsigned long long NextTimerDue();
+}  // namespace Runtime
+
+namespace Headless {
+// The headless part of Application::Run (see Forms.h).
+void RunHeadless(Pointer<Form> form);
+// The virtual clock, and the screen size the headless backend reports.
+unsigned long long VirtualNow();
+Drawing::Size VirtualScreenSize();
+}  // namespace Headless
+
+}  // namespace System::Vorn::Forms

@@ -1,0 +1,191 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "Drawing.h"
+#include "PixelOps.h"
+
+namespace System::Drawing {
+
+namespace {
+
+const char* const PRIMARY_FACE = "/usr/share/fonts/X11/misc/b12.pcf.gz";
+const char* const FALLBACK_FACES[] = {
+    "/usr/share/fonts/opentype/unifont/unifont.otf",
+    "/usr/share/fonts/opentype/unifont/unifont_upper.otf",
+};
+const int PIXEL_SIZE = 12;
+
+struct Glyph {
+    int advance = 0;
+    int left = 0;   // from the pen position
+    int top = 0;    // from the top of the line
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> mask;  // width × height, 1 where set
+};
+
+// The faces and the cache of rendered glyphs, shared by every Font.
+class GlyphCache {
+public:
+    static GlyphCache& Instance() {
+        static GlyphCache cache;
+        return cache;
+    }
+
+    int height = PIXEL_SIZE;
+    int ascent = PIXEL_SIZE - 2;
+
+    const Glyph& Get(unsigned int codePoint) {
+        if (codePoint < 0x10000) {
+            int& slot = planeZero[codePoint];
+            if (slot < 0) {
+                slot = static_cast<int>(glyphs.size());
+                glyphs.push_back(Render(codePoint));
+            }
+            return glyphs[static_cast<size_t>(slot)];
+        }
+        auto found = others.find(codePoint);
+        if (found != others.end()) return glyphs[found->second];
+        others.emplace(codePoint, glyphs.size());
+        glyphs.push_back(Render(codePoint));
+        return glyphs.back();
+    }
+
+private:
+    FT_Library library = nullptr;
+    std::vector<FT_Face> faces;  // the primary first, if it loaded
+    std::vector<int> planeZero = std::vector<int>(0x10000, -1);
+    std::unordered_map<unsigned int, size_t> others;
+    std::deque<Glyph> glyphs;
+
+    GlyphCache() {
+        if (FT_Init_FreeType(&library) != 0) {
+            std::fprintf(stderr, "vorn_gui: FreeType did not start; text is drawn as boxes\n");
+            return;
+        }
+        if (FT_Face face = Open(PRIMARY_FACE)) {
+            faces.push_back(face);
+            height = static_cast<int>(face->size->metrics.height >> 6);
+            ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+        } else {
+            std::fprintf(stderr, "vorn_gui: font %s missing (install xfonts-efont-unicode)\n", PRIMARY_FACE);
+        }
+        for (const char* path : FALLBACK_FACES) {
+            if (FT_Face face = Open(path)) faces.push_back(face);
+        }
+    }
+
+    ~GlyphCache() {
+        for (FT_Face face : faces) FT_Done_Face(face);
+        if (library != nullptr) FT_Done_FreeType(library);
+    }
+
+    FT_Face Open(const char* path) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, path, 0, &face) != 0) return nullptr;
+        FT_Error error = face->num_fixed_sizes > 0 && !FT_IS_SCALABLE(face)
+                             ? FT_Select_Size(face, 0)
+                             : FT_Set_Pixel_Sizes(face, 0, PIXEL_SIZE);
+        if (error != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        return face;
+    }
+
+    Glyph Render(unsigned int codePoint) {
+        Glyph glyph;
+        if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) return glyph;
+        for (FT_Face face : faces) {
+            FT_UInt index = FT_Get_Char_Index(face, codePoint);
+            if (index == 0) continue;
+            if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
+            FT_GlyphSlot slot = face->glyph;
+            const FT_Bitmap& bits = slot->bitmap;
+            glyph.advance = static_cast<int>(slot->advance.x >> 6);
+            glyph.left = slot->bitmap_left;
+            glyph.top = ascent - slot->bitmap_top;
+            glyph.width = static_cast<int>(bits.width);
+            glyph.height = static_cast<int>(bits.rows);
+            glyph.mask.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
+            for (int row = 0; row < glyph.height; row++) {
+                const unsigned char* line = bits.buffer + row * bits.pitch;
+                for (int col = 0; col < glyph.width; col++) {
+                    bool set = bits.pixel_mode == FT_PIXEL_MODE_MONO ? (line[col >> 3] >> (7 - (col & 7))) & 1
+                                                                     : line[col] >= 128;
+                    glyph.mask[static_cast<size_t>(row) * glyph.width + col] = set ? 1 : 0;
+                }
+            }
+            return glyph;
+        }
+        return Box(codePoint >= 0x1100 ? height : height / 2);
+    }
+
+    // A hollow box one pixel inside a cell of `advance` × height.
+    Glyph Box(int advance) {
+        Glyph glyph;
+        glyph.advance = advance;
+        glyph.left = 1;
+        glyph.top = 1;
+        glyph.width = advance - 2;
+        glyph.height = height - 2;
+        glyph.mask.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
+        for (int row = 0; row < glyph.height; row++) {
+            for (int col = 0; col < glyph.width; col++) {
+                bool edge = row == 0 || col == 0 || row == glyph.height - 1 || col == glyph.width - 1;
+                glyph.mask[static_cast<size_t>(row) * glyph.width + col] = edge ? 1 : 0;
+            }
+        }
+        return glyph;
+    }
+};
+
+}  // namespace
+
+Font::Font() { GlyphCache::Instance(); }
+
+int Font::get_Height() { return GlyphCache::Instance().height; }
+
+int Font::get_Ascent() { return GlyphCache::Instance().ascent; }
+
+int Font::GetSize(unsigned int codePoint) { return GlyphCache::Instance().Get(codePoint).advance; }
+
+Size Font::GetSize(const String& text) {
+    GlyphCache& cache = GlyphCache::Instance();
+    int width = 0;
+    for (int i = 0; i < text.length; i++) width += cache.Get(text.data[i]).advance;
+    return Size(width, cache.height);
+}
+
+int Font::Draw(Pointer<Graphics> g, unsigned int codePoint, Color color, int x, int y) {
+    return Draw(*g, codePoint, color, x, y);
+}
+
+int Font::Draw(Graphics& g, unsigned int codePoint, Color color, int x, int y) {
+    const Glyph& glyph = GlyphCache::Instance().Get(codePoint);
+    Bitmap* target = g.get_Target();
+    if (target == nullptr || glyph.mask.empty() || (color >> 24) == 0) return glyph.advance;
+    int64_t left = static_cast<int64_t>(x) + glyph.left;
+    int64_t top = static_cast<int64_t>(y) + glyph.top;
+    int firstCol = static_cast<int>(std::max<int64_t>(0, -left));
+    int firstRow = static_cast<int>(std::max<int64_t>(0, -top));
+    int endCol = static_cast<int>(std::min<int64_t>(glyph.width, target->get_Width() - left));
+    int endRow = static_cast<int>(std::min<int64_t>(glyph.height, target->get_Height() - top));
+    bool opaque = (color >> 24) == 255;
+    for (int row = firstRow; row < endRow; row++) {
+        const unsigned char* bits = glyph.mask.data() + static_cast<size_t>(row) * glyph.width;
+        unsigned int* out = target->get_Pixels() + (top + row) * target->get_Width() + left;
+        for (int col = firstCol; col < endCol; col++) {
+            if (bits[col] == 0) continue;
+            out[col] = opaque ? color : PixelOps::Blend(out[col], color);
+        }
+    }
+    return glyph.advance;
+}
+
+}  // namespace System::Drawing

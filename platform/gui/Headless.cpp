@@ -1,0 +1,131 @@
+#include "Headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Backend.h"
+#include "ImageCodecs.h"
+
+namespace System::Vorn::Forms::Headless {
+
+namespace {
+
+unsigned long long virtualClock = 0;
+Drawing::Size screenSize(1024, 768);
+RunHook runHook = nullptr;
+
+void Deliver(Pointer<Form> form, WindowMessage message) {
+    Runtime::Post(form.get(), message);
+    Application::DoEvents();
+}
+
+WindowMessage Mouse(WindowMessage::Kind kind, int x, int y, int button) {
+    WindowMessage message{kind};
+    message.x = x;
+    message.y = y;
+    message.button = button;
+    return message;
+}
+
+WindowMessage Key(WindowMessage::Kind kind, int keyCode) {
+    WindowMessage message{kind};
+    message.keyCode = keyCode;
+    return message;
+}
+
+}  // namespace
+
+unsigned long long VirtualNow() { return virtualClock; }
+Drawing::Size VirtualScreenSize() { return screenSize; }
+
+void MouseMove(Pointer<Form> form, int x, int y) { Deliver(form, Mouse(WindowMessage::MouseMove, x, y, 0)); }
+void MouseDown(Pointer<Form> form, int x, int y, int button) {
+    Deliver(form, Mouse(WindowMessage::MouseDown, x, y, button));
+}
+void MouseUp(Pointer<Form> form, int x, int y, int button) {
+    Deliver(form, Mouse(WindowMessage::MouseUp, x, y, button));
+}
+void Click(Pointer<Form> form, int x, int y, int button) {
+    MouseDown(form, x, y, button);
+    MouseUp(form, x, y, button);
+}
+void KeyDown(Pointer<Form> form, int keyCode) { Deliver(form, Key(WindowMessage::KeyDown, keyCode)); }
+void KeyUp(Pointer<Form> form, int keyCode) { Deliver(form, Key(WindowMessage::KeyUp, keyCode)); }
+void PressKey(Pointer<Form> form, int keyCode) {
+    KeyDown(form, keyCode);
+    KeyUp(form, keyCode);
+}
+void CloseWindow(Pointer<Form> form) { Deliver(form, WindowMessage{WindowMessage::Close}); }
+
+void AdvanceClock(int milliseconds) {
+    if (!Runtime::GetBackend().IsHeadless()) {
+        FatalError("ERROR: [Headless] AdvanceClock needs the headless backend (VORN_GUI=headless)\n");
+    }
+    unsigned long long target = virtualClock + static_cast<unsigned long long>(milliseconds < 0 ? 0 : milliseconds);
+    for (;;) {
+        unsigned long long next = Runtime::NextTimerDue();
+        if (next > target) break;
+        if (next > virtualClock) virtualClock = next;
+        Application::DoEvents();
+    }
+    virtualClock = target;
+    Application::DoEvents();
+}
+
+void RunPendingEvents() { Application::DoEvents(); }
+
+Pointer<Drawing::Bitmap> Capture(Pointer<Control> control) {
+    Control& source = *control;
+    Drawing::Bitmap& current = *source.bitmap;
+    bool stale = current.get_Width() != source.width || current.get_Height() != source.height;
+    if (auto* form = dynamic_cast<Form*>(&source)) {
+        if (stale || form->needsPaint) form->PaintAndPresent();
+    } else if (stale) {
+        source.PaintTree();
+    }
+    Drawing::Bitmap& shown = *source.bitmap;
+    Pointer<Drawing::Bitmap> copy(new Drawing::Bitmap(shown.get_Width(), shown.get_Height()));
+    if (shown.get_Pixels() != nullptr) {
+        std::memcpy(copy->get_Pixels(), shown.get_Pixels(),
+                    static_cast<size_t>(shown.get_Width()) * shown.get_Height() * 4);
+    }
+    return copy;
+}
+
+Drawing::Color GetPixel(Pointer<Control> control, int x, int y) { return Capture(control)->GetPixel(x, y); }
+
+bool SavePng(Pointer<Drawing::Bitmap> bitmap, const char* hostPath) {
+    return Drawing::ImageCodecs::WritePng(*bitmap, hostPath);
+}
+
+bool SavePng(Pointer<Control> control, const char* hostPath) { return SavePng(Capture(control), hostPath); }
+
+Pointer<Drawing::Bitmap> LoadImageFile(const char* hostPath) {
+    std::FILE* file = std::fopen(hostPath, "rb");
+    if (file == nullptr) return Pointer<Drawing::Bitmap>();
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    return Drawing::Bitmap::Decode(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+void SetScreenSize(int width, int height) { screenSize = Drawing::Size(width, height); }
+
+void SetRunHook(RunHook hook) { runHook = hook; }
+
+void RunHeadless(Pointer<Form> form) {
+    if (runHook != nullptr) {
+        runHook(form);
+        return;
+    }
+    if (const char* runFor = std::getenv("VORN_GUI_RUN_MS")) AdvanceClock(std::atoi(runFor));
+    if (const char* shot = std::getenv("VORN_GUI_SHOT")) {
+        if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
+    }
+}
+
+}  // namespace System::Vorn::Forms::Headless

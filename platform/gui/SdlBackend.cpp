@@ -1,0 +1,236 @@
+// Real windows through SDL2: one window per top-level form, its client area
+// exactly the form's size, showing the form's bitmap.
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <unordered_map>
+
+#include "Backend.h"
+
+namespace System::Vorn::Forms {
+
+namespace {
+
+// SDL key to the key codes of KeyEventArgs; 0 for keys without one.
+int KeyCodeOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return Keys::A + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return Keys::D0 + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return Keys::F1 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return Keys::NumPad1 + (key - SDLK_KP_1);
+    switch (key) {
+        case SDLK_KP_0: return Keys::NumPad0;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return Keys::Enter;
+        case SDLK_BACKSPACE: return Keys::Back;
+        case SDLK_TAB: return Keys::Tab;
+        case SDLK_ESCAPE: return Keys::Escape;
+        case SDLK_SPACE: return Keys::Space;
+        case SDLK_PAGEUP: return Keys::PageUp;
+        case SDLK_PAGEDOWN: return Keys::PageDown;
+        case SDLK_END: return Keys::End;
+        case SDLK_HOME: return Keys::Home;
+        case SDLK_LEFT: return Keys::Left;
+        case SDLK_UP: return Keys::Up;
+        case SDLK_RIGHT: return Keys::Right;
+        case SDLK_DOWN: return Keys::Down;
+        case SDLK_INSERT: return Keys::Insert;
+        case SDLK_DELETE: return Keys::Delete;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return Keys::ShiftKey;
+        case SDLK_LCTRL: case SDLK_RCTRL: return Keys::ControlKey;
+        case SDLK_LALT: case SDLK_RALT: return Keys::Menu;
+        default: return 0;
+    }
+}
+
+int ButtonOf(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return MouseButtons::Left;
+        case SDL_BUTTON_RIGHT: return MouseButtons::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButtons::Middle;
+        default: return 0;
+    }
+}
+
+class SdlBackend : public Backend {
+public:
+    ~SdlBackend() override { SDL_Quit(); }
+
+    bool IsHeadless() const override { return false; }
+
+    void CreateWindow(Form& form) override {
+        char title[1024];
+        form.text.ToUtf8(title, sizeof title);
+        bool untitled = form.text.length == 0;
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        // An untitled form is a pop-up: no frame, no task-bar entry, no focus.
+        if (untitled) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_TOOLTIP;
+        SDL_Window* window = SDL_CreateWindow(title, form.x, form.y, std::max(form.width, 1),
+                                              std::max(form.height, 1), flags);
+        if (window == nullptr) {
+            FatalError("ERROR: [Form] cannot open a window: %s\n", SDL_GetError());
+        }
+        form.window = window;
+        forms[SDL_GetWindowID(window)] = &form;
+        if (form.opacity < 1.0) SetOpacity(form);
+    }
+
+    void DestroyWindow(Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        if (window == nullptr) return;
+        forms.erase(SDL_GetWindowID(window));
+        SDL_DestroyWindow(window);
+        form.window = nullptr;
+    }
+
+    void ShowWindow(Form& form, bool shown) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        if (window == nullptr) return;
+        if (shown) {
+            SDL_SetWindowPosition(window, form.x, form.y);
+            SDL_ShowWindow(window);
+        } else {
+            SDL_HideWindow(window);
+        }
+    }
+
+    void SetTitle(Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        if (window == nullptr) return;
+        char title[1024];
+        form.text.ToUtf8(title, sizeof title);
+        SDL_SetWindowTitle(window, title);
+    }
+
+    void SetOpacity(Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        // Without a compositing window manager this fails; the window stays opaque.
+        if (window != nullptr) SDL_SetWindowOpacity(window, static_cast<float>(form.opacity));
+    }
+
+    void MoveWindow(Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        if (window != nullptr) SDL_SetWindowPosition(window, form.x, form.y);
+    }
+
+    void Present(Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        Drawing::Bitmap& image = *form.bitmap;
+        if (window == nullptr || image.get_Pixels() == nullptr) return;
+        int shownWidth, shownHeight;
+        SDL_GetWindowSize(window, &shownWidth, &shownHeight);
+        if (shownWidth != image.get_Width() || shownHeight != image.get_Height()) {
+            SDL_SetWindowSize(window, image.get_Width(), image.get_Height());
+        }
+        SDL_Surface* screen = SDL_GetWindowSurface(window);
+        if (screen == nullptr) return;
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(image.get_Pixels(), image.get_Width(),
+                                                                 image.get_Height(), 32, image.get_Width() * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (source == nullptr) return;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(source, nullptr, screen, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(window);
+    }
+
+    Drawing::Point WindowPosition(const Form& form) override {
+        auto* window = static_cast<SDL_Window*>(form.window);
+        if (window == nullptr) return form.get_Location();
+        int x, y;
+        SDL_GetWindowPosition(window, &x, &y);
+        return Drawing::Point(x, y);
+    }
+
+    void Pump(std::deque<QueuedMessage>& queue, bool wait, unsigned long long deadline) override {
+        SDL_Event event;
+        if (wait) {
+            unsigned long long now = Now();
+            // Wake at least every half second so that a closed window is noticed.
+            unsigned long long delay = deadline > now ? std::min(deadline - now, 500ull) : 0;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(delay)) == 1) Translate(event, queue);
+        }
+        while (SDL_PollEvent(&event) == 1) Translate(event, queue);
+    }
+
+    unsigned long long Now() override { return SDL_GetTicks64(); }
+
+    Drawing::Size ScreenSize() override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return Drawing::Size(1024, 768);
+        return Drawing::Size(mode.w, mode.h);
+    }
+
+private:
+    std::unordered_map<Uint32, Form*> forms;
+
+    Form* FormOf(Uint32 windowId) {
+        auto found = forms.find(windowId);
+        return found == forms.end() ? nullptr : found->second;
+    }
+
+    void Translate(const SDL_Event& event, std::deque<QueuedMessage>& queue) {
+        WindowMessage message{WindowMessage::MouseMove};
+        Form* form = nullptr;
+        switch (event.type) {
+            case SDL_MOUSEMOTION:
+                form = FormOf(event.motion.windowID);
+                message.x = event.motion.x;
+                message.y = event.motion.y;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                form = FormOf(event.button.windowID);
+                message.kind = event.type == SDL_MOUSEBUTTONDOWN ? WindowMessage::MouseDown : WindowMessage::MouseUp;
+                message.x = event.button.x;
+                message.y = event.button.y;
+                message.button = ButtonOf(event.button.button);
+                if (message.button == 0) return;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                form = FormOf(event.key.windowID);
+                message.kind = event.type == SDL_KEYDOWN ? WindowMessage::KeyDown : WindowMessage::KeyUp;
+                message.keyCode = KeyCodeOf(event.key.keysym.sym);
+                if (message.keyCode == 0) return;
+                break;
+            case SDL_WINDOWEVENT:
+                form = FormOf(event.window.windowID);
+                if (form == nullptr) return;
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: message.kind = WindowMessage::Close; break;
+                    case SDL_WINDOWEVENT_LEAVE: message.kind = WindowMessage::MouseLeave; break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: message.kind = WindowMessage::Activate; break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = WindowMessage::Deactivate; break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        form->x = event.window.data1;
+                        form->y = event.window.data2;
+                        return;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        Present(*form);
+                        return;
+                    default: return;
+                }
+                break;
+            default:
+                return;
+        }
+        if (form != nullptr) queue.push_back(QueuedMessage{form, message});
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateSdlBackend() {
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (SDL_GetNumVideoDisplays() < 1) {
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<SdlBackend>();
+}
+
+}  // namespace System::Vorn::Forms

@@ -1,0 +1,243 @@
+// The client and the stand-in server as real processes in a session of the
+// test's own: a datagram sent to the server's port comes out of the client.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "Child.h"
+#include "FakeServer.h"
+#include "netbuftest/SharedSocket.h"
+#include "vornapi.h"
+
+namespace {
+
+const std::string SERVER = std::string(VORN_TEST_ROOT) + "/SERVERS/NESTO.EX5";
+const std::string CLIENT = std::string(VORN_TEST_ROOT) + "/APPS/NETBUFTEST.EX2";
+
+// A fresh private folder; removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char pattern[] = "/tmp/vorn-netbuf-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~TemporaryFolder() {
+        DIR* folder = opendir(path.c_str());
+        if (folder == nullptr) return;
+        while (dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.') unlink((path + "/" + entry->d_name).c_str());
+        closedir(folder);
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+
+// The test process shares the session it starts its programs in; the
+// folder goes when the test program ends.
+TemporaryFolder& session() {
+    static TemporaryFolder folder;
+    static bool joined = setenv("VORN_SESSION", folder.path.c_str(), 1) == 0;
+    (void)joined;
+    return folder;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+int sharedBlocksIn(const std::string& folderPath) {
+    int count = 0;
+    DIR* folder = opendir(folderPath.c_str());
+    while (dirent* entry = readdir(folder)) count += std::strncmp(entry->d_name, "shm-", 4) == 0;
+    closedir(folder);
+    return count;
+}
+
+void sendDatagram(uint16_t port, const std::string& text) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    close(fd);
+    ASSERT_EQ(sent, static_cast<ssize_t>(text.size()));
+}
+
+// The stand-in server, started and waited for until its greeting is pushed.
+class RunningServer {
+public:
+    RunningServer() : process(SERVER) {
+        std::string line;
+        if (!process.readLine(&line)) return;
+        size_t colon = line.rfind(':');
+        if (line.rfind("NESTO.EX5 listening on udp 127.0.0.1:", 0) != 0 || colon == std::string::npos) return;
+        port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+        ready = awaitPush();
+    }
+    ~RunningServer() {
+        process.signal(SIGTERM);
+        process.wait();
+    }
+    // Each push ends with this line of the server's trace.
+    bool awaitPush() {
+        std::string line;
+        return process.readLineStartingWith("After!!! pcm.Handle Set;", &line);
+    }
+    Child process;
+    uint16_t port = 0;
+    bool ready = false;
+};
+
+struct ClientRun {
+    std::vector<std::string> lines;
+    int exitCode;
+};
+
+ClientRun runClient(const std::string& sessionPath = "") {
+    Child client(CLIENT, {}, sessionPath);
+    std::string output = client.readAll();
+    int code = client.wait();
+    return {linesOf(output), code};
+}
+
+// The trace of a good run, from the reply on, with the buffer's text last.
+void expectTrace(const ClientRun& run, int countBeforePop, const std::string& text) {
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 7u) << "client printed:\n" << testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0], "Reply ");
+    EXPECT_EQ(run.lines[1].rfind("use commonMem Handle = ", 0), 0u) << run.lines[1];
+    EXPECT_NE(run.lines[1].find(" : Size = 3104 "), std::string::npos) << run.lines[1];
+    EXPECT_EQ(run.lines[2], "Get nowRecvBufCount=" + std::to_string(countBeforePop));
+    EXPECT_EQ(run.lines[3].rfind("Get pcm.Handle=", 0), 0u) << run.lines[3];
+    EXPECT_EQ(run.lines[4], "pcm = soc->getBuffer(0);Call!! ");
+    EXPECT_EQ(run.lines[5].rfind("use Pcm Handle = ", 0), 0u) << run.lines[5];
+    EXPECT_NE(run.lines[5].find(" : Size = " + std::to_string(text.size() + 1) + " "), std::string::npos)
+        << run.lines[5];
+    EXPECT_EQ(run.lines[6], text);
+}
+
+TEST(NetbufEndToEnd, DatagramTextComesOutOfTheClient) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready) << "NESTO.EX5 did not start and push its greeting";
+    const std::string datagram = "datagram over loopback, 42 bytes or so";
+    sendDatagram(server.port, datagram);
+    ASSERT_TRUE(server.awaitPush()) << "NESTO.EX5 did not push the datagram";
+
+    expectTrace(runClient(), 1, datagram);
+    std::string line;
+    EXPECT_TRUE(server.process.readLineStartingWith("NESTO.EX5: registration from", &line));
+
+    // The next client pops the greeting, the one after finds the stack empty.
+    ClientRun second = runClient();
+    ASSERT_EQ(second.lines.size(), 7u);
+    EXPECT_EQ(second.lines[2], "Get nowRecvBufCount=0");
+    EXPECT_EQ(second.lines[6].rfind("Hello from NESTO.EX5", 0), 0u) << second.lines[6];
+
+    ClientRun third = runClient();
+    EXPECT_EQ(third.exitCode, 1);
+    ASSERT_GE(third.lines.size(), 6u);
+    EXPECT_EQ(third.lines[2], "Get nowRecvBufCount=-1");
+    EXPECT_EQ(third.lines.back().rfind("Pcm map error", 0), 0u) << third.lines.back();
+
+    server.process.signal(SIGTERM);
+    EXPECT_EQ(server.process.wait(), 0);
+    EXPECT_EQ(sharedBlocksIn(session().path), 0) << "the stopped server left shared blocks behind";
+}
+
+TEST(NetbufEndToEnd, DatagramsWithoutATerminatorOrLongerThanTheTextArePrintedSafely) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    std::string longText(3000, 'L');
+    longText[1500] = 'M';
+    sendDatagram(server.port, longText);
+    ASSERT_TRUE(server.awaitPush());
+    ClientRun run = runClient();
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 7u);
+    EXPECT_EQ(run.lines[6], std::string(1024, 'L')) << "the first 1024 bytes, and nothing after them";
+
+    sendDatagram(server.port, std::string("before\0after", 12));
+    ASSERT_TRUE(server.awaitPush());
+    run = runClient();
+    ASSERT_EQ(run.lines.size(), 7u);
+    EXPECT_EQ(run.lines[6], "before");
+}
+
+TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
+    TemporaryFolder empty;
+    ClientRun run = runClient(empty.path);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lines, std::vector<std::string>{"NESTO.EX5 not found"});
+}
+
+TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
+    session();
+    Child server(SERVER, {"--port", "70000"});
+    std::string output = server.readAll();
+    EXPECT_EQ(server.wait(), 255);
+    EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
+}
+
+// A server that sends other messages first, and a reply from a process that
+// is not the server, which points at an area of its own: the client waits
+// for the server's reply and prints the server's buffer.
+TEST(NetbufEndToEnd, ClientTakesTheReplyOnlyFromTheServer) {
+    session();
+    Child fake(FAKE_SERVER_PATH);
+    std::string line;
+    ASSERT_TRUE(fake.readLineStartingWith("ready ", &line)) << "the fake server did not start";
+
+    Child client(CLIENT);
+    ASSERT_TRUE(fake.readLineStartingWith("registered ", &line));
+    uint32_t clientTid = static_cast<uint32_t>(std::stoul(line.substr(11)));
+    EXPECT_EQ(clientTid, static_cast<uint32_t>(client.id()));
+
+    // The impostor's area holds a buffer of its own.
+    vornapi_cmemoryinfo* impostorArea = vornapi_cmemoryinfo_new();
+    ASSERT_NE(vornapi_cmemoryinfo_create(impostorArea, sizeof(SharedSocket), 0), 0);
+    SharedSocket* impostor = new (impostorArea->Data) SharedSocket();
+    const char impostorText[] = "impostor's buffer";
+    int pushed = 1;
+    captureStdout([&] { pushed = impostor->addBuffer(impostorText, sizeof(impostorText) - 1, SharedSocket::RECEIVE); });
+    ASSERT_EQ(pushed, 0);
+    MessageInfo message;
+    VornAPI::Message::create(&message, 11, 0, impostorArea->Handle, impostorArea->Size, nullptr);
+    ASSERT_EQ(VornAPI::Message::send(clientTid, &message), 0);
+
+    uint32_t fakeTid = static_cast<uint32_t>(fake.id());
+    VornAPI::Message::create(&message, FAKE_SERVER_GO, 0, 0, 0, nullptr);
+    ASSERT_EQ(VornAPI::Message::send(fakeTid, &message), 0);
+
+    std::vector<std::string> lines = linesOf(client.readAll());
+    EXPECT_EQ(client.wait(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), FAKE_SERVER_TEXT);
+    EXPECT_EQ(impostor->receiveCount(), 0) << "the client popped from the impostor's area";
+
+    VornAPI::Message::create(&message, FAKE_SERVER_STOP, 0, 0, 0, nullptr);
+    VornAPI::Message::send(fakeTid, &message);
+    EXPECT_EQ(fake.wait(), 0);
+    releaseCreatedBuffers();
+    vornapi_cmemoryinfo_dispose(impostorArea);
+    vornapi_cmemoryinfo_delete(impostorArea);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "JpegDecoder.h"
+#include "JpegStreams.h"
+#include "LiteralDecoder.h"
+
+namespace {
+
+// A decoder that has opened its own copy of the file (the decoder keeps
+// only a pointer to the bytes).
+struct Opened {
+    Bytes file;
+    std::unique_ptr<JpegDecoder> decoder = std::make_unique<JpegDecoder>();
+    int result;
+    explicit Opened(Bytes bytes) : file(std::move(bytes)) {
+        decoder->reset();
+        result = decoder->open(file.data(), uint32_t(file.size()));
+    }
+    JpegDecoder* operator->() { return decoder.get(); }
+};
+
+TEST(JpegIdct, DcOnlyBlocksGiveFlatSamples) {
+    int32_t coef[64] = {}, out[64];
+    coef[0] = 1024;
+    JpegDecoder::idct(coef, out);
+    for (int32_t v : out) EXPECT_EQ(v, 127);
+    coef[0] = -1024;
+    JpegDecoder::idct(coef, out);
+    for (int32_t v : out) EXPECT_EQ(v, -128);  // the shifts round towards minus infinity
+}
+
+// Sparse, dense and overflowing blocks, against the transform done in full.
+TEST(JpegIdct, MatchesTheFullTransform) {
+    std::mt19937 random(1);
+    for (int trial = 0; trial < 3000; trial++) {
+        int32_t coef[64] = {}, out[64], expected[64];
+        const int range = trial % 3 == 0 ? 2047 : trial % 3 == 1 ? 60000 : INT32_MAX;
+        std::uniform_int_distribution<int32_t> value(-range, range);
+        const int used = 1 + trial % 64;
+        for (int i = 0; i < used; i++) coef[random() % 64] = value(random);
+        JpegDecoder::idct(coef, out);
+        literalIdct(coef, expected);
+        for (int i = 0; i < 64; i++) ASSERT_EQ(out[i], expected[i]) << "trial " << trial << " sample " << i;
+    }
+}
+
+TEST(JpegUpsample, HalfSizeChromaRow) {
+    int32_t block[64];
+    const int32_t row[8] = {10, 21, -5, -8, 0, 255, -128, 7};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) block[8 * y + x] = row[x];
+    int32_t buffer[16 * 16] = {};
+    JpegDecoder::upsample_block(block, buffer, 16, 0, 0, 16, 16);
+    const int32_t expected[16] = {10, 15, 21, 8, -5, -6, -8, -4, 0, 127, 255, 63, -128, -60, 7, 7};
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) ASSERT_EQ(buffer[16 * y + x], expected[x]) << "row " << y << " column " << x;
+}
+
+TEST(JpegUpsample, EveryRectangleSizeMatchesTheFullRule) {
+    std::mt19937 random(2);
+    std::uniform_int_distribution<int32_t> value(-65536, 65535);
+    const int sizes[] = {8, 10, 11, 16, 21, 24, 32};
+    for (int w : sizes) {
+        for (int r : sizes) {
+            int32_t block[64];
+            for (int32_t& v : block) v = value(random);
+            int32_t buffer[40 * 40] = {}, expected[40 * 40] = {};
+            JpegDecoder::upsample_block(block, buffer, 40, 3, 5, w, r);
+            literalUpsample(block, expected, 40, 3, 5, w, r);
+            for (int i = 0; i < 40 * 40; i++) ASSERT_EQ(buffer[i], expected[i]) << w << " x " << r << " at " << i;
+        }
+    }
+}
+
+TEST(JpegColour, ConversionLimits) {
+    struct Case {
+        int32_t y, cb, cr;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 128, 128, 128},     {127, 0, 0, 255, 255, 255},   {-200, 0, 0, 0, 0, 0},
+        {-128, 0, 0, 0, 0, 0},        {0, 0, 127, 255, 38, 128},    {0, 127, 0, 128, 85, 255},
+        {0, -128, -128, 0, 255, 0},   {65535, -65536, 65535, 255, 255, 0},
+        {-100, 30, -20, 0, 32, 82},  // the divisions truncate towards zero
+    };
+    for (const Case& c : cases) {
+        JpegDecoder decoder;
+        decoder.width = decoder.height = 1;
+        decoder.mcu_width = decoder.mcu_height = 8;
+        for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + 1024 * i;
+        decoder.samples[0] = c.y;
+        decoder.samples[1024] = c.cb;
+        decoder.samples[2048] = c.cr;
+        uint8_t out[3];
+        decoder.convert_mcu(0, 0, out);
+        EXPECT_EQ(out[0], c.r) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[1], c.g) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[2], c.b) << c.y << " " << c.cb << " " << c.cr;
+    }
+}
+
+TEST(JpegColour, EdgeMcusWriteOnlyInsideThePicture) {
+    JpegDecoder decoder;
+    decoder.width = 100;
+    decoder.height = 75;
+    decoder.mcu_width = decoder.mcu_height = 16;
+    for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + 1024 * i;
+    std::vector<uint8_t> out(100 * 75 * 3 + 64, 0xAA);
+    decoder.convert_mcu(6, 4, out.data());  // the last MCU: columns 96 ... 99, rows 64 ... 74
+    for (size_t i = 0; i < out.size(); i++) {
+        const size_t pixel = i / 3, x = pixel % 100, y = pixel / 100;
+        const bool inside = i < 100 * 75 * 3 && x >= 96 && y >= 64;
+        ASSERT_EQ(out[i], inside ? 128 : 0xAA) << "byte " << i;
+    }
+}
+
+TEST(JpegHeaders, ApplicationSegmentIsPassedOverInOneStep) {
+    // The payload looks like a frame header; it must not be read as one.
+    const Bytes app = segment(0xE0, {0xFF, 0xC0, 0, 11, 8, 0, 99, 0, 99, 1, 1, 0x11, 0, 0});
+    ASSERT_EQ(app.size(), 18u);  // length field 16
+    const Bytes file = marker(0xD8) + app + frame(0xC0, 24, 16, {{1, 0x11, 0}}) + scan({{1, 0x00}});
+    Opened decoder(file);
+    ASSERT_EQ(decoder.result, 0);
+    EXPECT_EQ(decoder->width, 24);
+    EXPECT_EQ(decoder->height, 16);
+    EXPECT_EQ(decoder->pos, file.size());
+}
+
+TEST(JpegHeaders, FourHuffmanTablesInOneSegment) {
+    // The standard luminance and chrominance DC tables, and two small AC tables.
+    const Bytes tables = segment(
+        0xC4, huffmanTable(0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) +
+                  huffmanTable(0x01, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) +
+                  huffmanTable(0x10, {0, 2, 1}, {0x00, 0x01, 0xF0}) + huffmanTable(0x12, {1, 0, 2}, {0x11, 0x22, 0x33}));
+    const Bytes file = marker(0xD8) + tables + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}});
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
+
+    const uint16_t luminance[12] = {0b00, 0b010, 0b011, 0b100, 0b101, 0b110, 0b1110, 0b11110, 0b111110, 0b1111110,
+                                    0b11111110, 0b111111110};
+    const uint16_t chrominance[12] = {0b00,       0b01,        0b10,         0b110,         0b1110,          0b11110,
+                                      0b111110, 0b1111110, 0b11111110, 0b111111110, 0b1111111110, 0b11111111110};
+    ASSERT_EQ(d->dc_tables[0].count, 12);
+    ASSERT_EQ(d->dc_tables[1].count, 12);
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(d->dc_tables[0].codes[i], luminance[i]) << i;
+        EXPECT_EQ(d->dc_tables[1].codes[i], chrominance[i]) << i;
+        EXPECT_EQ(d->dc_tables[0].values[i], i);
+    }
+    EXPECT_EQ(d->dc_tables[0].lengths[11], 9);
+    ASSERT_EQ(d->ac_tables[0].count, 3);
+    EXPECT_EQ(d->ac_tables[0].codes[2], 0b100);
+    EXPECT_EQ(d->ac_tables[0].values[2], 0xF0);
+    ASSERT_EQ(d->ac_tables[2].count, 3);
+    EXPECT_EQ(d->ac_tables[2].codes[0], 0b0);
+    EXPECT_EQ(d->ac_tables[2].codes[1], 0b100);
+    EXPECT_EQ(d->ac_tables[2].codes[2], 0b101);
+    EXPECT_EQ(d->ac_tables[2].lengths[2], 3);
+    EXPECT_EQ(d->ac_tables[1].count, 0);
+}
+
+TEST(JpegHeaders, QuantisationTablesInScanOrder) {
+    Bytes eightBit = {0x01}, sixteenBit = {0x12};
+    for (int k = 0; k < 64; k++) {
+        eightBit.push_back(uint8_t(k + 1));
+        sixteenBit = sixteenBit + Bytes{uint8_t(200 - k), 0x77};  // only the first byte counts
+    }
+    const Bytes dqt = segment(0xDB, eightBit);
+    ASSERT_EQ(dqt.size(), 69u);  // length field 67
+    const Bytes file =
+        marker(0xD8) + dqt + segment(0xDB, sixteenBit) + frame(0xC0, 8, 8, {{1, 0x11, 1}}) + scan({{1, 0x00}});
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
+    for (int k = 0; k < 64; k++) {
+        EXPECT_EQ(d->quant[1][k], k + 1);
+        EXPECT_EQ(d->quant[2][k], 200 - k);
+    }
+}
+
+TEST(JpegHeaders, EndOfImageBeforeAnyScan) {
+    Opened d(marker(0xD8) + frame(0xC0, 9, 5, {{1, 0x11, 0}}) + marker(0xD9));
+    EXPECT_EQ(d.result, 0);
+    int32_t w = 0, h = 0;
+    d->getSize(&w, &h);
+    EXPECT_EQ(w, 9);
+    EXPECT_EQ(h, 5);
+    std::vector<uint8_t> pixels(9 * 5 * 3);
+    d->decode(pixels.data());
+    for (uint8_t v : pixels) EXPECT_EQ(v, 255);  // no scan data: mid-level luminance, no chrominance
+
+    EXPECT_EQ(Opened(marker(0xD8) + marker(0xD9)).result, -1);  // and without a frame there is no size at all
+}
+
+TEST(JpegHeaders, RestartIntervalIsRead) {
+    Opened d(marker(0xD8) + segment(0xDD, {0x01, 0x02}) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}}));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d->restart_interval, 0x102);
+}
+
+TEST(JpegEntropy, StuffedZeroReachesTheDecoderAsFF) {
+    // Bits: 0 (DC size 16), then 16 bits 1111111 11111111 1, then 0 (end of block).
+    Opened d(greyPicture(16, {0x7F, 0xFF, 0x00, 0x80}));
+    ASSERT_EQ(d.result, 0);
+    d->scan_quant[0] = 0;
+    int32_t coef[64];
+    for (int32_t& v : coef) v = 7;
+    d->decode_block(0, coef);
+    EXPECT_EQ(coef[0], 65535);
+    for (int i = 1; i < 64; i++) EXPECT_EQ(coef[i], 0) << i;  // the lone end-of-block code
+}
+
+TEST(JpegEntropy, RunsSizesAndZeroRunLength) {
+    // AC table: 0 -> end of block, 10 -> 0xF0 (sixteen zeros), 11 -> 0x12 (run 1, size 2).
+    const Bytes tables = segment(0xC4, huffmanTable(0x00, {1}, {0x00}) + huffmanTable(0x10, {1, 2}, {0x00, 0xF0, 0x12}));
+    // Bits: DC 0 | F0 10 | 12 11 then 2 bits 10 (value 2) | 12 11 then 01 (value -2) | EOB 0.
+    // 0 10 11 10 11 01 0 -> 0101 1101 1010 (pad with ones) -> 5D AF
+    const Bytes file = marker(0xD8) + flatQuant(0, 3) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + tables +
+                       scan({{1, 0x00}}) + Bytes{0x5D, 0xAF} + marker(0xD9);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
+    d->scan_quant[0] = 0;
+    int32_t coef[64];
+    d->decode_block(0, coef);
+    const int zigzag18 = 26, zigzag20 = 40;  // natural positions of scan positions 18 and 20
+    for (int i = 0; i < 64; i++) {
+        const int expected = i == zigzag18 ? 6 : i == zigzag20 ? -6 : 0;
+        EXPECT_EQ(coef[i], expected) << i;
+    }
+}
+
+TEST(JpegEntropy, InvalidDcCodeLeavesTheBlockAsItWas) {
+    // The DC table's only code is 0; the data starts with 1s.
+    Opened d(greyPicture(4, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}));
+    ASSERT_EQ(d.result, 0);
+    d->scan_quant[0] = 0;
+    int32_t coef[64];
+    for (int i = 0; i < 64; i++) coef[i] = i;
+    d->decode_block(0, coef);
+    for (int i = 0; i < 64; i++) EXPECT_EQ(coef[i], i);
+}
+
+TEST(JpegEntropy, RestartDropsTheRestOfTheByteAndTheMarker) {
+    struct Case {
+        int32_t before, after;
+    };
+    const Case cases[] = {{21, 8}, {13, 0}, {7, -8}, {0, -8}, {16, 8}};
+    for (const Case& c : cases) {
+        JpegDecoder d;
+        d.dc_pred[0] = 5;
+        d.dc_pred[2] = -9;
+        d.bit_count = c.before;
+        d.restart();
+        EXPECT_EQ(d.bit_count, c.after) << c.before;
+        EXPECT_EQ(d.dc_pred[0], 0);
+        EXPECT_EQ(d.dc_pred[2], 0);
+    }
+}
+
+TEST(JpegEntropy, RestartMarkerBetweenMcuRows) {
+    // Two 8 x 8 grey MCUs, restart after each: both DC differences are 3,
+    // so without the restart the second block's DC would be 6.
+    // Block: 0 (size 2) 11 (value 3) 0 (end of block) -> 0110 1111 = 6F, then FF D0.
+    const Bytes file = marker(0xD8) + flatQuant(0, 100) + segment(0xDD, {0, 1}) + frame(0xC0, 8, 16, {{1, 0x11, 0}}) +
+                       oneCodeTables(2) + scan({{1, 0x00}}) + Bytes{0x6F, 0xFF, 0xD0, 0x6F, 0xFF, 0xD1} +
+                       marker(0xD9);
+    Opened d(file);
+    ASSERT_EQ(d.result, 0);
+    std::vector<uint8_t> pixels(8 * 16 * 3);
+    d->decode(pixels.data());
+    // DC 300: 2896 * 300 >> 11 = 424, 2896 * 424 >> 15 = 37, so 165 (DC 600 would give 202).
+    for (size_t i = 0; i < pixels.size(); i++) EXPECT_EQ(pixels[i], 165) << i;
+}
+
+// Files that open must refuse, each a small change to a good one.
+TEST(JpegRefusal, HeadersOutsideTheModel) {
+    const Bytes start = marker(0xD8) + flatQuant(0, 1) + oneCodeTables(0);
+    const Bytes goodFrame = frame(0xC0, 16, 16, {{1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
+    const Bytes goodScan = scan({{1, 0x00}, {2, 0x00}, {3, 0x00}});
+    const Bytes tail = Bytes(16, 0) + marker(0xD9);
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"four components",
+         start + frame(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}}) + goodScan + tail},
+        {"no components", start + frame(0xC0, 16, 16, {}) + goodScan + tail},
+        {"sampling factor 0", start + frame(0xC0, 16, 16, {{1, 0x02, 0}}) + scan({{1, 0}}) + tail},
+        {"sampling factor 5", start + frame(0xC0, 16, 16, {{1, 0x51, 0}}) + scan({{1, 0}}) + tail},
+        {"quantisation table 8", start + frame(0xC0, 16, 16, {{1, 0x11, 8}}) + scan({{1, 0}}) + tail},
+        {"width 0", start + frame(0xC0, 0, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"height 0", start + frame(0xC0, 16, 0, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"too many pixels", start + frame(0xC0, 65535, 65535, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"Huffman class 2", start + segment(0xC4, huffmanTable(0x20, {1}, {0})) + goodFrame + goodScan + tail},
+        {"Huffman number 3", start + segment(0xC4, huffmanTable(0x13, {1}, {0})) + goodFrame + goodScan + tail},
+        {"Huffman 257 codes",
+         start + segment(0xC4, huffmanTable(0x00, {0, 0, 0, 0, 0, 0, 0, 0, 1, 255, 1}, Bytes(257, 1))) + goodFrame +
+             goodScan + tail},
+        {"Huffman codes that do not fit", start + segment(0xC4, huffmanTable(0x00, {3}, {1, 2, 3})) + goodFrame +
+                                              goodScan + tail},
+        {"scan before a frame", start + goodScan + tail},
+        {"extended sequential frame", start + frame(0xC1, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"progressive frame", start + frame(0xC2, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"arithmetic frame", start + frame(0xC9, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
+        {"lossless frame after a baseline one", start + goodFrame + frame(0xC3, 16, 16, {{1, 0x11, 0}}) + goodScan + tail},
+        {"scan of no components", start + goodFrame + scan({}) + tail},
+        {"scan of four components", start + goodFrame + scan({{1, 0}, {2, 0}, {3, 0}, {1, 0}}) + tail},
+        {"selector naming no component", start + goodFrame + scan({{1, 0}, {2, 0}, {9, 0}}) + tail},
+        {"DC table 3", start + goodFrame + scan({{1, 0x30}, {2, 0}, {3, 0}}) + tail},
+        {"AC table 3", start + goodFrame + scan({{1, 0x03}, {2, 0}, {3, 0}}) + tail},
+        {"data ending in the headers", start + goodFrame},
+        {"nothing", {}},
+        {"start of image only", marker(0xD8)},
+    };
+    for (const Case& c : cases) {
+        Opened d(c.file);
+        EXPECT_EQ(d.result, -1) << c.what;
+        // Decoding a refused file does nothing at all.
+        uint8_t guard[4] = {1, 2, 3, 4};
+        d->decode(guard);
+        EXPECT_EQ(guard[0], 1) << c.what;
+    }
+    EXPECT_EQ(Opened(start + goodFrame + goodScan + tail).result, 0) << "the good file the cases start from";
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "Cp932.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "SjisTable.h"
+
+namespace {
+
+const unsigned int NO_CODE = 0;
+
+// Code point -> CP932 code (one byte below 0x100, else lead << 8 | trail).
+const std::vector<unsigned short>& EncodingTable() {
+    static const std::vector<unsigned short> table = [] {
+        std::vector<unsigned short> codes(0x10000, NO_CODE);
+        for (unsigned int b = 1; b < 0x80; b++) codes[b] = static_cast<unsigned short>(b);
+        for (unsigned int b = 0xA1; b <= 0xDF; b++) codes[b + 0xFEC0] = static_cast<unsigned short>(b);
+        for (unsigned int lead = 0x81; lead <= 0xFC; lead++) {
+            if (!IsSjisLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned int trail = 0x40; trail <= 0xFC; trail++) {
+                if (!IsSjisTrailByte(static_cast<unsigned char>(trail))) continue;
+                unsigned short point = SjisTableEntry(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+                if (point != 0) codes[point] = static_cast<unsigned short>(lead << 8 | trail);
+            }
+        }
+        return codes;
+    }();
+    return table;
+}
+
+// One UTF-8 sequence at text[i]; its length, or 0 when it is malformed.
+int ReadUtf8(const std::string& text, size_t i, unsigned int* point) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    int extra;
+    unsigned int minimum;
+    if (lead < 0x80) {
+        *point = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1, minimum = 0x80, *point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2, minimum = 0x800, *point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3, minimum = 0x10000, *point = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i <= static_cast<size_t>(extra)) return 0;
+    for (int k = 1; k <= extra; k++) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        *point = *point << 6 | (byte(i + k) & 0x3F);
+    }
+    if (*point < minimum || *point > 0x10FFFF || (*point >= 0xD800 && *point <= 0xDFFF)) return 0;
+    return extra + 1;
+}
+
+void AppendUtf8(unsigned int c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | c >> 6));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xE0 | c >> 12));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+bool Utf8ToCp932(const std::string& utf8, std::string* cp932, Cp932Error* error) {
+    const std::vector<unsigned short>& codes = EncodingTable();
+    cp932->clear();
+    cp932->reserve(utf8.size());
+    size_t i = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int line = 1;
+    int column = 1;
+    while (i < utf8.size()) {
+        unsigned int point = 0;
+        int size = ReadUtf8(utf8, i, &point);
+        if (size == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "byte 0x%02X is not valid UTF-8", static_cast<unsigned char>(utf8[i]));
+            *error = {line, column, text};
+            return false;
+        }
+        unsigned int code = point == 0 ? 0 : point < codes.size() ? codes[point] : NO_CODE;
+        if (point != 0 && code == NO_CODE) {
+            char text[64];
+            std::snprintf(text, sizeof text, "U+%04X has no CP932 code", point);
+            *error = {line, column, text};
+            return false;
+        }
+        if (code > 0xFF) cp932->push_back(static_cast<char>(code >> 8));
+        cp932->push_back(static_cast<char>(code & 0xFF));
+        i += static_cast<size_t>(size);
+        if (point == '\n') {
+            line++;
+            column = 1;
+        } else {
+            column++;
+        }
+    }
+    return true;
+}
+
+std::string Cp932ToUtf8(const std::string& cp932) {
+    std::string out;
+    out.reserve(cp932.size() * 3 / 2);
+    size_t n = cp932.size();
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = static_cast<unsigned char>(cp932[i]);
+        unsigned int point = '?';
+        if (b < 0x80) {
+            point = b;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            point = b + 0xFEC0u;
+        } else if (IsSjisLeadByte(b) && i + 1 < n) {
+            unsigned char t = static_cast<unsigned char>(cp932[++i]);
+            unsigned int entry = IsSjisTrailByte(t) ? SjisTableEntry(b, t) : 0;
+            if (entry != 0) point = entry;
+        }
+        AppendUtf8(point, &out);
+    }
+    return out;
+}

@@ -1,0 +1,292 @@
+#include "Decode.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "SjisTable.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+const unsigned int QUESTION_MARK = 0x3F;
+
+struct Reference {
+    const char* text;
+    int size;
+    unsigned int codePoint;
+};
+
+// Tested in this order; "&hearts;" is the parser's, not ours.
+const Reference REFERENCES[] = {
+    {"&nbsp;", 6, 0x20},
+    {"&gt;", 4, 0x3E},
+    {"&lt;", 4, 0x3C},
+    {"&amp;", 5, 0x26},
+};
+
+// The first bytes of a reference as a little-endian word, and the mask of
+// its size.
+constexpr uint64_t Word(const char* text, int size) {
+    uint64_t word = 0;
+    for (int k = size - 1; k >= 0; k--) word = word << 8 | static_cast<unsigned char>(text[k]);
+    return word;
+}
+
+constexpr uint64_t SizeMask(int size) { return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1; }
+
+// The reference at bytes[p] among the n bytes of the range, or null. No
+// reference is the start of another, so at most one can match and one word
+// compare per reference settles it when eight bytes are left.
+inline const Reference* MatchReference(const unsigned char* bytes, int p, int n) {
+    if (n - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, sizeof word);
+        for (const Reference& reference : REFERENCES) {
+            if ((word & SizeMask(reference.size)) == Word(reference.text, reference.size)) return &reference;
+        }
+        return nullptr;
+    }
+    for (const Reference& reference : REFERENCES) {
+        if (StartsWith(bytes, p, n - p, reference.text)) return &reference;
+    }
+    return nullptr;
+}
+
+struct ByteTables {
+    std::array<bool, 256> lead;
+    // The code point of a byte that stands alone.
+    std::array<unsigned int, 256> single;
+    // First table index of a lead byte's row.
+    std::array<int, 256> rowStart;
+    // Table column of a trail byte, -1 for a byte that cannot be one.
+    std::array<int, 256> column;
+};
+
+constexpr ByteTables MakeByteTables() {
+    ByteTables t{};
+    for (int b = 0; b < 256; b++) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        t.lead[b] = IsSjisLeadByte(byte);
+        t.single[b] = b < 0x80 ? static_cast<unsigned int>(b) : (b >= 0xA1 && b <= 0xDF) ? b + 0xFEC0u : QUESTION_MARK;
+        t.rowStart[b] = !IsSjisLeadByte(byte) ? 0 : (b <= 0x9F ? b - 0x81 : b - 0xC1) * SJIS_TABLE_COLUMNS;
+        t.column[b] = !IsSjisTrailByte(byte) ? -1 : b < 0x7F ? b - 0x40 : b - 0x41;
+    }
+    return t;
+}
+
+constexpr ByteTables TABLES = MakeByteTables();
+
+// The character that starts at byte b when byte t follows, for every b and t,
+// indexed by b << 8 | t: one lookup per character, whatever its kind. Filled
+// from sjisTable on first use.
+struct CharacterTable {
+    uint16_t entries[1 << 16];
+
+    CharacterTable() {
+        for (int t = 0; t < 256; t++) {
+            for (int b = 0; b < 256; b++) {
+                unsigned int point = TABLES.single[b];
+                if (TABLES.lead[b]) {
+                    int column = TABLES.column[t];
+                    unsigned int entry = column >= 0 ? sjisTable[TABLES.rowStart[b] + column] : 0;
+                    point = entry != 0 ? entry : QUESTION_MARK;
+                }
+                entries[b << 8 | t] = static_cast<uint16_t>(point);
+            }
+        }
+    }
+};
+
+const uint16_t* Characters() {
+    static const CharacterTable table;
+    return table.entries;
+}
+
+// Walks bytes p .. n - 1 one at a time from a character's start, remembering
+// whether the byte before was a lead byte still waiting for its trail. Each
+// byte computes both of its readings and picks one by masks, without a
+// branch. Returns `count` plus the code points of these bytes.
+template <bool Fill>
+int WalkBytes(const unsigned char* bytes, int p, int n, int count, unsigned int* out) {
+    unsigned int pending = 0;
+    unsigned char lead = 0;
+    for (; p < n; p++) {
+        unsigned char b = bytes[p];
+        if (b == '&' && pending == 0) [[unlikely]] {
+            const Reference* reference = MatchReference(bytes, p, n);
+            if (reference != nullptr) {
+                if constexpr (Fill) out[count] = reference->codePoint;
+                count++;
+                p += reference->size - 1;
+                continue;
+            }
+        }
+        if constexpr (Fill) {
+            // A lead byte takes the next byte with it, whatever it is. An
+            // unused lookup reads entry 0 and is masked away.
+            int column = TABLES.column[b];
+            unsigned int usePair = 0u - (pending & static_cast<unsigned int>(column >= 0));
+            unsigned int index = static_cast<unsigned int>(TABLES.rowStart[lead] + column) & usePair;
+            unsigned int entry = sjisTable[index] & usePair;
+            unsigned int pair = entry + static_cast<unsigned int>(entry == 0) * QUESTION_MARK;
+            unsigned int single = TABLES.single[b];
+            // Written even for a lead byte: its trail overwrites the slot.
+            out[count] = single ^ ((single ^ pair) & (0u - pending));
+        }
+        unsigned int startsPair = (pending ^ 1u) & static_cast<unsigned int>(TABLES.lead[b]);
+        count += static_cast<int>(startsPair ^ 1u);
+        pending = startsPair;
+        lead = b;
+    }
+    // A lead byte as the last byte of the range has no trail byte.
+    if (pending != 0) {
+        if constexpr (Fill) out[count] = QUESTION_MARK;
+        count++;
+    }
+    return count;
+}
+
+const int BLOCK = 64;
+const uint64_t EVEN_BITS = 0x5555555555555555u;
+const uint64_t ODD_BITS = ~EVEN_BITS;
+
+struct BlockClasses {
+    uint64_t lead;        // bit i: bytes[i] is a lead byte
+    uint64_t ampersands;  // bytes[i] is "&"
+    uint64_t high;        // bytes[i] is 0x80 or above
+};
+
+inline BlockClasses ClassifyBlock(const unsigned char* bytes) {
+    BlockClasses classes{0, 0, 0};
+#if defined(__SSE2__)
+    auto inRange = [](__m128i x, int low, int high) {
+        __m128i clamped = _mm_min_epu8(_mm_max_epu8(x, _mm_set1_epi8(static_cast<char>(low))),
+                                       _mm_set1_epi8(static_cast<char>(high)));
+        return _mm_cmpeq_epi8(clamped, x);
+    };
+    auto bits = [](__m128i mask) { return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(mask))); };
+    for (int k = 0; k < BLOCK; k += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+        classes.lead |= bits(_mm_or_si128(inRange(x, 0x81, 0x9F), inRange(x, 0xE0, 0xFC))) << k;
+        classes.ampersands |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('&'))) << k;
+        classes.high |= bits(x) << k;
+    }
+#else
+    for (int k = 0; k < BLOCK; k++) {
+        classes.lead |= static_cast<uint64_t>(TABLES.lead[bytes[k]]) << k;
+        classes.ampersands |= static_cast<uint64_t>(bytes[k] == '&') << k;
+        classes.high |= static_cast<uint64_t>(bytes[k] >> 7) << k;
+    }
+#endif
+    return classes;
+}
+
+// Stores the characters of a block's emitting bytes; returns how many. A
+// block of ASCII bytes that all emit is widened at once.
+inline int FillBlock(const unsigned char* block, uint64_t emits, uint64_t high, const uint16_t* characters,
+                     unsigned int* out) {
+#if defined(__SSE2__)
+    if (emits == ~uint64_t{0} && high == 0) {
+        __m128i zero = _mm_setzero_si128();
+        __m128i* target = reinterpret_cast<__m128i*>(out);
+        for (int chunk = 0; chunk < BLOCK; chunk += 16, target += 4) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + chunk));
+            __m128i low = _mm_unpacklo_epi8(x, zero);
+            __m128i upper = _mm_unpackhi_epi8(x, zero);
+            _mm_storeu_si128(target, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(upper, zero));
+            _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(upper, zero));
+        }
+        return BLOCK;
+    }
+#else
+    (void)high;
+#endif
+    int k = 0;
+    for (uint64_t e = emits; e != 0; e &= e - 1) {
+        const unsigned char* c = block + __builtin_ctzll(e);
+        out[k++] = characters[c[0] << 8 | c[1]];
+    }
+    return k;
+}
+
+// The lead bytes of a block that start a pair. Within every run of lead
+// bytes the pairs start at the run's first byte and every second one after
+// it; a block whose byte 0 is the trail of the block before (`trailIn` 1)
+// does not count that byte. Adding each odd-placed run start to the runs
+// clears exactly the runs that start on odd bits.
+inline uint64_t PairStarts(uint64_t lead, uint64_t trailIn) {
+    uint64_t leads = lead & ~trailIn;
+    uint64_t runStarts = leads & ~(leads << 1);
+    uint64_t oddRunsCleared = leads + (runStarts & ODD_BITS);
+    uint64_t inOddRuns = leads & ~oddRunsCleared;
+    uint64_t inEvenRuns = leads & oddRunsCleared;
+    return (inEvenRuns & EVEN_BITS) | (inOddRuns & ODD_BITS);
+}
+
+inline uint64_t BitsBelow(int k) { return k >= BLOCK ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
+
+// The whole range: 64-byte blocks through bit masks while a byte follows the
+// block, then the rest byte by byte. Counting and filling run this same
+// walk, so the filled array is always exactly full.
+template <bool Fill>
+int Walk(const unsigned char* bytes, int n, unsigned int* out) {
+    const uint16_t* characters = Fill ? Characters() : nullptr;
+    int count = 0;
+    uint64_t trailIn = 0;  // byte 0 of the block is the trail of the block before
+    int covered = 0;       // leading bytes of the block still inside a reference
+    int p = 0;
+    for (; n - p > BLOCK; p += BLOCK) {
+        BlockClasses classes = ClassifyBlock(bytes + p);
+        uint64_t starts = PairStarts(classes.lead, trailIn);
+        uint64_t emits = ~((starts << 1) | trailIn) & ~BitsBelow(covered);
+        trailIn = starts >> (BLOCK - 1);
+        covered = 0;
+        uint64_t references = 0;
+        for (uint64_t candidates = classes.ampersands & emits; candidates != 0; candidates &= candidates - 1) {
+            int at = __builtin_ctzll(candidates);
+            const Reference* reference = MatchReference(bytes, p + at, n);
+            if (reference == nullptr) continue;
+            references |= uint64_t{1} << at;
+            int end = at + reference->size;
+            emits &= ~(BitsBelow(end) & ~BitsBelow(at + 1));
+            if (end > BLOCK) covered = end - BLOCK;
+        }
+        if constexpr (Fill) {
+            unsigned int* blockOut = out + count;
+            FillBlock(bytes + p, emits, classes.high, characters, blockOut);
+            for (uint64_t r = references; r != 0; r &= r - 1) {
+                int at = __builtin_ctzll(r);
+                blockOut[__builtin_popcountll(emits & BitsBelow(at))] = MatchReference(bytes, p + at, n)->codePoint;
+            }
+        }
+        count += __builtin_popcountll(emits);
+    }
+    // The blocks have emitted a pair whose trail is the next byte, or a
+    // reference that goes on into the rest; either way the rest starts after.
+    return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, count, out);
+}
+
+}  // namespace
+
+bool StartsWith(const unsigned char* bytes, int index, int length, const char* pattern) {
+    int k = 0;
+    for (; k < length; k++) {
+        if (pattern[k] == '\0') return true;
+        if (static_cast<unsigned char>(pattern[k]) != bytes[index + k]) return false;
+    }
+    return pattern[k] == '\0';
+}
+
+System::String DecodeSjis(const unsigned char* bytes, int start, int length) {
+    if (length <= 0) return System::String();
+    const unsigned char* range = bytes + start;
+    Array<unsigned int> codePoints(Walk<false>(range, length, nullptr));
+    Walk<true>(range, length, codePoints.data);
+    return System::String(codePoints);
+}

@@ -1,0 +1,529 @@
+#include "JpegDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Coefficient arithmetic is 32-bit with wrap-around, as on the machine the
+// decoder was made for: damaged data may give huge coefficients, and they
+// must give wrong pixels, not undefined behaviour. Sums and products run in
+// uint32_t; divisions and shifts take the signed value. The transform ends
+// with ">> 15", so every sample after it lies within +-2^16 and the later
+// steps need no such care.
+
+namespace {
+
+const int ZIGZAG[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Markers of the frame types this decoder does not decode (extended,
+// progressive, lossless, hierarchical, arithmetic coding).
+bool isOtherFrameType(int marker) {
+    return marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+inline int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
+inline uint32_t u32(int32_t v) { return static_cast<uint32_t>(v); }
+
+// One 8-point transform; `shift` is 11 for rows and 15 for columns.
+template <int SHIFT>
+inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) {
+    const uint32_t x0 = u32(in[0]), x1 = u32(in[inStride]), x2 = u32(in[2 * inStride]),
+                   x3 = u32(in[3 * inStride]), x4 = u32(in[4 * inStride]), x5 = u32(in[5 * inStride]),
+                   x6 = u32(in[6 * inStride]), x7 = u32(in[7 * inStride]);
+    const uint32_t L = 3406u * x3 + 2276u * x5;
+    const uint32_t M = 4017u * x1 + 799u * x7;
+    const uint32_t A = 799u * x1 - 4017u * x7;
+    const uint32_t D = 3406u * x5 - 2276u * x3;
+    const uint32_t O = 2896u * (x0 + x4);
+    const uint32_t F = 2896u * (x0 - x4);
+    const uint32_t T = 3784u * x2 + 1567u * x6;
+    const uint32_t H = 1567u * x2 - 3784u * x6;
+    const uint32_t V1 = u32(s32(41u * (M - L - A + D)) / 58);
+    const uint32_t V2 = u32(s32(41u * (M - L + A - D)) / 58);
+    out[0] = s32(O + T + L + M) >> SHIFT;
+    out[outStride] = s32(F + H + V2) >> SHIFT;
+    out[2 * outStride] = s32(F - H + V1) >> SHIFT;
+    out[3 * outStride] = s32(O - T + A + D) >> SHIFT;
+    out[4 * outStride] = s32(O - T - A - D) >> SHIFT;
+    out[5 * outStride] = s32(F - H - V1) >> SHIFT;
+    out[6 * outStride] = s32(F + H - V2) >> SHIFT;
+    out[7 * outStride] = s32(O + T - L - M) >> SHIFT;
+}
+
+// The transform of a row or column whose values past the first are all
+// zero: every output is the same, so this is a shortcut with equal results.
+inline bool restIsZero(const int32_t* in, int stride) {
+    for (int i = 1; i < 8; i++)
+        if (in[i * stride] != 0) return false;
+    return true;
+}
+
+inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// (4096 * y + a * cb + b * cr) / 4096 + 128, saturated. The samples come
+// from the transform's ">> 15", so they lie within +-2^16 and nothing here
+// can overflow.
+inline uint8_t colour(int32_t y, int32_t a, int32_t cb, int32_t b, int32_t cr) {
+    return saturate((4096 * y + a * cb + b * cr) / 4096 + 128);
+}
+
+// One row of an MCU to R, G, B bytes; inlined so that the common width
+// gets a loop of fixed length.
+inline __attribute__((always_inline)) void convertRow(const int32_t* __restrict ys, const int32_t* __restrict cbs,
+                                                      const int32_t* __restrict crs, uint8_t* __restrict out,
+                                                      int count) {
+    // Each pixel as one word first, so that the arithmetic runs on whole
+    // vectors; then every word but the last is stored with four bytes, the
+    // fourth of which the next pixel overwrites.
+    uint32_t words[32];
+    for (int c = 0; c < count; c++) {
+        const int32_t y = ys[c], cb = cbs[c], cr = crs[c];
+        words[c] = uint32_t(colour(y, 0, cb, 5742, cr)) | uint32_t(colour(y, -1409, cb, -2924, cr)) << 8 |
+                   uint32_t(colour(y, 7257, cb, -4, cr)) << 16;
+    }
+    for (int c = 0; c < count - 1; c++) std::memcpy(out + 3 * c, &words[c], 4);
+    const uint32_t last = words[count - 1];
+    out[3 * count - 3] = uint8_t(last);
+    out[3 * count - 2] = uint8_t(last >> 8);
+    out[3 * count - 1] = uint8_t(last >> 16);
+}
+
+// The bilinear rule for one target rectangle of W columns and R rows;
+// inlined so that the common fixed sizes get their own code.
+inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_t* buffer, int stride,
+                                                        int x0, int y0, int W, int R) {
+    for (int r = 0; r < R; r++) {
+        const int qy = 8 * r / R, fy = 8 * r % R;
+        const int32_t* row0 = b + 8 * qy;
+        const int32_t* row1 = qy < 7 ? row0 + 8 : row0;
+        int32_t* target = buffer + (y0 + r) * stride + x0;
+        for (int c = 0; c < W; c++) {
+            const int qx = 8 * c / W, fx = 8 * c % W;
+            const int nx = qx < 7 ? qx + 1 : qx;
+            const int32_t top = (row0[qx] * (W - fx) + row0[nx] * fx) / W;
+            const int32_t bottom = (row1[qx] * (W - fx) + row1[nx] * fx) / W;
+            target[c] = (top * (R - fy) + bottom * fy) / R;
+        }
+    }
+}
+
+// The same rule for 16 x 16: every second sample is a block sample, the
+// ones between are the truncated halves of their neighbours' sums.
+void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0, int y0) {
+    int32_t wide[8][16];
+    for (int y = 0; y < 8; y++) {
+        const int32_t* row = b + 8 * y;
+        for (int x = 0; x < 7; x++) {
+            wide[y][2 * x] = row[x];
+            wide[y][2 * x + 1] = (row[x] + row[x + 1]) / 2;
+        }
+        wide[y][14] = wide[y][15] = row[7];
+    }
+    for (int y = 0; y < 8; y++) {
+        const int32_t* top = wide[y];
+        const int32_t* bottom = wide[y < 7 ? y + 1 : 7];
+        int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
+        int32_t* odd = even + stride;
+        for (int x = 0; x < 16; x++) {
+            even[x] = top[x];
+            odd[x] = (top[x] + bottom[x]) / 2;
+        }
+    }
+}
+
+// The canonical code assignment; false when a code does not fit its length
+// (more codes than the lengths allow), which no valid table has.
+bool assignCodes(HuffmanTable* table) {
+    uint32_t code = 0;
+    int length = 1;
+    for (int i = 0; i < table->count; i++) {
+        while (table->lengths[i] > length) {
+            code <<= 1;
+            length++;
+        }
+        if (code >= (1u << length)) return false;
+        table->codes[i] = static_cast<uint16_t>(code);
+        code++;
+    }
+    return true;
+}
+
+void buildLookup(const HuffmanTable& table, HuffmanLookup* lookup) {
+    const int fastBits = HuffmanLookup::FAST_BITS;
+    std::memset(lookup->fast, 0, sizeof lookup->fast);
+    for (int length = 0; length <= 16; length++) {
+        lookup->maxcode[length] = -1;
+        lookup->mincode[length] = 0;
+        lookup->valptr[length] = 0;
+    }
+    for (int i = 0; i < table.count; i++) {
+        const int length = table.lengths[i];
+        if (lookup->maxcode[length] < 0) {
+            lookup->mincode[length] = table.codes[i];
+            lookup->valptr[length] = i;
+        }
+        lookup->maxcode[length] = table.codes[i];
+        if (length <= fastBits) {
+            const int first = table.codes[i] << (fastBits - length);
+            const int span = 1 << (fastBits - length);
+            const uint16_t entry = static_cast<uint16_t>((length << 8) | table.values[i]);
+            for (int k = 0; k < span; k++) lookup->fast[first + k] = entry;
+        }
+    }
+}
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() {
+    // Everything starts defined, whatever the file holds later.
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    // A table the file never defines has no codes.
+    for (int i = 0; i < 3; i++) {
+        buildLookup(dc_tables[i], &dc_lookup[i]);
+        buildLookup(ac_tables[i], &ac_lookup[i]);
+    }
+    reset();
+}
+
+void JpegDecoder::reset() {
+    dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
+    max_h = max_v = 0;
+    bit_buffer = 0;
+    bit_count = 0;
+    restart_interval = 0;
+}
+
+void JpegDecoder::getSize(int32_t* outWidth, int32_t* outHeight) const {
+    *outWidth = width;
+    *outHeight = height;
+}
+
+// ---- marker parsing ------------------------------------------------------
+
+int JpegDecoder::read_byte() {
+    if (pos < size) return data[pos++];
+    return 0;
+}
+
+int JpegDecoder::read_word() {
+    const int high = read_byte();
+    return (high << 8) | read_byte();
+}
+
+int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
+    data = bytes;
+    size = bytes == nullptr ? 0 : byteCount;
+    pos = 0;
+    frame_seen = false;
+    opened = false;
+    for (;;) {
+        if (pos >= size) return -1;
+        pos++;  // the marker's 0xFF
+        if (pos >= size) return -1;
+        const int marker = read_byte();
+        switch (marker) {
+        case 0xC0:
+            if (!read_frame_header()) return -1;
+            break;
+        case 0xC4:
+            if (!read_huffman_tables()) return -1;
+            break;
+        case 0xD8:
+            break;
+        case 0xD9:
+            // Nothing to decode without a frame; with one, a picture of
+            // defined size and no scan data.
+            if (!frame_seen) return -1;
+            scan_count = 0;
+            opened = true;
+            return 0;
+        case 0xDA:
+            if (!read_scan_header()) return -1;
+            opened = true;
+            return 0;
+        case 0xDB:
+            read_quantisation_tables();
+            break;
+        case 0xDD:
+            read_word();
+            restart_interval = read_word();
+            break;
+        default: {
+            if (isOtherFrameType(marker)) return -1;
+            const uint32_t lengthAt = pos;
+            const uint32_t length = static_cast<uint32_t>(read_word());
+            pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
+            break;
+        }
+        }
+    }
+}
+
+bool JpegDecoder::read_frame_header() {
+    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + 3, size));
+    height = read_word();
+    width = read_word();
+    component_count = read_byte();
+    if (component_count < 1 || component_count > 3) return false;
+    if (width == 0 || height == 0 || int64_t(width) * height > MAX_PIXELS) return false;
+    for (int i = 0; i < component_count; i++) {
+        component_id[i] = read_byte();
+        component_sampling[i] = read_byte();
+        component_h[i] = component_sampling[i] >> 4;
+        component_v[i] = component_sampling[i] & 15;
+        component_quant[i] = read_byte();
+        // An MCU is at most 32 x 32 samples.
+        if (component_h[i] < 1 || component_h[i] > 4 || component_v[i] < 1 || component_v[i] > 4)
+            return false;
+        if (component_quant[i] > 7) return false;
+        max_h = std::max(max_h, component_h[i]);
+        max_v = std::max(max_v, component_v[i]);
+    }
+    frame_seen = true;
+    return true;
+}
+
+bool JpegDecoder::read_huffman_tables() {
+    int n = read_word() - 2;
+    while (n > 0) {
+        const int d = read_byte();
+        const int tableClass = d >> 4, number = d & 15;
+        if (tableClass > 1 || number > 2) return false;
+        HuffmanTable* table = tableClass == 0 ? &dc_tables[number] : &ac_tables[number];
+        HuffmanLookup* lookup = tableClass == 0 ? &dc_lookup[number] : &ac_lookup[number];
+        int counts[17] = {};
+        int total = 0;
+        for (int length = 1; length <= 16; length++) {
+            counts[length] = read_byte();
+            total += counts[length];
+        }
+        if (total > 256) return false;
+        table->count = total;
+        int i = 0;
+        for (int length = 1; length <= 16; length++)
+            for (int k = 0; k < counts[length]; k++) table->lengths[i++] = static_cast<uint8_t>(length);
+        if (!assignCodes(table)) return false;
+        for (i = 0; i < total; i++) table->values[i] = static_cast<uint8_t>(read_byte());
+        buildLookup(*table, lookup);
+        n -= 17 + total;
+    }
+    return true;
+}
+
+void JpegDecoder::read_quantisation_tables() {
+    int n = read_word() - 2;
+    while (n > 0) {
+        const int e = read_byte();
+        n -= 1;
+        int32_t* table = quant[e & 7];
+        const bool wide = e >= 8;
+        for (int k = 0; k < 64; k++) {
+            table[k] = read_byte();
+            if (wide) read_byte();
+        }
+        n -= wide ? 128 : 64;
+    }
+}
+
+bool JpegDecoder::read_scan_header() {
+    if (!frame_seen) return false;
+    read_word();
+    scan_count = read_byte();
+    if (scan_count < 1 || scan_count > 3) return false;
+    for (int i = 0; i < scan_count; i++) {
+        scan_selector[i] = read_byte();
+        const int tables = read_byte();
+        scan_dc[i] = tables >> 4;
+        scan_ac[i] = tables & 15;
+        if (scan_dc[i] > 2 || scan_ac[i] > 2) return false;
+        bool named = false;
+        for (int k = 0; k < component_count && !named; k++) named = component_id[k] == scan_selector[i];
+        if (!named) return false;
+    }
+    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + 3, size));
+    return true;
+}
+
+// ---- entropy-coded data --------------------------------------------------
+
+void JpegDecoder::fill() {
+    while (bit_count <= 16) {
+        uint32_t b = 0;
+        if (pos < size) {
+            b = data[pos++];
+            // The stuffed 0x00, or a restart marker's second byte.
+            if (b == 0xFF && pos < size) pos++;
+        }
+        bit_buffer = (bit_buffer << 8) | b;
+        bit_count += 8;
+    }
+}
+
+inline __attribute__((always_inline)) int32_t JpegDecoder::receive_extend(int s) {
+    if (bit_count <= 16) fill();
+    bit_count -= s;
+    const int32_t v = static_cast<int32_t>((bit_buffer >> bit_count) & ((1u << s) - 1));
+    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+}
+
+// The value of the next code, or -1 for a code that is not in the table
+// (16 bits are then used up, as when matching them one by one).
+inline __attribute__((always_inline)) int JpegDecoder::huffman_decode(const HuffmanTable& table,
+                                                                     const HuffmanLookup& lookup) {
+    if (bit_count <= 16) fill();
+    const uint32_t peek = (bit_buffer >> (bit_count - 16)) & 0xFFFF;
+    const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
+    if (entry != 0) {
+        bit_count -= entry >> 8;
+        return entry & 0xFF;
+    }
+    for (int length = HuffmanLookup::FAST_BITS + 1; length <= 16; length++) {
+        const int32_t code = static_cast<int32_t>(peek >> (16 - length));
+        if (code <= lookup.maxcode[length]) {
+            bit_count -= length;
+            return table.values[lookup.valptr[length] + code - lookup.mincode[length]];
+        }
+    }
+    bit_count -= 16;
+    return -1;
+}
+
+void JpegDecoder::decode_block(int c, int32_t coef[64]) {
+    const int32_t* q = quant[scan_quant[c]];
+    const int s = huffman_decode(dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]]);
+    // A DC size beyond what the bit reader can give counts as an invalid code.
+    if (s < 0 || s > 16) return;
+    const int32_t d = s > 0 ? receive_extend(s) : 0;
+    dc_pred[c] = s32(u32(dc_pred[c]) + u32(d));
+    coef[0] = s32(u32(dc_pred[c]) * u32(q[0]));
+    for (int i = 1; i < 64; i++) coef[i] = 0;
+
+    const HuffmanTable& ac = ac_tables[scan_ac[c]];
+    const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
+    for (int k = 1; k <= 63;) {
+        const int rs = huffman_decode(ac, acLookup);
+        if (rs <= 0) return;  // invalid, or end of block: the rest stays 0
+        const int r = rs >> 4, s2 = rs & 15;
+        const int32_t v = s2 > 0 ? receive_extend(s2) : 0;
+        k += r;
+        if (k > 63) return;
+        coef[ZIGZAG[k]] = v * q[k];
+        k++;
+    }
+}
+
+void JpegDecoder::restart() {
+    dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
+    bit_count = (bit_count & ~7) - 8;
+}
+
+// ---- reconstruction ------------------------------------------------------
+
+void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
+    int32_t rows[64];
+    for (int r = 0; r < 8; r++) {
+        const int32_t* in = coef + 8 * r;
+        if (restIsZero(in, 1)) {
+            const int32_t v = s32(2896u * u32(in[0])) >> 11;
+            for (int c = 0; c < 8; c++) rows[8 * r + c] = v;
+        } else {
+            idct8<11>(in, 1, rows + 8 * r, 1);
+        }
+    }
+    // Columns whose rows past the first are zero give one value each.
+    int32_t below = 0;
+    for (int i = 8; i < 64; i++) below |= rows[i];
+    if (below == 0) {
+        for (int c = 0; c < 8; c++) {
+            const int32_t v = s32(2896u * u32(rows[c])) >> 15;
+            for (int r = 0; r < 8; r++) out[8 * r + c] = v;
+        }
+        return;
+    }
+    for (int c = 0; c < 8; c++) idct8<15>(rows + c, 8, out + c, 8);
+}
+
+void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
+                                 int w, int r) {
+    if (w == 8 && r == 8) {
+        for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
+    } else if (w == 16 && r == 16) {
+        upsampleDouble(block, buffer, stride, x0, y0);
+    } else if (w == 16 && r == 8) {
+        upsampleRect(block, buffer, stride, x0, y0, 16, 8);
+    } else if (w == 8 && r == 16) {
+        upsampleRect(block, buffer, stride, x0, y0, 8, 16);
+    } else {
+        upsampleRect(block, buffer, stride, x0, y0, w, r);
+    }
+}
+
+void JpegDecoder::decode_mcu() {
+    int32_t block[64];
+    for (int c = 0; c < scan_count; c++) {
+        const int h = scan_h[c], v = scan_v[c];
+        for (int by = 0; by < v; by++) {
+            for (int bx = 0; bx < h; bx++) {
+                decode_block(c, coefficients);
+                idct(coefficients, block);
+                const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
+                const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
+                upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+    }
+}
+
+void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
+    const int x0 = mx * mcu_width, y0 = my * mcu_height;
+    const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    for (int r = 0; r < h; r++) {
+        uint8_t* out = output + 3 * (size_t(y0 + r) * size_t(width) + size_t(x0));
+        const int offset = r * mcu_width;
+        if (w == 16)
+            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
+                       out, 16);
+        else
+            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
+                       out, w);
+    }
+}
+
+void JpegDecoder::decode(uint8_t* output) {
+    if (!opened || output == nullptr) return;
+    for (int i = 0; i < scan_count; i++) {
+        for (int k = 0; k < component_count; k++) {
+            if (component_id[k] == scan_selector[i]) {
+                scan_h[i] = component_h[k];
+                scan_v[i] = component_v[k];
+                scan_quant[i] = component_quant[k];
+                break;
+            }
+        }
+    }
+    mcu_width = max_h * 8;
+    mcu_height = max_v * 8;
+    for (int32_t& sample : samples) sample = 128;
+    // Components the scan lacks (a grey-scale picture) have no chrominance.
+    for (int i = scan_count; i < 3; i++)
+        if (i > 0) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
+    for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+
+    const int across = (width + mcu_width - 1) / mcu_width;
+    const int down = (height + mcu_height - 1) / mcu_height;
+    int n = 0;
+    for (int my = 0; my < down; my++) {
+        for (int mx = 0; mx < across; mx++) {
+            decode_mcu();
+            n++;
+            convert_mcu(mx, my, output);
+            if (restart_interval > 0 && n >= restart_interval) {
+                restart();
+                n = 0;
+            }
+        }
+    }
+}

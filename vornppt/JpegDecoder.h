@@ -1,0 +1,119 @@
+// Baseline sequential JPEG decoder (Huffman coding, 8-bit samples) for a
+// file held whole in memory. One decoder serves one picture:
+// reset, open, getSize, decode. It never prints and never allocates.
+#pragma once
+
+#include <cstdint>
+
+// One Huffman table as the file defines it, in the order of its definition
+// (increasing code length). A table the file never defines has no codes.
+struct HuffmanTable {
+    int32_t count;
+    uint16_t codes[256];
+    uint8_t lengths[256];
+    uint8_t values[256];
+};
+
+// Derived from a HuffmanTable when it is defined: codes of up to FAST_BITS
+// bits resolve with one look-up, longer ones through the canonical code
+// ranges of each length. Gives exactly the table's matches.
+struct HuffmanLookup {
+    static const int FAST_BITS = 9;
+    // (length << 8) | value, or 0 when the code is longer than FAST_BITS.
+    uint16_t fast[1 << FAST_BITS];
+    // Per length 1 ... 16: last code of that length (-1 when none), first
+    // code, and the index of its value in the table's values.
+    int32_t maxcode[17];
+    int32_t mincode[17];
+    int32_t valptr[17];
+};
+
+class JpegDecoder {
+public:
+    // Largest picture accepted, in pixels; keeps the caller's w * h * 3
+    // buffer and every offset within 32 bits.
+    static const int64_t MAX_PIXELS = int64_t(1) << 26;
+
+    JpegDecoder();
+
+    void reset();
+    // 0 once a start-of-scan marker (or, after a frame header, an
+    // end-of-image marker) is reached; -1 for data that ends first or that
+    // this decoder cannot decode.
+    int open(const uint8_t* bytes, uint32_t byteCount);
+    void getSize(int32_t* outWidth, int32_t* outHeight) const;
+    // Fills width * height * 3 bytes of R, G, B, row after row. Does nothing
+    // unless open succeeded.
+    void decode(uint8_t* output);
+
+    // The steps of decode.
+    void decode_block(int c, int32_t coef[64]);
+    void restart();
+    void decode_mcu();
+    static void idct(const int32_t coef[64], int32_t out[64]);
+    // Scales the 8 x 8 block to a w x r rectangle at (x0, y0) of a buffer
+    // of the given stride, bilinearly within the block. Block samples lie
+    // within +-2^16, as idct gives them; w and r are 8 ... 32.
+    static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
+                               int w, int r);
+    void convert_mcu(int mx, int my, uint8_t* output);
+
+    int32_t width;
+    int32_t height;
+    int32_t mcu_width;
+    int32_t mcu_height;
+    int32_t max_h;
+    int32_t max_v;
+
+    int32_t component_count;
+    int32_t component_id[3];
+    int32_t component_sampling[3];
+    int32_t component_h[3];
+    int32_t component_v[3];
+    int32_t component_quant[3];
+
+    int32_t scan_count;
+    int32_t scan_selector[3];
+    int32_t scan_ac[3];
+    int32_t scan_dc[3];
+    int32_t scan_h[3];
+    int32_t scan_v[3];
+    int32_t scan_quant[3];
+
+    int32_t restart_interval;
+
+    int32_t samples[4096];
+    int32_t* component_buffer[4];
+    int32_t dc_pred[3];
+    int32_t quant[8][64];
+    HuffmanTable dc_tables[3];
+    HuffmanTable ac_tables[3];
+
+    const uint8_t* data;
+    uint32_t pos;
+    uint32_t size;
+    uint32_t bit_buffer;
+    int32_t bit_count;
+
+    // The lookups of dc_tables and ac_tables.
+    HuffmanLookup dc_lookup[3];
+    HuffmanLookup ac_lookup[3];
+    // A baseline frame header has been read; open has reached the scan.
+    bool frame_seen;
+    bool opened;
+    // Kept between blocks: a block whose DC code is invalid leaves it as
+    // the previous block left it.
+    int32_t coefficients[64];
+
+private:
+    int read_byte();
+    int read_word();
+    bool read_frame_header();
+    bool read_huffman_tables();
+    void read_quantisation_tables();
+    bool read_scan_header();
+
+    void fill();
+    inline int32_t receive_extend(int s);
+    inline int huffman_decode(const HuffmanTable& table, const HuffmanLookup& lookup);
+};

@@ -150,7 +150,6 @@ const CoefficientCode COEFFICIENTS[] = {
 static_assert(sizeof(COEFFICIENTS) / sizeof(COEFFICIENTS[0]) == 113);
 
 const int FIRST_LEVEL_BITS = 7;
-const int SECOND_LEVEL_ENTRIES = 528;
 
 uint32_t code_value(const char* bits) {
     uint32_t v = 0;

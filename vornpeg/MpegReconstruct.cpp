@@ -7,7 +7,6 @@
 
 void build_clamp_tables() {
     for (int v = -512; v < 768; ++v) pixel_limit[v + 512] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    for (int v = -1024; v < 1024; ++v) idct_limit[v + 1024] = v < -256 ? -256 : v > 255 ? 255 : v;
 }
 
 namespace {
@@ -15,32 +14,42 @@ namespace {
 // ---- prediction kernels ----------------------------------------------------
 
 // q: destination with stride qs; p: source with stride ps; w x h pixels.
+// The sizes are template arguments for whole blocks, so that the compiler
+// unrolls and vectorises their rows, and run-time values for clipped areas.
 using Kernel = void (*)(uint8_t* q, int qs, const uint8_t* p, int ps, int w, int h);
 
-void copy_kernel(uint8_t* q, int qs, const uint8_t* p, int ps, int w, int h) {
-    for (int i = 0; i < h; ++i, q += qs, p += ps) std::memcpy(q, p, static_cast<size_t>(w));
+template <int K>
+inline uint8_t kernel_pixel(const uint8_t* s, int ps, int q) {
+    int r;
+    if constexpr (K == 0) r = s[0];
+    if constexpr (K == 1) r = (s[0] + s[1] + 1) >> 1;
+    if constexpr (K == 2) r = (s[0] + s[ps] + 1) >> 1;
+    if constexpr (K == 3) r = (s[0] + s[1] + s[ps] + s[ps + 1] + 2) >> 2;
+    if constexpr (K == 4) r = (q + s[0] + 1) >> 1;
+    if constexpr (K == 5) r = (2 * q + s[0] + s[1] + 2) >> 2;
+    if constexpr (K == 6) r = (2 * q + s[0] + s[ps] + 2) >> 2;
+    if constexpr (K == 7) r = (4 * q + s[0] + s[1] + s[ps] + s[ps + 1] + 4) >> 3;
+    return static_cast<uint8_t>(r);
 }
 
-template <int K>
+template <int K, int W, int H>
 void kernel(uint8_t* q, int qs, const uint8_t* p, int ps, int w, int h) {
-    for (int i = 0; i < h; ++i, q += qs, p += ps) {
-        for (int j = 0; j < w; ++j) {
-            const uint8_t* s = p + j;
-            int r;
-            if constexpr (K == 1) r = (s[0] + s[1] + 1) >> 1;
-            if constexpr (K == 2) r = (s[0] + s[ps] + 1) >> 1;
-            if constexpr (K == 3) r = (s[0] + s[1] + s[ps] + s[ps + 1] + 2) >> 2;
-            if constexpr (K == 4) r = (q[j] + s[0] + 1) >> 1;
-            if constexpr (K == 5) r = (2 * q[j] + s[0] + s[1] + 2) >> 2;
-            if constexpr (K == 6) r = (2 * q[j] + s[0] + s[ps] + 2) >> 2;
-            if constexpr (K == 7) r = (4 * q[j] + s[0] + s[1] + s[ps] + s[ps + 1] + 4) >> 3;
-            q[j] = static_cast<uint8_t>(r);
+    const int width = W ? W : w;
+    const int height = H ? H : h;
+    for (int i = 0; i < height; ++i, q += qs, p += ps) {
+        if constexpr (K == 0) {
+            std::memcpy(q, p, static_cast<size_t>(width));
+        } else {
+            for (int j = 0; j < width; ++j) q[j] = kernel_pixel<K>(p + j, ps, q[j]);
         }
     }
 }
 
-const Kernel KERNELS[8] = {copy_kernel, kernel<1>, kernel<2>, kernel<3>,
-                           kernel<4>,   kernel<5>, kernel<6>, kernel<7>};
+template <int W, int H>
+struct KernelSet {
+    static constexpr Kernel table[8] = {kernel<0, W, H>, kernel<1, W, H>, kernel<2, W, H>, kernel<3, W, H>,
+                                        kernel<4, W, H>, kernel<5, W, H>, kernel<6, W, H>, kernel<7, W, H>};
+};
 
 int clamp_index(int v, int count) { return v < 0 ? 0 : v >= count ? count - 1 : v; }
 
@@ -88,7 +97,13 @@ void predict_area(const Plane& plane, int bx, int by, int dx, int dy, int size, 
         src_stride = 17;
     }
     uint8_t* dst = plane.current + static_cast<ptrdiff_t>(by) * plane.stride + bx;
-    KERNELS[(averaging ? 4 : 0) + 2 * hy + hx](dst, plane.stride, src, src_stride, w, h);
+    const int k = (averaging ? 4 : 0) + 2 * hy + hx;
+    if (w == size && h == size && size == 16)
+        KernelSet<16, 16>::table[k](dst, plane.stride, src, src_stride, w, h);
+    else if (w == size && h == size && size == 8)
+        KernelSet<8, 8>::table[k](dst, plane.stride, src, src_stride, w, h);
+    else
+        KernelSet<0, 0>::table[k](dst, plane.stride, src, src_stride, w, h);
 }
 
 void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
@@ -107,49 +122,47 @@ void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averagin
 
 // ---- inverse DCT -----------------------------------------------------------
 
-// The row pass keeps five fractional bits for the column pass, which works
-// in 64 bits; the two shifts together take out the constants' 4096 twice
-// and the 8 of the transform. Every shift rounds to nearest: truncating ones pull each pass
-// half a step down, and predicted pictures would drift darker. With these
-// the transform meets the accuracy of IEEE 1180, and no coefficients of
-// -2048 ... 2047 overflow it.
-const int ROW_SHIFT = 8;
+// The row pass keeps four fractional bits for the column pass; the two
+// shifts together take out the constants' 4096 twice and the 8 of the
+// transform. Every shift rounds to nearest: truncating ones pull each pass
+// half a step down, and predicted pictures would drift darker. The odd
+// part's cos(pi/4) is folded into its own constants rather than applied
+// after a shift that drops twelve bits. With these the transform meets the
+// accuracy of IEEE 1180, and for coefficients of -2048 ... 2047 no sum of
+// either pass leaves 32 bits (the column pass stays below 1.9e9).
+const int ROW_SHIFT = 9;
 const int ROW_ROUND = 1 << (ROW_SHIFT - 1);
-const int COLUMN_SHIFT = 18;
+const int COLUMN_SHIFT = 17;
+const int COLUMN_ROUND = 1 << (COLUMN_SHIFT - 1);
 
-// One pass over eight values x[0], x[step], ...
-template <typename W, int SHIFT>
-inline void idct_1d(const int32_t* x, int step, int32_t* y) {
-    const W x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
-    const W x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
-    const W L = 3406 * x3 + 2276 * x5;
-    const W M = 4017 * x1 + 799 * x7;
-    const W A = 799 * x1 - 4017 * x7;
-    const W D = 3406 * x5 - 2276 * x3;
-    const W O = 2896 * (x0 + x4);
-    const W F = 2896 * (x0 - x4);
-    const W T = 3784 * x2 + 1567 * x6;
-    const W H = 1567 * x2 - 3784 * x6;
-    // cos(pi/4) of the odd part, rounded in 64 bits rather than after a
-    // shift that would drop twelve bits first.
-    const W V1 = static_cast<W>((static_cast<int64_t>(M - L - A + D) * 2896 + 2048) >> 12);
-    const W V2 = static_cast<W>((static_cast<int64_t>(M - L + A - D) * 2896 + 2048) >> 12);
-    const W R = W{1} << (SHIFT - 1);
-    y[0] = static_cast<int32_t>((O + T + L + M + R) >> SHIFT);
-    y[1] = static_cast<int32_t>((F + H + V2 + R) >> SHIFT);
-    y[2] = static_cast<int32_t>((F - H + V1 + R) >> SHIFT);
-    y[3] = static_cast<int32_t>((O - T + A + D + R) >> SHIFT);
-    y[4] = static_cast<int32_t>((O - T - A - D + R) >> SHIFT);
-    y[5] = static_cast<int32_t>((F - H - V1 + R) >> SHIFT);
-    y[6] = static_cast<int32_t>((F + H - V2 + R) >> SHIFT);
-    y[7] = static_cast<int32_t>((O + T - L - M + R) >> SHIFT);
-}
+// One pass over eight values x[0], x[step], ... with rounding term R.
+struct Pass {
+    int32_t y[8];
+    inline Pass(const int32_t* x, int step, int32_t R) {
+        const int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
+        const int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
+        const int32_t L = 3406 * x3 + 2276 * x5;
+        const int32_t M = 4017 * x1 + 799 * x7;
+        const int32_t A = 799 * x1 - 4017 * x7;
+        const int32_t D = 3406 * x5 - 2276 * x3;
+        const int32_t O = 2896 * (x0 + x4) + R;
+        const int32_t F = 2896 * (x0 - x4) + R;
+        const int32_t T = 3784 * x2 + 1567 * x6;
+        const int32_t H = 1567 * x2 - 3784 * x6;
+        const int32_t V1 = 2275 * x1 - 4017 * x3 + 799 * x5 + 3405 * x7;
+        const int32_t V2 = 3405 * x1 - 799 * x3 - 4017 * x5 - 2275 * x7;
+        y[0] = O + T + L + M;
+        y[1] = F + H + V2;
+        y[2] = F - H + V1;
+        y[3] = O - T + A + D;
+        y[4] = O - T - A - D;
+        y[5] = F - H - V1;
+        y[6] = F + H - V2;
+        y[7] = O + T - L - M;
+    }
+};
 
-inline int32_t limit_idct(int32_t v) {
-    if (v < -1024) v = -1024;
-    if (v > 1023) v = 1023;
-    return idct_limit[v + 1024];
-}
+inline int32_t limit_idct(int32_t v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 
 void idct_row(int32_t* r) {
     if ((r[1] | r[3] | r[5] | r[7]) == 0) {
@@ -168,15 +181,14 @@ void idct_row(int32_t* r) {
         r[3] = r[4] = (O - T) >> ROW_SHIFT;
         return;
     }
-    int32_t y[8];
-    idct_1d<int32_t, ROW_SHIFT>(r, 1, y);
-    std::memcpy(r, y, sizeof(y));
+    Pass p(r, 1, ROW_ROUND);
+    for (int i = 0; i < 8; ++i) r[i] = p.y[i] >> ROW_SHIFT;
 }
 
 // The value every pixel of a block whose only coefficient is the first gets.
 int32_t idct_dc_only(int32_t x0) {
     const int32_t row = (2896 * x0 + ROW_ROUND) >> ROW_SHIFT;
-    return limit_idct(static_cast<int32_t>((int64_t{2896} * row + (1 << (COLUMN_SHIFT - 1))) >> COLUMN_SHIFT));
+    return limit_idct((2896 * row + COLUMN_ROUND) >> COLUMN_SHIFT);
 }
 
 }  // namespace
@@ -193,9 +205,8 @@ void predict(MpegDecoder* d) {
 void idct(int32_t* block) {
     for (int row = 0; row < 8; ++row) idct_row(block + 8 * row);
     for (int c = 0; c < 8; ++c) {
-        int32_t y[8];
-        idct_1d<int64_t, COLUMN_SHIFT>(block + c, 8, y);
-        for (int row = 0; row < 8; ++row) block[8 * row + c] = limit_idct(y[row]);
+        Pass p(block + c, 8, COLUMN_ROUND);
+        for (int row = 0; row < 8; ++row) block[8 * row + c] = limit_idct(p.y[row] >> COLUMN_SHIFT);
     }
 }
 

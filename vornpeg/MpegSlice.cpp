@@ -178,14 +178,22 @@ bool decode_block(MpegDecoder* d, int i) {
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
     const bool intra = (d->mb_flags & MB_INTRA) != 0;
     for (;;) {
-        uint32_t e = coeff_entry(t, first_level, peek_bits(d, 16));
+        // One peek covers the longest code and its sign bit.
+        const uint32_t v = peek_bits(d, 17);
+        const uint32_t e = coeff_entry(t, first_level, v >> 1);
         if (e == 0) return false;
-        skip_bits(d, coeff_length_minus_one(e) + 1);
-        if ((e >> 4) == 0) break;
+        const int length = coeff_length_minus_one(e) + 1;
         int run;
         int level;
         bool negative;
-        if ((e >> 10) == 0) {
+        if ((e >> 10) != 0) {
+            run = coeff_run(e);
+            level = coeff_level(e);
+            negative = ((v >> (16 - length)) & 1) != 0;
+            skip_bits(d, length + 1);
+        } else {
+            skip_bits(d, length);
+            if ((e >> 4) == 0) break;
             run = static_cast<int>(get_bits(d, 6));
             level = static_cast<int>(get_bits(d, 8));
             if (level == 0)
@@ -196,10 +204,6 @@ bool decode_block(MpegDecoder* d, int i) {
                 level -= 256;
             negative = level < 0;
             if (negative) level = -level;
-        } else {
-            run = coeff_run(e);
-            level = coeff_level(e);
-            negative = get_bit(d) == 1;
         }
         position += run;
         if (position > 63) return false;

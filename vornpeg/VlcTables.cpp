@@ -8,7 +8,6 @@
 #include "MpegDecoder.h"
 
 VlcTables* vlc_tables = nullptr;
-int32_t idct_limit[2048];
 uint8_t pixel_limit[1280];
 
 const uint8_t zigzag[64] = {

@@ -174,6 +174,8 @@ bool decode_macroblock(MpegDecoder* d);
 
 void predict(MpegDecoder* d);
 void idct(int32_t* block);
+// The same transform without processor-specific instructions.
+void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // All six blocks of the current macroblock, through idct and output_block.
 void reconstruct_blocks(MpegDecoder* d);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "IdctAvx2.h"
 #include "MpegDecoder.h"
 #include "VlcTables.h"
 
@@ -130,9 +131,9 @@ void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averagin
 // after a shift that drops twelve bits. With these the transform meets the
 // accuracy of IEEE 1180, and for coefficients of -2048 ... 2047 no sum of
 // either pass leaves 32 bits (the column pass stays below 1.9e9).
-const int ROW_SHIFT = 9;
+const int ROW_SHIFT = IDCT_ROW_SHIFT;
 const int ROW_ROUND = 1 << (ROW_SHIFT - 1);
-const int COLUMN_SHIFT = 17;
+const int COLUMN_SHIFT = IDCT_COLUMN_SHIFT;
 const int COLUMN_ROUND = 1 << (COLUMN_SHIFT - 1);
 
 // One pass over eight values x[0], x[step], ... with rounding term R.
@@ -202,12 +203,28 @@ void predict(MpegDecoder* d) {
     if (d->mb_flags & MB_BACKWARD) predict_direction(d, d->backward, wrote);
 }
 
-void idct(int32_t* block) {
+void idct_portable(int32_t* block) {
     for (int row = 0; row < 8; ++row) idct_row(block + 8 * row);
     for (int c = 0; c < 8; ++c) {
         Pass p(block + c, 8, COLUMN_ROUND);
         for (int row = 0; row < 8; ++row) block[8 * row + c] = limit_idct(p.y[row] >> COLUMN_SHIFT);
     }
+}
+
+namespace {
+#if VORNPEG_HAVE_IDCT_AVX2
+const bool use_avx2 = idct_avx2_available();
+#endif
+}  // namespace
+
+void idct(int32_t* block) {
+#if VORNPEG_HAVE_IDCT_AVX2
+    if (use_avx2) {
+        idct_avx2(block);
+        return;
+    }
+#endif
+    idct_portable(block);
 }
 
 namespace {

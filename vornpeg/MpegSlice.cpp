@@ -152,34 +152,65 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
     return true;
 }
 
-}  // namespace
-
-bool decode_block(MpegDecoder* d, int i) {
-    const VlcTables* t = vlc_tables;
-    int32_t* block = d->blocks[i];
-    const uint8_t* matrix;
-    const uint32_t* first_level;
-    int position;
-    bool only_first = true;
-    if (d->mb_flags & MB_INTRA) {
-        if (!decode_intra_dc(d, i, block)) return false;
-        if (d->picture_type == PICTURE_D) {
-            d->dc_only_blocks |= 1 << i;
-            return true;
-        }
-        matrix = d->intra_matrix;
-        position = 1;
-        first_level = t->coeff_next;
-    } else {
-        matrix = d->non_intra_matrix;
-        position = 0;
-        first_level = t->coeff_first;
+// The bit reader's state in registers for the coefficient loop: the same
+// bytes in the same order as peek_bits and skip_bits take them.
+class LocalBits {
+public:
+    explicit LocalBits(MpegDecoder* decoder)
+        : d(decoder), bits(decoder->bits), count(decoder->bit_count), next(decoder->next) {}
+    ~LocalBits() { store(); }
+    uint32_t peek(int n) {
+        if (count < n) fill();
+        return bits >> (32 - n);
     }
-    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    void skip(int n) {
+        bits <<= n;
+        count -= n;
+    }
+    uint32_t get(int n) {
+        uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+
+private:
+    void store() {
+        d->bits = bits;
+        d->bit_count = count;
+        d->next = next;
+    }
+    void fill() {
+        if (next + 4 <= d->limit) {
+            while (count <= 24) {
+                bits |= static_cast<uint32_t>(d->buffer[next]) << (24 - count);
+                next += 1;
+                count += 8;
+            }
+            return;
+        }
+        store();
+        fill_bits(d);
+        bits = d->bits;
+        count = d->bit_count;
+        next = d->next;
+    }
+    MpegDecoder* d;
+    uint32_t bits;
+    int count;
+    int32_t next;
+};
+
+// The coefficients after the first code of a block, from position on.
+bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, int position,
+                         bool* only_first) {
+    const VlcTables* t = vlc_tables;
     const bool intra = (d->mb_flags & MB_INTRA) != 0;
+    const uint8_t* matrix = intra ? d->intra_matrix : d->non_intra_matrix;
+    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    LocalBits r(d);
     for (;;) {
         // One peek covers the longest code and its sign bit.
-        const uint32_t v = peek_bits(d, 17);
+        const uint32_t v = r.peek(17);
         const uint32_t e = coeff_entry(t, first_level, v >> 1);
         if (e == 0) return false;
         const int length = coeff_length_minus_one(e) + 1;
@@ -190,16 +221,16 @@ bool decode_block(MpegDecoder* d, int i) {
             run = coeff_run(e);
             level = coeff_level(e);
             negative = ((v >> (16 - length)) & 1) != 0;
-            skip_bits(d, length + 1);
+            r.skip(length + 1);
         } else {
-            skip_bits(d, length);
-            if ((e >> 4) == 0) break;
-            run = static_cast<int>(get_bits(d, 6));
-            level = static_cast<int>(get_bits(d, 8));
+            r.skip(length);
+            if ((e >> 4) == 0) return true;
+            run = static_cast<int>(r.get(6));
+            level = static_cast<int>(r.get(8));
             if (level == 0)
-                level = static_cast<int>(get_bits(d, 8));
+                level = static_cast<int>(r.get(8));
             else if (level == 128)
-                level = static_cast<int>(get_bits(d, 8)) - 256;
+                level = static_cast<int>(r.get(8)) - 256;
             else if (level > 128)
                 level -= 256;
             negative = level < 0;
@@ -209,12 +240,31 @@ bool decode_block(MpegDecoder* d, int i) {
         if (position > 63) return false;
         uint32_t magnitude = dequantise(static_cast<uint32_t>(level), scale, matrix[position], intra);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
-        if (position != 0) only_first = false;
+        if (position != 0) *only_first = false;
         position += 1;
         first_level = t->coeff_next;
     }
-    if (only_first) d->dc_only_blocks |= 1 << i;
-    return true;
+}
+
+}  // namespace
+
+bool decode_block(MpegDecoder* d, int i) {
+    const VlcTables* t = vlc_tables;
+    int32_t* block = d->blocks[i];
+    bool only_first = true;
+    bool ok;
+    if (d->mb_flags & MB_INTRA) {
+        if (!decode_intra_dc(d, i, block)) return false;
+        if (d->picture_type == PICTURE_D) {
+            d->dc_only_blocks |= 1 << i;
+            return true;
+        }
+        ok = decode_coefficients(d, block, t->coeff_next, 1, &only_first);
+    } else {
+        ok = decode_coefficients(d, block, t->coeff_first, 0, &only_first);
+    }
+    if (ok && only_first) d->dc_only_blocks |= 1 << i;
+    return ok;
 }
 
 bool decode_macroblock(MpegDecoder* d) {

@@ -284,3 +284,20 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transform the processor runs gives what the portable one gives.
+TEST(Idct, FastPathMatchesThePortableTransform) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
+    for (int n = 0; n < 20000; ++n) {
+        int32_t a[64], b[64];
+        for (int i = 0; i < 64; ++i) a[i] = b[i] = n % 2 && sparse(random) ? 0 : value(random);
+        idct(a);
+        idct_portable(b);
+        ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+    }
+}
+
+}  // namespace

@@ -2,6 +2,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "IdctAvx2.h"
 #include "MpegDecoder.h"
 #include "VlcTables.h"
@@ -33,6 +37,59 @@ inline uint8_t kernel_pixel(const uint8_t* s, int ps, int q) {
     return static_cast<uint8_t>(r);
 }
 
+#if defined(__SSE2__)
+// W bytes (8 or 16) of the kernel's result in 16-bit lanes, from the low
+// or high half of the source rows; the sums are those of kernel_pixel.
+inline __m128i widen_low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i widen_high(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+template <int K>
+inline __m128i kernel_half(__m128i a, __m128i b, __m128i c, __m128i d, __m128i q) {
+    // a = p[0], b = p[1], c = p[s], d = p[s + 1], each widened.
+    if constexpr (K == 3)
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, d)), _mm_set1_epi16(2)), 2);
+    if constexpr (K == 5)
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q, q), _mm_add_epi16(a, b)), _mm_set1_epi16(2)), 2);
+    if constexpr (K == 6)
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q, q), _mm_add_epi16(a, c)), _mm_set1_epi16(2)), 2);
+    if constexpr (K == 7) {
+        const __m128i four_q = _mm_slli_epi16(q, 2);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, d));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(four_q, sum), _mm_set1_epi16(4)), 3);
+    }
+    return a;
+}
+
+template <int K, int W>
+inline void kernel_row_sse2(uint8_t* q, const uint8_t* p, int ps) {
+    auto load = [](const uint8_t* at) {
+        if constexpr (W == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    auto store = [q](__m128i v) {
+        if constexpr (W == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+        else _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v);
+    };
+    const __m128i a = load(p);
+    if constexpr (K == 1) {
+        store(_mm_avg_epu8(a, load(p + 1)));  // (a + b + 1) >> 1
+    } else if constexpr (K == 2) {
+        store(_mm_avg_epu8(a, load(p + ps)));
+    } else if constexpr (K == 4) {
+        store(_mm_avg_epu8(load(q), a));
+    } else {
+        const __m128i b = K == 6 ? a : load(p + 1);
+        const __m128i c = K == 5 ? a : load(p + ps);
+        const __m128i d = K == 3 || K == 7 ? load(p + ps + 1) : a;
+        const __m128i old = K >= 5 ? load(q) : a;
+        __m128i lo = kernel_half<K>(widen_low(a), widen_low(b), widen_low(c), widen_low(d), widen_low(old));
+        __m128i hi = W == 16 ? kernel_half<K>(widen_high(a), widen_high(b), widen_high(c), widen_high(d), widen_high(old))
+                             : lo;
+        store(_mm_packus_epi16(lo, hi));
+    }
+}
+#endif
+
 template <int K, int W, int H>
 void kernel(uint8_t* q, int qs, const uint8_t* p, int ps, int w, int h) {
     const int width = W ? W : w;
@@ -41,6 +98,12 @@ void kernel(uint8_t* q, int qs, const uint8_t* p, int ps, int w, int h) {
         if constexpr (K == 0) {
             std::memcpy(q, p, static_cast<size_t>(width));
         } else {
+#if defined(__SSE2__)
+            if constexpr (W != 0) {
+                kernel_row_sse2<K, W>(q, p, ps);
+                continue;
+            }
+#endif
             for (int j = 0; j < width; ++j) q[j] = kernel_pixel<K>(p + j, ps, q[j]);
         }
     }
@@ -261,14 +324,25 @@ void output_block(MpegDecoder* d, int i) {
     int stride;
     uint8_t* out = block_origin(d, i, &stride);
     const int32_t* block = d->blocks[i];
-    const uint8_t* table = pixel_limit + 512;
-    if (d->mb_flags & MB_INTRA) {
-        for (int row = 0; row < 8; ++row, out += stride, block += 8)
-            for (int c = 0; c < 8; ++c) out[c] = table[block[c] + 128];
-        return;
+    const bool intra = (d->mb_flags & MB_INTRA) != 0;
+#if defined(__SSE2__)
+    // Eight pixels a row: values of -256 ... 255 fit 16 bits, and the
+    // unsigned pack saturates to 0 ... 255 as the pixel table does.
+    const __m128i offset = _mm_set1_epi16(128);
+    for (int row = 0; row < 8; ++row, out += stride, block += 8) {
+        const __m128i values = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4)));
+        const __m128i base = intra ? offset
+                                   : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)),
+                                                       _mm_setzero_si128());
+        const __m128i sum = _mm_add_epi16(base, values);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
     }
+#else
+    const uint8_t* table = pixel_limit + 512;
     for (int row = 0; row < 8; ++row, out += stride, block += 8)
-        for (int c = 0; c < 8; ++c) out[c] = table[out[c] + block[c]];
+        for (int c = 0; c < 8; ++c) out[c] = table[(intra ? 128 : out[c]) + block[c]];
+#endif
 }
 
 void reconstruct_blocks(MpegDecoder* d) {

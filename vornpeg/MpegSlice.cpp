@@ -122,15 +122,20 @@ namespace {
 // the half step an encoder's dead zone took off. Even results are moved one
 // towards zero (mismatch control), so that the rounding errors of the inverse
 // DCT do not add up from picture to picture.
-uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight, bool intra) {
-    uint32_t magnitude = intra ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    if (magnitude != 0 && (magnitude & 1) == 0) magnitude -= 1;
+// Written without branches: signs and parities are as good as random.
+template <bool INTRA>
+inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
+    uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
+    magnitude -= ((magnitude & 1) ^ 1) & static_cast<uint32_t>(magnitude != 0);
     return magnitude;
 }
 
-int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    if (negative) return magnitude > 2048 ? -2048 : -static_cast<int32_t>(magnitude);
-    return magnitude > 2047 ? 2047 : static_cast<int32_t>(magnitude);
+// The signed value limited to -2048 ... 2047.
+inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
+    const uint32_t ceiling = 2047u + static_cast<uint32_t>(negative);
+    const int32_t m = static_cast<int32_t>(magnitude < ceiling ? magnitude : ceiling);
+    const int32_t sign = -static_cast<int32_t>(negative);
+    return (m ^ sign) - sign;
 }
 
 bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
@@ -201,11 +206,11 @@ private:
 };
 
 // The coefficients after the first code of a block, from position on.
+template <bool INTRA>
 bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, int position,
                          bool* only_first) {
     const VlcTables* t = vlc_tables;
-    const bool intra = (d->mb_flags & MB_INTRA) != 0;
-    const uint8_t* matrix = intra ? d->intra_matrix : d->non_intra_matrix;
+    const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
     LocalBits r(d);
     for (;;) {
@@ -238,7 +243,7 @@ bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32
         }
         position += run;
         if (position > 63) return false;
-        uint32_t magnitude = dequantise(static_cast<uint32_t>(level), scale, matrix[position], intra);
+        uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
         if (position != 0) *only_first = false;
         position += 1;
@@ -259,9 +264,9 @@ bool decode_block(MpegDecoder* d, int i) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        ok = decode_coefficients(d, block, t->coeff_next, 1, &only_first);
+        ok = decode_coefficients<true>(d, block, t->coeff_next, 1, &only_first);
     } else {
-        ok = decode_coefficients(d, block, t->coeff_first, 0, &only_first);
+        ok = decode_coefficients<false>(d, block, t->coeff_first, 0, &only_first);
     }
     if (ok && only_first) d->dc_only_blocks |= 1 << i;
     return ok;

@@ -2,9 +2,13 @@
 // drawing onto frame buffers of each depth and the key filter.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "JpegDecoder.h"
 #include "SlideShow.h"
 
 namespace {
@@ -102,6 +106,32 @@ TEST(SlideDrawing, DeeperScreensGetBlueGreenRed) {
             }
         }
     }
+}
+
+TEST(SampleDeck, EverySlideItNamesIsThereAndDecodes) {
+    const std::string folder = std::string(VORN_TEST_ROOT) + "/APPS/VORNPPT.APP/";
+    std::ifstream list(folder + "VORNPPT.INI", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> names = namesOf(text);
+    ASSERT_GE(names.size(), 3u);
+    int videos = 0;
+    for (const std::string& name : names) {
+        std::ifstream in(folder + name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty()) << name;
+        if (name.ends_with(".mpg")) {
+            videos++;
+            continue;
+        }
+        ASSERT_TRUE(name.ends_with(".jpg")) << name;
+        auto decoder = std::make_unique<JpegDecoder>();
+        decoder->reset();
+        ASSERT_EQ(decoder->open(file.data(), uint32_t(file.size())), 0) << name;
+        int32_t width = 0, height = 0;
+        decoder->getSize(&width, &height);
+        EXPECT_GE(width, 320) << name;
+    }
+    EXPECT_EQ(videos, 1);
 }
 
 }  // namespace

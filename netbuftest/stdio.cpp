@@ -86,10 +86,7 @@ struct Specification {
 // Widths and precisions stop growing here, so that no digit string overflows.
 const int FIELD_LIMIT = 1000000000;
 
-int addDigit(int value, char digit) {
-    int next = value * 10 + (digit - '0');
-    return next > FIELD_LIMIT / 10 ? FIELD_LIMIT : next;
-}
+int addDigit(int value, char digit) { return value >= FIELD_LIMIT / 10 ? FIELD_LIMIT : value * 10 + (digit - '0'); }
 
 const char LOWER_DIGITS[] = "0123456789abcdef";
 const char UPPER_DIGITS[] = "0123456789ABCDEF";

@@ -1,12 +1,23 @@
 #!/bin/sh
-# The main job: build, then open the thread viewer with its bundled threads.
+# The main job: install what is missing, build, then open the thread viewer
+# with its ten bundled threads in a real window. Without a display the viewer
+# is rendered offscreen instead, into PNG pictures whose paths are printed.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
-echo "programs in build/root:"
-find build/root -type f -perm -u+x | sort | sed 's|^build/root||'
-echo "running /APPS/TAPEINTERP.EX2:"
-build/root/APPS/TAPEINTERP.EX2
-echo
+
+viewer=/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "opening $viewer (close its window to end)"
+    if [ -x build/bin/vorn ]; then
+        exec build/bin/vorn run "$viewer"
+    fi
+    exec "build/root$viewer"
+fi
+
+out=build/shots
+mkdir -p "$out"
+echo "no display (DISPLAY and WAYLAND_DISPLAY are unset): rendering the viewer offscreen into $out/"
+build/bin/vorndat-shots "$out"

@@ -79,7 +79,7 @@ public:
     // A transparent width × height image; negative sizes count as 0.
     Bitmap(int width, int height);
     // Reads a file of the virtual disk: Windows BMP (1, 4, 8, 16, 24 or 32
-    // bits, uncompressed or bit fields), the same compressed with bzip2
+    // bits; uncompressed, bit fields or run-length), the same compressed with bzip2
     // (.BM2, recognised by its first bytes "BZh"), or PNG. A missing or
     // undecodable file gives a 1 × 1 transparent bitmap.
     explicit Bitmap(const String& path);

@@ -20,13 +20,37 @@ const char* const FALLBACK_FACES[] = {
 };
 const int PIXEL_SIZE = 12;
 
+// A horizontal run of set pixels in a glyph.
+struct Run {
+    short row;
+    short column;
+    short length;
+};
+
 struct Glyph {
     int advance = 0;
     int left = 0;   // from the pen position
     int top = 0;    // from the top of the line
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> mask;  // width × height, 1 where set
+    std::vector<Run> runs;
+
+    // Turns a width × height mask (1 where set) into runs.
+    void SetMask(const std::vector<unsigned char>& mask) {
+        runs.clear();
+        for (int row = 0; row < height; row++) {
+            const unsigned char* line = mask.data() + static_cast<size_t>(row) * width;
+            for (int col = 0; col < width;) {
+                if (line[col] == 0) {
+                    col++;
+                    continue;
+                }
+                int start = col;
+                while (col < width && line[col] != 0) col++;
+                runs.push_back(Run{static_cast<short>(row), static_cast<short>(start), static_cast<short>(col - start)});
+            }
+        }
+    }
 };
 
 // The faces and the cache of rendered glyphs, shared by every Font.
@@ -112,15 +136,16 @@ private:
             glyph.top = ascent - slot->bitmap_top;
             glyph.width = static_cast<int>(bits.width);
             glyph.height = static_cast<int>(bits.rows);
-            glyph.mask.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
+            std::vector<unsigned char> mask(static_cast<size_t>(glyph.width) * glyph.height, 0);
             for (int row = 0; row < glyph.height; row++) {
                 const unsigned char* line = bits.buffer + row * bits.pitch;
                 for (int col = 0; col < glyph.width; col++) {
                     bool set = bits.pixel_mode == FT_PIXEL_MODE_MONO ? (line[col >> 3] >> (7 - (col & 7))) & 1
                                                                      : line[col] >= 128;
-                    glyph.mask[static_cast<size_t>(row) * glyph.width + col] = set ? 1 : 0;
+                    mask[static_cast<size_t>(row) * glyph.width + col] = set ? 1 : 0;
                 }
             }
+            glyph.SetMask(mask);
             return glyph;
         }
         return Box(codePoint >= 0x1100 ? height : height / 2);
@@ -134,13 +159,14 @@ private:
         glyph.top = 1;
         glyph.width = advance - 2;
         glyph.height = height - 2;
-        glyph.mask.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
+        std::vector<unsigned char> mask(static_cast<size_t>(glyph.width) * glyph.height, 0);
         for (int row = 0; row < glyph.height; row++) {
             for (int col = 0; col < glyph.width; col++) {
                 bool edge = row == 0 || col == 0 || row == glyph.height - 1 || col == glyph.width - 1;
-                glyph.mask[static_cast<size_t>(row) * glyph.width + col] = edge ? 1 : 0;
+                mask[static_cast<size_t>(row) * glyph.width + col] = edge ? 1 : 0;
             }
         }
+        glyph.SetMask(mask);
         return glyph;
     }
 };
@@ -169,21 +195,25 @@ int Font::Draw(Pointer<Graphics> g, unsigned int codePoint, Color color, int x, 
 int Font::Draw(Graphics& g, unsigned int codePoint, Color color, int x, int y) {
     const Glyph& glyph = GlyphCache::Instance().Get(codePoint);
     Bitmap* target = g.get_Target();
-    if (target == nullptr || glyph.mask.empty() || (color >> 24) == 0) return glyph.advance;
+    if (target == nullptr || glyph.runs.empty() || (color >> 24) == 0) return glyph.advance;
     int64_t left = static_cast<int64_t>(x) + glyph.left;
     int64_t top = static_cast<int64_t>(y) + glyph.top;
-    int firstCol = static_cast<int>(std::max<int64_t>(0, -left));
-    int firstRow = static_cast<int>(std::max<int64_t>(0, -top));
-    int endCol = static_cast<int>(std::min<int64_t>(glyph.width, target->get_Width() - left));
-    int endRow = static_cast<int>(std::min<int64_t>(glyph.height, target->get_Height() - top));
-    bool opaque = (color >> 24) == 255;
-    for (int row = firstRow; row < endRow; row++) {
-        const unsigned char* bits = glyph.mask.data() + static_cast<size_t>(row) * glyph.width;
-        unsigned int* out = target->get_Pixels() + (top + row) * target->get_Width() + left;
-        for (int col = firstCol; col < endCol; col++) {
-            if (bits[col] == 0) continue;
-            out[col] = opaque ? color : PixelOps::Blend(out[col], color);
+    int64_t width = target->get_Width();
+    int64_t height = target->get_Height();
+    if (left >= width || top >= height || left + glyph.width <= 0 || top + glyph.height <= 0) return glyph.advance;
+    unsigned int* pixels = target->get_Pixels();
+    bool inside = left >= 0 && top >= 0 && left + glyph.width <= width && top + glyph.height <= height;
+    for (const Run& run : glyph.runs) {
+        int64_t row = top + run.row;
+        int64_t start = left + run.column;
+        int64_t end = start + run.length;
+        if (!inside) {
+            if (row < 0 || row >= height) continue;
+            start = std::max<int64_t>(start, 0);
+            end = std::min<int64_t>(end, width);
+            if (start >= end) continue;
         }
+        PixelOps::BlendRun(pixels + row * width + start, static_cast<int>(end - start), color);
     }
     return glyph.advance;
 }

@@ -111,7 +111,7 @@ void Form::SetHovered(Control* target) {
     bool leftWasSelf = hoveredIsSelf;
     hoveredIsSelf = target == this;
     hovered = hoveredIsSelf ? Pointer<Control>() : Pointer<Control>(target);
-    if (leftWasSelf) Control::OnMouseLeave(Pointer<EventArgs>(new EventArgs()));
+    if (leftWasSelf) OnMouseLeave(Pointer<EventArgs>(new EventArgs()));
     if (!left.IsNull()) left->OnMouseLeave(Pointer<EventArgs>(new EventArgs()));
     if (hoveredIsSelf) OnMouseEnter(Pointer<EventArgs>(new EventArgs()));
     if (!hovered.IsNull()) hovered->OnMouseEnter(Pointer<EventArgs>(new EventArgs()));

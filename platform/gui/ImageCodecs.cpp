@@ -68,6 +68,44 @@ struct Field {
     }
 };
 
+// Run-length encoded 8- or 4-bit rows (compression 1 or 2) into palette
+// indices; pixels the data skips or never reaches stay -1.
+std::vector<int> DecodeRle(const unsigned char* data, long size, long start, int64_t width, int64_t height,
+                           bool fourBit) {
+    std::vector<int> indices(static_cast<size_t>(width * height), -1);
+    int64_t x = 0, row = 0;  // row counts from the bottom
+    auto put = [&](int index) {
+        if (x < width && row < height) indices[static_cast<size_t>((height - 1 - row) * width + x)] = index;
+        x++;
+    };
+    long at = start;
+    while (at + 1 < size && row < height) {
+        int count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; i++) put(fourBit ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+        } else if (value == 0) {
+            x = 0;
+            row++;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (at + 1 >= size) break;
+            x += data[at];
+            row += data[at + 1];
+            at += 2;
+        } else {
+            long bytes = fourBit ? (value + 1) / 2 : value;
+            if (at + bytes > size) break;
+            for (int i = 0; i < value; i++) {
+                put(fourBit ? (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 15) : data[at + i]);
+            }
+            at += bytes + (bytes & 1);
+        }
+    }
+    return indices;
+}
+
 }  // namespace
 
 bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
@@ -102,7 +140,9 @@ bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
     uint32_t masks[4] = {0, 0, 0, 0};
     long afterHeader = 14 + headerSize;
     bool bitFields = compression == 3 || compression == 6;
-    if (compression != 0 && !bitFields) return false;
+    bool runLength = (compression == 1 && bitsPerPixel == 8) || (compression == 2 && bitsPerPixel == 4);
+    if (compression != 0 && !bitFields && !runLength) return false;
+    if (runLength && topDown) return false;
     if (bitFields) {
         int count = compression == 6 ? 4 : 3;
         long at = headerSize >= 52 ? 54 : afterHeader;
@@ -131,6 +171,14 @@ bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
 
     int64_t stride = ((width * bitsPerPixel + 31) / 32) * 4;
     if (pixelOffset >= static_cast<uint64_t>(size)) return false;
+    if (runLength) {
+        std::vector<int> indices = DecodeRle(data, size, pixelOffset, width, height, compression == 2);
+        image.Reset(static_cast<int>(width), static_cast<int>(height));
+        for (size_t i = 0; i < indices.size(); i++) {
+            if (indices[i] >= 0) image.get_Pixels()[i] = palette[static_cast<size_t>(indices[i])];
+        }
+        return true;
+    }
     Field red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     image.Reset(static_cast<int>(width), static_cast<int>(height));
     unsigned int* out = image.get_Pixels();

@@ -74,7 +74,14 @@ void* answerRegistrations(void* context) {
     const CommonArea* area = static_cast<const CommonArea*>(context);
     MessageInfo message;
     for (;;) {
-        if (VornAPI::Message::receive(&message) != 0 || message.header != MSG_NESTO_REGIST) continue;
+        // The blocking receive fails only when the endpoint is unusable:
+        // with no way to hear registrations the server stops.
+        if (VornAPI::Message::receive(&message) != 0) {
+            logprintf("NESTO.EX5: message receive failed; stopping\n");
+            kill(getpid(), SIGTERM);
+            return nullptr;
+        }
+        if (message.header != MSG_NESTO_REGIST) continue;
         MessageInfo reply;
         VornAPI::Message::create(&reply, MSG_NESTO_REGIST_REPLY, 0, area->handle, area->size, nullptr);
         int result = VornAPI::Message::send(message.sender, &reply);

@@ -205,6 +205,13 @@ TEST(NetbufLogPrintf, TextAtTheLimitHasNoNotice) {
     EXPECT_EQ(text, std::string(511, '0') + "1");
 }
 
+TEST(NetbufLogPrintf, HugeWidthsStayInsideTheBuffer) {
+    // Through a pointer, which the compiler's format check does not follow.
+    void (*print)(const char*, ...) = logprintf;
+    std::string text = captureStdout([&] { print("%99999999999999d|%.99999999999f", 1, 0.5); });
+    EXPECT_EQ(text, "logprintf:overflow" + std::string(512, ' '));
+}
+
 TEST(NetbufLogPrintf, LongerTextGetsTheNoticeAndIsCutAtTheLimit) {
     std::string text = captureStdout([] { logprintf("%05000d|%s", 7, "tail"); });
     EXPECT_EQ(text, "logprintf:overflow" + std::string(512, '0'));

@@ -1,7 +1,9 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +108,8 @@ int Cat(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
     std::string text;
     if (!ReadThreadFile(files[0], &text)) return 1;
+    // Rows are measured with the viewer's font; no window is needed.
+    setenv("VORN_GUI", "headless", 1);
     return WriteFile("-", ThreadRowsText(text)) ? 0 : 1;
 }
 

@@ -1,0 +1,61 @@
+// Small helpers for the tests that look at real windows on the X server
+// (xvfb-run gives each window test its own).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Drawing.h"
+#include "Headless.h"
+
+namespace XTools {
+
+inline std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+// The first window whose title is `title`, or "" when there is none yet.
+inline std::string FindWindow(const std::string& title) {
+    std::string ids = Output("xdotool search --name '^" + title + "$' 2>/dev/null");
+    size_t end = ids.find('\n');
+    return end == std::string::npos ? ids : ids.substr(0, end);
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+inline Geometry WindowGeometry(const std::string& id) {
+    Geometry g;
+    std::string shell = Output("xdotool getwindowgeometry --shell " + id);
+    auto value = [&](const char* key) {
+        size_t at = shell.find(std::string(key) + "=");
+        return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::string(key).size() + 1);
+    };
+    g.x = value("X");
+    g.y = value("Y");
+    g.width = value("WIDTH");
+    g.height = value("HEIGHT");
+    return g;
+}
+
+// What the X server shows of a window ("root" for the whole screen).
+inline System::Pointer<System::Drawing::Bitmap> Screenshot(const std::string& id) {
+    std::string path = "/tmp/vorn-xshot-" + std::to_string(getpid()) + ".png";
+    std::system(("import -window " + id + " " + path + " 2>/dev/null").c_str());
+    System::Pointer<System::Drawing::Bitmap> image = System::Vorn::Forms::Headless::LoadImageFile(path.c_str());
+    std::remove(path.c_str());
+    return image;
+}
+
+}  // namespace XTools

@@ -1,0 +1,77 @@
+#include "MainForm.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vornapi.h"
+
+using System::Pointer;
+using System::String;
+using namespace System::Vorn::Forms;
+
+namespace {
+const int FIRST_FILE = 2;
+const int LAST_FILE = 11;
+// Room for a program folder of up to 248 bytes, "/NN.DT2" and the NUL.
+const int PATH_SIZE = 256;
+const char LOADING[] = " を読み込み中です。。。";
+}  // namespace
+
+MainForm::MainForm() {
+    set_Location(48, 16);
+    set_ClientSize(512, 400);
+    set_Text(String("VornDat"));
+    view = new ThreadView();
+    view->set_Bounds(2, 2, 508, 396);
+    controls->Add(Pointer<Control>(view));
+    Subscribe(KeyDown, view, &ThreadView::form_KeyDown);
+}
+
+bool FormatThreadPath(char* buffer, int size, const char* folder, int number) {
+    int written = std::snprintf(buffer, static_cast<size_t>(size), "%s/%02d.DT2", folder, number);
+    if (written < 0 || written >= size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One thread file: its tab, the loading message, then the thread (or the
+// empty pointer when the file is missing, damaged or its path too long).
+void LoadThread(ThreadView& view, const char* folder, int number) {
+    char numberText[12];
+    char path[PATH_SIZE];
+    std::snprintf(numberText, sizeof(numberText), "%d", number);
+    view.tabBar->AddItem(String(numberText));
+
+    Pointer<ThreadData> thread;
+    if (FormatThreadPath(path, PATH_SIZE, folder, number)) {
+        view.statusText = String(path) + String(LOADING);
+        view.Refresh();
+        vornapi_cmemoryinfo* record = vornapi_call_file_decompress_bz2_file(path, 0);
+        if (record != nullptr) {
+            Array<unsigned char> bytes(static_cast<unsigned char*>(record->Data), static_cast<int>(record->Size));
+            thread = new ThreadData(bytes);
+            vornapi_cmemoryinfo_dispose(record);
+            vornapi_cmemoryinfo_delete(record);
+        }
+    }
+    view.threads->Add(thread);
+    view.statusText = String();
+}
+
+}  // namespace
+
+void LoadThreads(ThreadView& view, const char* folder) {
+    for (int number = FIRST_FILE; number <= LAST_FILE; number++) LoadThread(view, folder, number);
+    view.tabBar->set_SelectedIndex(0);
+}
+
+void MainForm::Main(Array<String>) {
+    Pointer<MainForm> form(new MainForm());
+    form->Show();
+    LoadThreads(*form->view, VornAPI::System::getBundlePath());
+    Application::Run(Pointer<Form>(form));
+}

@@ -1,0 +1,34 @@
+#include "ReferencePopup.h"
+
+using System::Pointer;
+using System::Drawing::Color;
+using System::Drawing::Graphics;
+
+namespace {
+const Color BACKGROUND = 0xFFFFFFE1;
+const Color FRAME = 0xFF000000;
+}  // namespace
+
+ReferencePopup::ReferencePopup() : lines(new System::Collections::ArrayList<Pointer<LayoutLine>>()) {}
+
+int ReferencePopup::NCHitTest(int, int) {
+    return 1;
+}
+
+void ReferencePopup::OnPaint() {
+    Pointer<Graphics> g = Graphics::FromImage(get_Bitmap());
+    g->FillRectangle(BACKGROUND, 0, 0, width, height);
+    g->DrawRectangle(FRAME, 0, 0, width - 1, height - 1);
+    int y = 2;
+    for (int i = 0; i < lines->count; i++) {
+        LayoutLine& row = *lines->get_Item(i);
+        int x = row.x - 2;
+        for (int k = 0; k < row.elements->count; k++) {
+            Pointer<LayoutElement> element = row.elements->get_Item(k);
+            element->Draw(g, x, y + (row.height - element->height) / 2);
+            x += element->width;
+        }
+        y += row.height;
+    }
+    g->Dispose();
+}

@@ -196,3 +196,35 @@ TEST(KeyboardServer, RegistrationNeedsServerOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no screen running, vorn key takes the keyboard server role itself.
+TEST(KeyCommand, KeysReachRegisteredProgramsOnly) {
+    ChildProgram registered(PROBE_PATH, {"keys"});
+    ChildProgram unregistered(PROBE_PATH, {"wait"});
+    startedTid(registered);
+    uint32_t unregisteredTid = startedTid(unregistered);
+    ChildProgram keys(VORN_COMMAND, {"key", "Enter", "7", "kp9"});
+    pid_t keysPid = keys.id();
+    ASSERT_EQ(keys.waitForExit(), 0);
+    std::string from = " from " + std::to_string(keysPid) + " keyboard ";
+    for (const char* expected : {"13 1", "13 0", "55 1", "55 0", "105 1", "105 0"})
+        EXPECT_EQ(registered.readLine(), std::string("message 514 ") + expected + from);
+    sendTo(unregisteredTid, 9, 0, 0, "sentinel");
+    EXPECT_EQ(unregistered.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
+}
+
+TEST(KeyCommand, RefusesUnknownKeysAndSendsNone) {
+    ChildProgram registered(PROBE_PATH, {"keys"});
+    uint32_t tid = startedTid(registered);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"key"}, {"key", "Enter", "Bogus"},
+                                                       {"key", "KP10"}, {"key", "ab"}}) {
+        ChildProgram keys(VORN_COMMAND, arguments);
+        EXPECT_EQ(keys.waitForExit(), 2);
+    }
+    sendTo(tid, 9, 0, 0, "sentinel");
+    EXPECT_EQ(registered.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
+}
+
+}  // namespace

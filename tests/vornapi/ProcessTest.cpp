@@ -161,4 +161,33 @@ TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRoot) {
     unlink(brokenHost.c_str());
 }
 
+TEST(VornCommand, PsListsTheSessionsPrograms) {
+    ChildProgram probe(PROBE_PATH, {"wait"});
+    uint32_t tid = readyTid(probe);
+    ChildProgram ps(VORN_COMMAND, {"ps"});
+    std::string header = ps.readLine();
+    EXPECT_NE(header.find("NAME"), std::string::npos);
+    bool found = false;
+    for (std::string line = ps.readLine(); !line.empty(); line = ps.readLine())
+        found = found || line.find(std::to_string(tid) + "  PROBE.EX2") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(ps.waitForExit(), 0);
+}
+
+TEST(VornCommand, RunPassesTheProgramsExitCode) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{"run", "--no-screen", "/TESTS/PROBE.EX2", "exit", "5"}, 5},
+                          Case{{"run", "/TESTS/PROBE.EX2", "exit", "0"}, 0},
+                          Case{{"run", "/TESTS/MISSING.EX2"}, 1},
+                          Case{{"run"}, 2},
+                          Case{{"run", "--bogus", "/TESTS/PROBE.EX2"}, 2},
+                          Case{{"nonsense"}, 2}}) {
+        ChildProgram run(VORN_COMMAND, c.arguments);
+        EXPECT_EQ(run.waitForExit(), c.exitCode) << c.arguments.back();
+    }
+}
+
 }  // namespace

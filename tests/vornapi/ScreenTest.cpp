@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "PngPicture.h"
 #include "ProbeProtocol.h"
 #include "ServiceTestSupport.h"
 #include "Services.h"
@@ -18,7 +19,7 @@ void quit(ChildProgram& probe) {
 }
 
 TEST(Screen, IsOneFrameBufferForEveryProcess) {
-    unsetenv("VORN_SCREEN");
+    setenv("VORN_SCREEN", "640x480x16", 1);
     ChildProgram probe(PROBE_PATH, {"draw"});
     ASSERT_EQ(probe.readLine(), "drawn 640x480");
     quit(probe);
@@ -69,6 +70,58 @@ TEST(Screen, GeometryComesFromVornScreen) {
         }
     }
     unsetenv("VORN_SCREEN");
+}
+
+std::string shotPath() { return ServiceSession::directory() + "/shot.png"; }
+
+TEST(Screen, ShotIsTheFrameBuffer) {
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    ChildProgram probe(PROBE_PATH, {"draw"});
+    ASSERT_EQ(probe.readLine(), "drawn 640x480");
+    quit(probe);
+    ChildProgram shot(VORN_COMMAND, {"shot", shotPath()});
+    ASSERT_EQ(shot.waitForExit(), 0);
+    RgbPicture picture;
+    ASSERT_TRUE(ReadPng(shotPath(), &picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    EXPECT_EQ(CountWrongPixels(picture, [](int x, int y) { return ProbePatternPixel(x, y, 640, 480); }), 0);
+}
+
+TEST(Screen, ShotReadsDeepScreensAsBlueGreenRed) {
+    for (int depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        setenv("VORN_SCREEN", ("3x2x" + std::to_string(depth)).c_str(), 1);
+        VornAPI::Screen screen;
+        ASSERT_EQ(screen.getBitsPerPixel(), depth);
+        uint8_t* bytes = static_cast<uint8_t*>(screen.getFrameBuffer());
+        for (int i = 0; i < 6; i++) {
+            uint8_t* pixel = bytes + i * depth / 8;
+            pixel[0] = static_cast<uint8_t>(10 * i);        // blue
+            pixel[1] = static_cast<uint8_t>(100 + i);       // green
+            pixel[2] = static_cast<uint8_t>(200 + i);       // red
+            if (depth == 32) pixel[3] = 0x77;               // not shown
+        }
+        ChildProgram shot(VORN_COMMAND, {"shot", shotPath()});
+        ASSERT_EQ(shot.waitForExit(), 0);
+        RgbPicture picture;
+        ASSERT_TRUE(ReadPng(shotPath(), &picture));
+        ASSERT_EQ(picture.width * picture.height, 6);
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(picture.rgb[3 * i], 200 + i);
+            EXPECT_EQ(picture.rgb[3 * i + 1], 100 + i);
+            EXPECT_EQ(picture.rgb[3 * i + 2], 10 * i);
+        }
+    }
+    unsetenv("VORN_SCREEN");
+}
+
+TEST(Screen, ShotNeedsOneFileItCanWrite) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"shot"}, {"shot", "a.png", "b.png"}, {"shot", "/nonexistent-folder/x.png"}}) {
+        ChildProgram shot(VORN_COMMAND, arguments);
+        EXPECT_NE(shot.waitForExit(), 0) << arguments.size();
+    }
 }
 
 TEST(SharedMemory, BlockIsSharedAndLivesAsLongAsItsCreator) {

@@ -1,0 +1,96 @@
+// A real `vorn screen` window on an X server: what a program draws shows in
+// it pixel for pixel, and keys pressed in it reach registered programs.
+#include <signal.h>
+
+#include "PngPicture.h"
+#include "ProbeProtocol.h"
+#include "ServiceTestSupport.h"
+#include "Services.h"
+#include "vornapi.h"
+
+namespace {
+
+::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new ServiceSession);
+
+std::string windowPicture() { return ServiceSession::directory() + "/window.png"; }
+
+// The X window of the screen, waited for.
+std::string findScreenWindow() {
+    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--name", "^vorn screen$"});
+    std::string window = search.readLine(20);
+    search.waitForExit(5);
+    return window;
+}
+
+bool windowShows(const std::string& window, int width, int height) {
+    ChildProgram grab("/usr/bin/import", {"-window", window, "png:" + windowPicture()});
+    RgbPicture picture;
+    if (grab.waitForExit(20) != 0 || !ReadPng(windowPicture(), &picture)) return false;
+    return picture.width == width && picture.height == height &&
+           CountWrongPixels(picture, [&](int x, int y) { return ProbePatternPixel(x, y, width, height); }) == 0;
+}
+
+void quit(uint32_t tid) {
+    MessageInfo message;
+    VornAPI::Message::create(&message, PROBE_QUIT, 0, 0, 0, nullptr);
+    ASSERT_EQ(VornAPI::Message::send(tid, &message), 0);
+}
+
+TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
+    setenv("VORN_SCREEN", "320x240x16", 1);
+    ChildProgram screen(VORN_COMMAND, {"screen"});
+    const uint32_t screenTid = static_cast<uint32_t>(screen.id());
+    ASSERT_TRUE(WaitUntil([&] { return VornHost::keyboardServerTid(nullptr) == screenTid; }, 20))
+        << "vorn screen never became the keyboard server";
+    ChildProgram drawer(PROBE_PATH, {"draw"});
+    ASSERT_EQ(drawer.readLine(), "drawn 320x240");
+    ChildProgram keys(PROBE_PATH, {"keys"});
+    ASSERT_EQ(keys.readLine().rfind("ready", 0), 0u);
+
+    std::string window = findScreenWindow();
+    ASSERT_FALSE(window.empty()) << "no window named \"vorn screen\"";
+    EXPECT_TRUE(WaitUntil([&] { return windowShows(window, 320, 240); }, 20))
+        << "the window never showed the drawn picture; last capture in " << windowPicture();
+
+    ChildProgram focus("/usr/bin/xdotool", {"windowfocus", "--sync", window, "key", "Return", "KP_7"});
+    ASSERT_EQ(focus.waitForExit(20), 0);
+    std::string fromScreen = " from " + std::to_string(screenTid) + " keyboard ";
+    for (const char* expected : {"13 1", "13 0", "103 1", "103 0"})
+        EXPECT_EQ(keys.readLine(), std::string("message 514 ") + expected + fromScreen);
+    // With a screen running, vorn key has the screen send for it.
+    ChildProgram key(VORN_COMMAND, {"key", "Esc"});
+    ASSERT_EQ(key.waitForExit(), 0);
+    EXPECT_EQ(keys.readLine(), "message 514 27 1" + fromScreen);
+    EXPECT_EQ(keys.readLine(), "message 514 27 0" + fromScreen);
+
+    kill(screen.id(), SIGTERM);
+    EXPECT_EQ(screen.waitForExit(20), 0);
+    EXPECT_EQ(VornHost::keyboardServerTid(nullptr), VornAPI::Message::NOT_RUNNING);
+    quit(static_cast<uint32_t>(drawer.id()));
+    quit(static_cast<uint32_t>(keys.id()));
+    EXPECT_EQ(drawer.waitForExit(), 0);
+    EXPECT_EQ(keys.waitForExit(), 0);
+    unsetenv("VORN_SCREEN");
+}
+
+// vorn run opens a screen for a program that draws, and closes it after.
+TEST(ScreenWindow, RunOpensTheScreenForADrawingProgram) {
+    setenv("VORN_SCREEN", "200x100x16", 1);
+    ChildProgram run(VORN_COMMAND, {"run", "/TESTS/PROBE.EX2", "draw"});
+    ASSERT_EQ(run.readLine(20), "drawn 200x100");
+    std::string line = run.readLine();
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+    VornHost::KeyboardRole kind = VornHost::KeyboardRole::KEY_COMMAND;
+    EXPECT_NE(VornHost::keyboardServerTid(&kind), VornAPI::Message::NOT_RUNNING);
+    EXPECT_EQ(kind, VornHost::KeyboardRole::SCREEN);
+    std::string window = findScreenWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(WaitUntil([&] { return windowShows(window, 200, 100); }, 20));
+
+    quit(static_cast<uint32_t>(std::stoul(line.substr(6))));
+    EXPECT_EQ(run.waitForExit(20), 0);
+    EXPECT_EQ(VornHost::keyboardServerTid(nullptr), VornAPI::Message::NOT_RUNNING) << "the screen closed with it";
+    unsetenv("VORN_SCREEN");
+}
+
+}  // namespace

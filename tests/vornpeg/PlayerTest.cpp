@@ -1,0 +1,201 @@
+// The player's colour conversion and placement, and VORNPEG itself run in a
+// session of the test's own against its shared frame buffer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "FrameOutput.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct Clamp {
+    uint8_t table[CLAMP_TABLE_SIZE];
+    Clamp() { build_clamp_table(table); }
+};
+
+TEST(PlayerColour, KnownSamplesGiveTheirRgb565Pixels) {
+    Clamp clamp;
+    struct Case {
+        int y, cb, cr;
+        uint16_t pixel;
+    };
+    for (const Case& c : {Case{210, 16, 146, 0xEF41}, Case{81, 90, 240, 0xE861}, Case{16, 128, 128, 0x1082},
+                          Case{128, 128, 128, 0x8410}, Case{255, 255, 255, 0xFBDF}, Case{0, 0, 0, 0x0420}})
+        EXPECT_EQ(rgb565_pixel(c.y, c.cb, c.cr, clamp.table), c.pixel) << c.y << " " << c.cb << " " << c.cr;
+}
+
+// A frame of one colour per plane, w x h, in buffers of whole macroblocks.
+struct SolidFrame {
+    Bytes y, cb, cr;
+    MpegFrame frame{};
+    SolidFrame(int w, int h, uint8_t luma, uint8_t blue, uint8_t red) {
+        int mbw = (w + 15) / 16, mbh = (h + 15) / 16;
+        y.assign(static_cast<size_t>(mbw) * 16 * mbh * 16, luma);
+        cb.assign(static_cast<size_t>(mbw) * 8 * mbh * 8, blue);
+        cr.assign(cb.size(), red);
+        frame = MpegFrame{w, h, y.data(), cb.data(), cr.data(), mbw * 16, mbw * 8, 0};
+    }
+};
+
+struct Screen16 {
+    std::vector<uint16_t> pixels;
+    ScreenView view;
+    Screen16(int w, int h, int bpp = 16) : pixels(static_cast<size_t>(w) * h, 0xDEAD), view{pixels.data(), bpp, w, h} {}
+    uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * view.width + x]; }
+};
+
+TEST(PlayerPlacement, SmallerPictureIsCentred) {
+    Clamp clamp;
+    Screen16 screen(640, 480);
+    SolidFrame f(352, 240, 128, 128, 128);
+    draw_frame(screen.view, f.frame, clamp.table);
+    EXPECT_EQ(screen.at(143, 120), 0xDEAD);
+    EXPECT_EQ(screen.at(144, 119), 0xDEAD);
+    EXPECT_EQ(screen.at(144, 120), 0x8410);
+    EXPECT_EQ(screen.at(144 + 351, 120 + 239), 0x8410);
+    EXPECT_EQ(screen.at(144 + 352, 120 + 239), 0xDEAD);
+    EXPECT_EQ(screen.at(144 + 351, 120 + 240), 0xDEAD);
+}
+
+TEST(PlayerPlacement, LargerPictureFillsTheScreenWithItsTopLeft) {
+    Clamp clamp;
+    Screen16 screen(64, 48);
+    SolidFrame f(100, 70, 128, 128, 128);
+    f.y[0] = 16;  // the picture's top-left pixel lands at (0, 0)
+    draw_frame(screen.view, f.frame, clamp.table);
+    EXPECT_EQ(screen.at(0, 0), rgb565_pixel(16, 128, 128, clamp.table));
+    EXPECT_EQ(screen.at(63, 47), 0x8410);
+}
+
+TEST(PlayerPlacement, ChromaIsSharedByTwoByTwoPixels) {
+    Clamp clamp;
+    Screen16 screen(4, 4);
+    SolidFrame f(4, 4, 128, 128, 128);
+    f.cb[1] = 16;  // chroma column 1 covers pixel columns 2 and 3
+    draw_frame(screen.view, f.frame, clamp.table);
+    EXPECT_EQ(screen.at(1, 1), 0x8410);
+    EXPECT_EQ(screen.at(2, 1), rgb565_pixel(128, 16, 128, clamp.table));
+    EXPECT_EQ(screen.at(3, 0), rgb565_pixel(128, 16, 128, clamp.table));
+    EXPECT_EQ(screen.at(3, 2), 0x8410);
+}
+
+TEST(PlayerPlacement, OtherDepthsDrawNothing) {
+    Clamp clamp;
+    SolidFrame f(8, 8, 128, 128, 128);
+    for (int bpp : {8, 24, 32}) {
+        Screen16 screen(8, 8, bpp);
+        draw_frame(screen.view, f.frame, clamp.table);
+        EXPECT_EQ(screen.at(0, 0), 0xDEAD) << bpp;
+    }
+}
+
+// ---- the program -----------------------------------------------------------
+
+const std::string PLAYER = std::string(VORN_TEST_ROOT) + "/APPS/VORNPEG.EX2";
+
+// A private session and disk for the player: the screen is the session's
+// file "screen", one page of header, then the pixels.
+struct PlayerSession {
+    std::string session = temp_dir() + "/session";
+    std::string root = temp_dir() + "/root";
+    PlayerSession() {
+        mkdir(session.c_str(), 0700);
+        mkdir(root.c_str(), 0700);
+        write_file(root + "/.vornroot", {});
+        setenv("VORN_SESSION", session.c_str(), 1);
+        setenv("VORN_ROOT", root.c_str(), 1);
+        setenv("VORN_SCREEN", "640x480x16", 1);
+    }
+    int play(const std::vector<std::string>& arguments, std::string* output) {
+        std::vector<std::string> argv{PLAYER};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string out = temp_dir() + "/player.out";
+        int rc = run_program(argv, out);
+        Bytes text = read_file(out);
+        output->assign(text.begin(), text.end());
+        return rc;
+    }
+    std::vector<uint16_t> screen() {
+        Bytes file = read_file(session + "/screen");
+        std::vector<uint16_t> pixels(640 * 480);
+        if (file.size() >= 4096 + pixels.size() * 2) std::memcpy(pixels.data(), file.data() + 4096, pixels.size() * 2);
+        return pixels;
+    }
+};
+
+PlayerSession& player_session() {
+    static PlayerSession s;
+    return s;
+}
+
+TEST(Player, FailuresPrintTheirMessageAndReturnMinusOne) {
+    PlayerSession& s = player_session();
+    write_file(s.root + "/EMPTY.MPG", {});
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* output;
+    };
+    for (const Case& c : {Case{{}, "usage: VORNPEG.EX2 [filename.mpg]\n"},
+                          Case{{"/NONE.MPG"}, "loading /NONE.MPG...\nfile read error\n"},
+                          Case{{"/EMPTY.MPG"}, "loading /EMPTY.MPG...\nfile read error\n"}}) {
+        std::string output;
+        EXPECT_EQ(s.play(c.arguments, &output), 255);
+        EXPECT_EQ(output, c.output);
+    }
+}
+
+TEST(Player, DamagedFileEndsQuietlyWithZero) {
+    PlayerSession& s = player_session();
+    Bytes garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+    write_file(s.root + "/GARBAGE.MPG", garbage);
+    std::string output;
+    EXPECT_EQ(s.play({"/GARBAGE.MPG"}, &output), 0);
+    EXPECT_EQ(output, "loading /GARBAGE.MPG...\n");
+}
+
+// The last presented picture stays on the screen, centred, and matches the
+// reference decoder's picture converted by the same formula.
+TEST(Player, LastPresentedPictureStaysOnTheScreen) {
+    PlayerSession& s = player_session();
+    Bytes stream = read_file(stream_path("ipb.m1v"));
+    // No frame rate in any sequence header: every picture is due at once.
+    for (size_t i = 0; i + 8 <= stream.size(); ++i)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB3) stream[i + 7] &= 0xF0;
+    write_file(s.root + "/CLIP.MPG", stream);
+    std::string output;
+    ASSERT_EQ(s.play({"/CLIP.MPG"}, &output), 0) << output;
+
+    std::string ref = temp_dir() + "/clip.yuv";
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-i", s.root + "/CLIP.MPG", "-fps_mode", "passthrough",
+                           "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}),
+              0);
+    Bytes all = read_file(ref);
+    const int w = 176, h = 144;
+    const size_t frame = w * h * 3 / 2;
+    ASSERT_GE(all.size(), 2 * frame);
+    const uint8_t* last = all.data() + all.size() - 2 * frame;  // the held last reference is never shown
+
+    Clamp clamp;
+    std::vector<uint16_t> pixels = s.screen();
+    const int x0 = (640 - w) / 2, y0 = (480 - h) / 2;
+    EXPECT_EQ(pixels[static_cast<size_t>(y0 - 1) * 640 + x0], 0);
+    int far = 0;
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            uint16_t want = rgb565_pixel(last[i * w + j], last[w * h + (i / 2) * (w / 2) + j / 2],
+                                         last[w * h * 5 / 4 + (i / 2) * (w / 2) + j / 2], clamp.table);
+            uint16_t got = pixels[static_cast<size_t>(y0 + i) * 640 + x0 + j];
+            int dr = abs((want >> 11) - (got >> 11)), dg = abs(((want >> 5) & 63) - ((got >> 5) & 63)),
+                db = abs((want & 31) - (got & 31));
+            far += dr > 1 || dg > 1 || db > 1;
+        }
+    }
+    EXPECT_LT(far, w * h / 100) << "pixels off by more than one step in some channel";
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Helpers shared by the decoder tests: streams in memory, decoded pictures,
+// a bit writer for hand-made streams, and the reference decoders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MpegDecoder.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// A picture as presented: cropped planes, chroma ceil(w/2) x ceil(h/2).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    uint32_t time_ms = 0;
+    Bytes yuv;
+};
+
+struct DecodeResult {
+    int rc = 0;
+    std::vector<Picture> pictures;
+};
+
+// Input for the decoder: a byte array handed out in reads.
+struct MemoryInput {
+    explicit MemoryInput(const Bytes* bytes = nullptr) : data(bytes) {}
+    const Bytes* data;
+    size_t pos = 0;
+    std::vector<uint32_t> read_sizes;  // what each read delivered
+};
+
+int memory_read(void* user, uint8_t* dst, uint32_t len);
+
+// Decodes through mpeg_decode; get_elapsed returns elapsed_ms always.
+DecodeResult decode_stream(const Bytes& stream, uint32_t elapsed_ms = 0);
+
+// A zeroed decoder record reading from input, after input_init.
+struct DecoderDeleter {
+    void operator()(MpegDecoder* d) const;
+};
+using DecoderPtr = std::unique_ptr<MpegDecoder, DecoderDeleter>;
+DecoderPtr reader_over(MemoryInput* input);
+
+class BitWriter {
+public:
+    void put(uint32_t value, int count);
+    void put_bits(const char* bits);  // "0101..." (spaces ignored)
+    void align();                     // zero bits up to a byte boundary
+    void start_code(uint32_t code);   // aligns, then 00 00 01 code
+    const Bytes& bytes() const { return out; }
+
+private:
+    Bytes out;
+    int used = 0;  // bits used in the last byte
+};
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& data);
+std::string stream_path(const std::string& name);  // a committed test stream
+std::string temp_dir();
+
+// Runs a program with arguments (no shell); its exit status, -1 when it
+// did not exit normally or could not start.
+int run_program(const std::vector<std::string>& argv, const std::string& stdout_path = "");
+
+double psnr(const Bytes& a, const Bytes& b);

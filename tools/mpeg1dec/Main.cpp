@@ -1,0 +1,177 @@
+// mpeg1dec: decodes an MPEG-1 video file to raw planar 4:2:0 frames, to
+// YUV4MPEG2, or only for speed, through the same callbacks as the player.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Mpeg.h"
+
+namespace {
+
+enum class Mode { Raw, Y4m, Bench };
+
+struct Output {
+    Mode mode = Mode::Raw;
+    FILE* out = nullptr;
+    const std::vector<uint8_t>* input = nullptr;
+    size_t pos = 0;
+    uint32_t pictures = 0;
+    bool header_written = false;
+    int y4m_width = 0;
+    int y4m_height = 0;
+    uint32_t rate_frames = 25;
+    uint32_t rate_ms = 1000;
+    bool write_failed = false;
+};
+
+int read_input(void* user, uint8_t* dst, uint32_t len) {
+    auto* o = static_cast<Output*>(user);
+    size_t n = std::min<size_t>(len, o->input->size() - o->pos);
+    if (n > 0) std::memcpy(dst, o->input->data() + o->pos, n);
+    o->pos += n;
+    return static_cast<int>(n);
+}
+
+bool write_plane(FILE* out, const uint8_t* plane, int stride, int width, int height) {
+    for (int row = 0; row < height; ++row)
+        if (std::fwrite(plane + static_cast<size_t>(row) * stride, 1, static_cast<size_t>(width), out) !=
+            static_cast<size_t>(width))
+            return false;
+    return true;
+}
+
+int write_frame(void* user, const MpegFrame* frame) {
+    auto* o = static_cast<Output*>(user);
+    o->pictures += 1;
+    if (o->mode == Mode::Bench) return 0;
+    if (o->mode == Mode::Y4m) {
+        if (!o->header_written) {
+            o->y4m_width = frame->width;
+            o->y4m_height = frame->height;
+            std::fprintf(o->out, "YUV4MPEG2 W%d H%d F%u:%u Ip A1:1 C420jpeg\n", frame->width, frame->height,
+                         o->rate_frames * 1000, o->rate_ms);
+            o->header_written = true;
+        } else if (frame->width != o->y4m_width || frame->height != o->y4m_height) {
+            std::fprintf(stderr,
+                         "mpeg1dec: the picture size changes from %dx%d to %dx%d; YUV4MPEG2 holds one size, "
+                         "write raw frames instead\n",
+                         o->y4m_width, o->y4m_height, frame->width, frame->height);
+            return -1;
+        }
+        std::fputs("FRAME\n", o->out);
+    }
+    int cw = (frame->width + 1) / 2;
+    int ch = (frame->height + 1) / 2;
+    if (!write_plane(o->out, frame->y, frame->y_stride, frame->width, frame->height) ||
+        !write_plane(o->out, frame->cb, frame->c_stride, cw, ch) ||
+        !write_plane(o->out, frame->cr, frame->c_stride, cw, ch)) {
+        o->write_failed = true;
+        return -1;
+    }
+    return 0;
+}
+
+bool load_file(const char* path, std::vector<uint8_t>* data) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data->insert(data->end(), chunk, chunk + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The frame rate of the first sequence header, for the YUV4MPEG2 header.
+void find_frame_rate(const std::vector<uint8_t>& data, Output* o) {
+    static const uint32_t FRAMES[9] = {0, 24, 24, 25, 30, 30, 50, 60, 60};
+    static const uint32_t MS[9] = {0, 1001, 1000, 1000, 1001, 1000, 1000, 1001, 1000};
+    for (size_t i = 0; i + 8 <= data.size(); ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB3) {
+            int code = data[i + 7] & 0xF;
+            if (code >= 1 && code <= 8) {
+                o->rate_frames = FRAMES[code];
+                o->rate_ms = MS[code];
+            }
+            return;
+        }
+    }
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
+                 "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
+                 "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Output o;
+    std::vector<const char*> paths;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--y4m") == 0)
+            o.mode = Mode::Y4m;
+        else if (std::strcmp(argv[i], "--bench") == 0)
+            o.mode = Mode::Bench;
+        else
+            paths.push_back(argv[i]);
+    }
+    size_t wanted = o.mode == Mode::Bench ? 1 : 2;
+    if (paths.size() != wanted) {
+        usage();
+        return 2;
+    }
+    std::vector<uint8_t> input;
+    if (!load_file(paths[0], &input)) {
+        std::fprintf(stderr, "mpeg1dec: cannot read %s\n", paths[0]);
+        return 1;
+    }
+    o.input = &input;
+    find_frame_rate(input, &o);
+    if (o.mode != Mode::Bench) {
+        o.out = std::fopen(paths[1], "wb");
+        if (!o.out) {
+            std::fprintf(stderr, "mpeg1dec: cannot write %s\n", paths[1]);
+            return 1;
+        }
+    }
+    if (mpeg_init_tables() != 0) {
+        std::fprintf(stderr, "mpeg1dec: out of memory for the decoder tables\n");
+        return 1;
+    }
+    MpegCallbacks callbacks{};
+    callbacks.size = 20;
+    callbacks.on_frame = write_frame;
+    callbacks.read = read_input;
+    auto start = std::chrono::steady_clock::now();
+    int rc = mpeg_decode(&o, &callbacks);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    mpeg_free_tables();
+    bool closed = o.out == nullptr || std::fclose(o.out) == 0;
+    if (o.write_failed || !closed) {
+        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
+        return 1;
+    }
+    switch (rc) {
+        case MPEG_END_OF_STREAM:
+            break;
+        case MPEG_NOT_MPEG:
+            std::fprintf(stderr, "mpeg1dec: %s is not an MPEG-1 video stream (no start code in its first 2048 bytes)\n",
+                         paths[0]);
+            return 1;
+        case MPEG_NO_MEMORY:
+            std::fprintf(stderr, "mpeg1dec: out of memory for the pictures of %s\n", paths[0]);
+            return 1;
+        default:
+            if (rc < 0) return 1;
+    }
+    if (o.mode == Mode::Bench)
+        std::printf("%u pictures in %.3f s: %.1f pictures per second\n", o.pictures, seconds,
+                    seconds > 0 ? o.pictures / seconds : 0.0);
+    return 0;
+}

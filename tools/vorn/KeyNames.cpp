@@ -1,0 +1,46 @@
+#include "KeyNames.h"
+
+#include <strings.h>
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    uint32_t code;
+};
+
+const NamedKey NAMED_KEYS[] = {
+    {"Backspace", 8}, {"Tab", 9},       {"Enter", 13},     {"Return", 13}, {"Esc", 27},   {"Escape", 27},
+    {"Space", 32},    {"PageUp", 33},   {"PageDown", 34},  {"End", 35},    {"Home", 36},  {"Left", 37},
+    {"Up", 38},       {"Right", 39},    {"Down", 40},
+};
+
+}  // namespace
+
+bool keyCodeOf(const std::string& name, uint32_t* code) {
+    for (const NamedKey& key : NAMED_KEYS) {
+        if (strcasecmp(name.c_str(), key.name) == 0) {
+            *code = key.code;
+            return true;
+        }
+    }
+    if (name.size() == 1) {
+        char c = name[0];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            *code = static_cast<uint32_t>(c);
+            return true;
+        }
+    }
+    // The keypad's digits: 96 to 105.
+    if (name.size() == 3 && strncasecmp(name.c_str(), "KP", 2) == 0 && name[2] >= '0' && name[2] <= '9') {
+        *code = 96u + static_cast<uint32_t>(name[2] - '0');
+        return true;
+    }
+    return false;
+}
+
+const char* keyNamesHelp() {
+    return "Enter, Backspace, Esc, Tab, Space, PageUp, PageDown, End, Home, Left, Up, Right, Down,\n"
+           "KP0..KP9 (keypad), a letter A..Z or a digit 0..9; case does not matter";
+}

@@ -1,0 +1,91 @@
+// vorn: runs the system's programs on this host and gives their session a
+// screen and a keyboard.
+#include <cstdio>
+#include <cstring>
+
+#include "Commands.h"
+#include "KeyNames.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int (*run)(const Words&);
+};
+
+int helpCommand(const Words& words);
+
+const Command COMMANDS[] = {
+    {"run", "vorn run [--screen|--no-screen] PROGRAM [ARGUMENTS...]",
+     "Runs PROGRAM, a path on the system's disk such as /APPS/VORNPEG.EX2, in the\n"
+     "session and waits for it; its exit code is vorn's. A program that draws on\n"
+     "the screen gets a screen window first when a display exists and no screen\n"
+     "runs yet (--screen: always, --no-screen: never); that window closes with it.",
+     runCommand},
+    {"screen", "vorn screen",
+     "Opens a window that shows the session's frame buffer as it changes. It is the\n"
+     "keyboard server: keys pressed in it go to every program registered for keys.",
+     screenCommand},
+    {"key", "vorn key KEY...",
+     "Presses and releases each KEY in turn, sent as the keyboard server to every\n"
+     "program registered for keys (through the screen window when one runs).\nKEY is one of:",
+     keyCommand},
+    {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand},
+    {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand},
+    {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand},
+};
+
+void printHelp(const Command& command) {
+    std::printf("%s\n", command.synopsis);
+    std::printf("%s\n", command.help);
+    if (std::strcmp(command.name, "key") == 0) std::printf("%s\n", keyNamesHelp());
+}
+
+const Command* find(const std::string& name) {
+    for (const Command& command : COMMANDS)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+int helpCommand(const Words& words) {
+    if (words.size() > 1) return usageError("help", "give at most one command");
+    if (words.size() == 1) {
+        const Command* command = find(words[0]);
+        if (command == nullptr) return usageError("", "unknown command " + words[0]);
+        printHelp(*command);
+        return 0;
+    }
+    std::printf("vorn: runs the system's programs in a session on this host.\n"
+                "The session is VORN_SESSION (else a private folder of this user), the\n"
+                "system's disk VORN_ROOT (else the build's root beside this tool), the\n"
+                "screen's size VORN_SCREEN=WIDTHxHEIGHTxBPP (else 640x480x16).\n\n");
+    for (const Command& command : COMMANDS) {
+        printHelp(command);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int usageError(const std::string& command, const std::string& problem) {
+    std::fprintf(stderr, "vorn%s%s: %s\n", command.empty() ? "" : " ", command.c_str(), problem.c_str());
+    const Command* known = find(command);
+    if (known != nullptr) {
+        std::fprintf(stderr, "usage: %s\n", known->synopsis);
+    } else {
+        std::fprintf(stderr, "usage:\n");
+        for (const Command& each : COMMANDS) std::fprintf(stderr, "  %s\n", each.synopsis);
+    }
+    std::fprintf(stderr, "'vorn help' explains each command.\n");
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usageError("", "give a command");
+    const Command* command = find(argv[1]);
+    if (command == nullptr) return usageError("", std::string("unknown command ") + argv[1]);
+    return command->run(Words(argv + 2, argv + argc));
+}

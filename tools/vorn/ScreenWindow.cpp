@@ -1,0 +1,174 @@
+// vorn screen: a window that shows the session's frame buffer as it changes
+// and is the keyboard server: keys pressed in it go to every registered
+// program, and `vorn key` asks it to send keys for it.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "Environment.h"
+#include "KeyRequests.h"
+#include "ScreenPicture.h"
+#include "Services.h"
+
+namespace {
+
+// The system's key code of an SDL key, or 0 for keys programs never get.
+uint32_t keyCodeOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_BACKSPACE: return 8;
+        case SDLK_TAB: return 9;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return 13;
+        case SDLK_ESCAPE: return 27;
+        case SDLK_SPACE: return 32;
+        case SDLK_PAGEUP: return 33;
+        case SDLK_PAGEDOWN: return 34;
+        case SDLK_END: return 35;
+        case SDLK_HOME: return 36;
+        case SDLK_LEFT: return 37;
+        case SDLK_UP: return 38;
+        case SDLK_RIGHT: return 39;
+        case SDLK_DOWN: return 40;
+        case SDLK_KP_0: return 96;
+        default: break;
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 97u + static_cast<uint32_t>(key - SDLK_KP_1);
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<uint32_t>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);
+    return 0;
+}
+
+// Only another run of this very command may have keys sent in its name.
+bool isVornCommand(uint32_t sender) {
+    struct stat self;
+    struct stat other;
+    return stat("/proc/self/exe", &self) == 0 && stat(("/proc/" + std::to_string(sender) + "/exe").c_str(), &other) == 0 &&
+           self.st_dev == other.st_dev && self.st_ino == other.st_ino;
+}
+
+// SDL_Quit is left to the process's end: it unloads the libraries SDL
+// opened, which hides where their allocations came from.
+class ScreenWindow {
+public:
+    ~ScreenWindow() {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        VornHost::unmapScreen(&screen);
+    }
+
+    bool open() {
+        if (!VornHost::mapScreen(&screen)) {
+            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
+            return false;
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        window = SDL_CreateWindow("vorn screen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, screen.width,
+                                  screen.height, SDL_WINDOW_SHOWN);
+        if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+        if (renderer == nullptr) {
+            std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        return makeTexture();
+    }
+
+    void run() {
+        bool running = true;
+        while (running) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 15) != 0) {
+                do {
+                    running = handle(event) && running;
+                } while (SDL_PollEvent(&event) != 0);
+            }
+            serveKeyRequests();
+            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
+            present();
+        }
+    }
+
+private:
+    bool makeTexture() {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen.width,
+                                    screen.height);
+        if (texture == nullptr) std::fprintf(stderr, "vorn screen: %s\n", SDL_GetError());
+        return texture != nullptr;
+    }
+
+    // Another geometry was asked for: show the new frame buffer instead.
+    bool followReplacedScreen() {
+        VornHost::ScreenMapping replacement;
+        if (!VornHost::mapScreen(&replacement)) return true;  // keep showing the old one
+        VornHost::unmapScreen(&screen);
+        screen = replacement;
+        SDL_SetWindowSize(window, screen.width, screen.height);
+        return makeTexture();
+    }
+
+    bool handle(const SDL_Event& event) {
+        if (event.type == SDL_QUIT) return false;
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            uint32_t code = keyCodeOf(event.key.keysym.sym);
+            if (code != 0) VornHost::sendKeyToRegisteredPrograms(code, event.type == SDL_KEYDOWN);
+        }
+        return true;
+    }
+
+    void serveKeyRequests() {
+        MessageInfo request;
+        while (VornHost::receiveMessage(&request, 0) == 0) {
+            if (request.header != MSG_SCREEN_SEND_KEY || !isVornCommand(request.sender)) continue;
+            int reached = VornHost::sendKeyToRegisteredPrograms(request.arg1, (request.arg2 & 1) != 0);
+            MessageInfo answer;
+            VornAPI::Message::create(&answer, MSG_SCREEN_KEY_SENT, static_cast<uint32_t>(reached), 0, 0, nullptr);
+            VornHost::sendMessage(request.sender, answer, 200);
+        }
+    }
+
+    void present() {
+        screenToRgb(screen, &rgb);
+        SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+
+    VornHost::ScreenMapping screen{};
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::vector<uint8_t> rgb;
+};
+
+}  // namespace
+
+// The sanitizer build: the system's D-Bus library, which SDL starts, keeps a
+// buffer for the process's whole life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+int screenCommand(const Words& words) {
+    if (!words.empty()) return usageError("screen", "takes no arguments");
+    if (!setUpSession()) return 1;
+    // The endpoint first: whoever sees the role taken may ask at once.
+    if (!VornHost::joinSession("vorn screen")) {
+        std::fprintf(stderr, "vorn screen: cannot join the session\n");
+        return 1;
+    }
+    if (!VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN)) {
+        std::fprintf(stderr, "vorn screen: a keyboard server already runs in this session (process %u)\n",
+                     VornHost::keyboardServerTid(nullptr));
+        return 1;
+    }
+    ScreenWindow window;
+    if (!window.open()) return 1;
+    window.run();
+    return 0;
+}

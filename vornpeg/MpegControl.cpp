@@ -1,0 +1,235 @@
+// The decoder's entry points, stream headers, runs, display order, timing and
+// the dropping of late B pictures.
+#include <cstdlib>
+#include <cstring>
+
+#include "MpegDecoder.h"
+#include "VlcTables.h"
+
+namespace {
+
+const uint32_t START_PICTURE = 0x100;
+const uint32_t START_USER_DATA = 0x1B2;
+const uint32_t START_SEQUENCE = 0x1B3;
+const uint32_t START_EXTENSION = 0x1B5;
+const uint32_t START_SEQUENCE_END = 0x1B7;
+const uint32_t START_GROUP = 0x1B8;
+
+struct FrameRate {
+    uint32_t frames;
+    uint32_t ms;
+};
+
+const FrameRate FRAME_RATES[16] = {{0, 0},     {24, 1001}, {24, 1000}, {25, 1000},
+                                   {30, 1001}, {30, 1000}, {50, 1000}, {60, 1001},
+                                   {60, 1000}, {0, 0},     {0, 0},     {0, 0},
+                                   {0, 0},     {0, 0},     {0, 0},     {0, 0}};
+
+int no_picture_callback(void*) { return 0; }
+int no_frame_callback(void*, const MpegFrame*) { return 0; }
+uint32_t no_elapsed_callback(void*) { return 0; }
+int no_read_callback(void*, uint8_t*, uint32_t) { return 0; }
+
+// Extension and user data that follow a header are passed over by the next search.
+void pass_extension_or_user_data(MpegDecoder* d) {
+    uint32_t c = next_start_code(d);
+    if (c == START_EXTENSION || c == START_USER_DATA) drop_start_code(d);
+}
+
+void read_matrix(MpegDecoder* d, uint8_t* matrix) {
+    for (int i = 0; i < 64; ++i) matrix[i] = static_cast<uint8_t>(get_bits(d, 8));
+}
+
+int macroblocks(int pixels) { return (pixels + 15) / 16; }
+
+void parse_sequence_header(MpegDecoder* d) {
+    d->width = static_cast<int32_t>(get_bits(d, 12));
+    d->height = static_cast<int32_t>(get_bits(d, 12));
+    get_bits(d, 4);  // pel_aspect_ratio
+    const FrameRate& rate = FRAME_RATES[get_bits(d, 4)];
+    d->rate_frames = rate.frames;
+    d->rate_ms = rate.ms;
+    get_bits(d, 18);  // bit_rate
+    get_bit(d);       // marker
+    get_bits(d, 10);  // vbv_buffer_size
+    get_bit(d);       // constrained_parameters_flag
+    if (get_bit(d))
+        read_matrix(d, d->intra_matrix);
+    else
+        std::memcpy(d->intra_matrix, default_intra_matrix, 64);
+    if (get_bit(d))
+        read_matrix(d, d->non_intra_matrix);
+    else
+        std::memset(d->non_intra_matrix, 16, 64);
+    pass_extension_or_user_data(d);
+}
+
+void parse_group_header(MpegDecoder* d) {
+    get_bits(d, 25);
+    pass_extension_or_user_data(d);
+}
+
+void parse_picture_header(MpegDecoder* d) {
+    get_bits(d, 10);  // temporal_reference
+    d->picture_type = static_cast<int32_t>(get_bits(d, 3));
+    get_bits(d, 16);  // vbv_delay
+    if (d->picture_type == PICTURE_P || d->picture_type == PICTURE_B) {
+        d->forward.full_pel = static_cast<int32_t>(get_bit(d));
+        d->forward.f_code = static_cast<int32_t>(get_bits(d, 3));
+    }
+    if (d->picture_type == PICTURE_B) {
+        d->backward.full_pel = static_cast<int32_t>(get_bit(d));
+        d->backward.f_code = static_cast<int32_t>(get_bits(d, 3));
+    }
+    while (get_bit(d)) get_bits(d, 8);
+    pass_extension_or_user_data(d);
+}
+
+// A run's buffers hold mb_width x mb_height macroblocks; a sequence header
+// that needs other buffers ends the run, and the next run starts with them.
+bool needs_new_buffers(const MpegDecoder* d) {
+    return d->in_run && (macroblocks(d->width) != d->mb_width || macroblocks(d->height) != d->mb_height);
+}
+
+uint8_t* allocate_picture(const MpegDecoder* d, PlaneSet* planes) {
+    size_t count = static_cast<size_t>(d->mb_count);
+    auto* data = static_cast<uint8_t*>(std::malloc(count * 384 + 1));
+    if (!data) return nullptr;
+    // A picture predicted from a buffer that nothing was decoded into shows
+    // black there, the same on every run.
+    std::memset(data, 16, count * 256);
+    std::memset(data + count * 256, 128, count * 128);
+    planes->y = data;
+    planes->cb = data + count * 256;
+    planes->cr = data + count * 320;
+    return data;
+}
+
+void free_picture(PlaneSet* planes) {
+    std::free(planes->y);
+    *planes = PlaneSet{};
+}
+
+int present_picture(MpegDecoder* d, const PlaneSet& planes) {
+    MpegFrame frame;
+    frame.width = d->width;
+    frame.height = d->height;
+    frame.y = planes.y;
+    frame.cb = planes.cb;
+    frame.cr = planes.cr;
+    frame.y_stride = d->mb_width * 16;
+    frame.c_stride = d->mb_width * 8;
+    frame.time_ms = d->rate_ms ? (d->rate_ms * d->pictures_total) / d->rate_frames : 0;
+    auto r = static_cast<int8_t>(d->on_frame(d->user, &frame));
+    if (r != 0) return r;
+    d->due_picture = d->rate_ms ? static_cast<int32_t>((d->get_elapsed(d->user) * d->rate_frames) / d->rate_ms)
+                                : 0;
+    return 0;
+}
+
+}  // namespace
+
+int mpeg_init_tables() {
+    build_clamp_tables();
+    if (!vlc_tables) vlc_tables = build_vlc_tables();
+    return vlc_tables ? 0 : -1;
+}
+
+void mpeg_free_tables() {
+    std::free(vlc_tables);
+    vlc_tables = nullptr;
+}
+
+int mpeg_decode(void* user, const MpegCallbacks* callbacks) {
+    if (!vlc_tables) return MPEG_NO_TABLES;
+    if (!callbacks) return MPEG_NO_CALLBACKS;
+    auto* d = static_cast<MpegDecoder*>(std::calloc(1, sizeof(MpegDecoder)));
+    if (!d) return MPEG_NO_MEMORY;
+    d->user = user;
+    d->on_picture = callbacks->on_picture ? callbacks->on_picture : no_picture_callback;
+    d->on_frame = callbacks->on_frame ? callbacks->on_frame : no_frame_callback;
+    d->get_elapsed = callbacks->get_elapsed ? callbacks->get_elapsed : no_elapsed_callback;
+    d->read = callbacks->read ? callbacks->read : no_read_callback;
+    std::memcpy(d->intra_matrix, default_intra_matrix, 64);
+    std::memset(d->non_intra_matrix, 16, 64);
+
+    input_init(d);
+    int rc = detect_stream_type(d);
+    while (rc == 0) {
+        rc = next_picture_header(d);
+        if (rc != 0) break;
+        rc = decode_run(d);
+        if (rc < 0) break;
+        rc = d->on_picture(d->user);
+    }
+    std::free(d);
+    return rc;
+}
+
+int next_picture_header(MpegDecoder* d) {
+    for (;;) {
+        uint32_t c = next_start_code(d);
+        drop_start_code(d);
+        if (c == START_PICTURE) {
+            parse_picture_header(d);
+            return 0;
+        }
+        if (c == START_SEQUENCE) {
+            parse_sequence_header(d);
+            if (needs_new_buffers(d)) return MPEG_END_OF_STREAM;
+        } else if (c == START_GROUP) {
+            parse_group_header(d);
+        } else if (c == START_SEQUENCE_END) {
+            return MPEG_END_OF_STREAM;
+        }
+    }
+}
+
+int decode_run(MpegDecoder* d) {
+    d->pictures_in_run = 0;
+    d->mb_width = macroblocks(d->width);
+    d->mb_height = macroblocks(d->height);
+    d->mb_count = d->mb_width * d->mb_height;
+    bool b_ok = allocate_picture(d, &d->b_frame) != nullptr;
+    bool forward_ok = allocate_picture(d, &d->forward.reference) != nullptr;
+    bool backward_ok = allocate_picture(d, &d->backward.reference) != nullptr;
+    int rc = b_ok && forward_ok && backward_ok ? 0 : MPEG_NO_MEMORY;
+    d->in_run = 1;
+    while (rc == 0) {
+        rc = decode_picture(d);
+        if (rc < 0) break;
+        d->pictures_total += 1;
+        d->pictures_in_run += 1;
+        rc = d->on_picture(d->user);
+        if (rc != 0) break;
+        rc = next_picture_header(d);
+    }
+    d->in_run = 0;
+    free_picture(&d->b_frame);
+    free_picture(&d->forward.reference);
+    free_picture(&d->backward.reference);
+    d->current = PlaneSet{};
+    return rc;
+}
+
+int decode_picture(MpegDecoder* d) {
+    if (d->picture_type == PICTURE_B) {
+        d->current = d->b_frame;
+        if (d->drop_b) return 0;
+        if (d->due_picture > d->pictures_in_run) {
+            d->drop_b = 1;
+            return 0;
+        }
+    } else {
+        d->current = d->forward.reference;
+        d->forward.reference = d->backward.reference;
+        d->backward.reference = d->current;
+        d->drop_b = 0;
+    }
+    int rc;
+    do rc = decode_slice(d);
+    while (rc == 1);
+    if (rc < 0) return rc;
+    if (d->pictures_in_run == 0) return 0;
+    return present_picture(d, d->picture_type == PICTURE_B ? d->b_frame : d->forward.reference);
+}

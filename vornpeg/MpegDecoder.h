@@ -1,0 +1,170 @@
+// The decoder's own record and the operations its units share.
+#pragma once
+
+#include <cstdint>
+
+#include "Mpeg.h"
+
+const int MPEG_BLOCK_SIZE = 2048;
+
+const int MB_QUANT = 1;
+const int MB_FORWARD = 2;
+const int MB_BACKWARD = 4;
+const int MB_INTRA = 8;
+const int MB_PATTERN = 16;
+
+const int PICTURE_I = 1;
+const int PICTURE_P = 2;
+const int PICTURE_B = 3;
+const int PICTURE_D = 4;
+
+struct PlaneSet {
+    uint8_t* y;
+    uint8_t* cb;
+    uint8_t* cr;
+};
+
+struct MotionDirection {
+    int32_t full_pel;
+    int32_t f_code;
+    PlaneSet reference;
+    int32_t mv_x;
+    int32_t mv_y;
+};
+
+struct MpegDecoder {
+    uint32_t pictures_total;
+    int32_t pictures_in_run;
+    int32_t due_picture;
+    int32_t drop_b;
+
+    // Input positions are byte offsets from buffer[0]: a packet's end may lie
+    // far beyond the block, and an offset can say so without a wild pointer.
+    int32_t next;
+    int32_t packet_end;
+    int32_t limit;
+    int32_t system_stream;
+    uint32_t bits;
+    int32_t bit_count;
+
+    int (*on_picture)(void* user);
+    int (*on_frame)(void* user, const MpegFrame* frame);
+    uint32_t (*get_elapsed)(void* user);
+    int (*read)(void* user, uint8_t* dst, uint32_t len);
+    void* user;
+
+    uint32_t rate_frames;
+    uint32_t rate_ms;
+
+    int32_t mb_address;
+    int32_t mb_count;
+    int32_t mb_increment;
+    int32_t mb_flags;
+    int32_t picture_type;
+    int32_t width;
+    int32_t height;
+    int32_t mb_width;
+    int32_t mb_height;
+    int32_t mb_x;
+    int32_t mb_y;
+    int32_t dc_pred[3];
+
+    PlaneSet b_frame;
+    PlaneSet current;
+
+    int32_t quantiser_scale;
+
+    MotionDirection forward;
+    MotionDirection backward;
+
+    uint8_t intra_matrix[64];
+    uint8_t non_intra_matrix[64];
+
+    int32_t blocks[6][64];
+
+    uint8_t buffer[MPEG_BLOCK_SIZE];
+
+    // Beyond the original record: what keeps every read and write in bounds.
+    int32_t data_end;  // offset in buffer where the delivered bytes end
+    int32_t in_run;    // picture buffers are allocated for mb_width x mb_height
+    // Blocks of the current macroblock that hold coefficients (bit i = block
+    // i) and those whose only coefficient is the first one.
+    int32_t coded_blocks;
+    int32_t dc_only_blocks;
+};
+
+// ---- input (MpegInput.cpp) -----------------------------------------------
+
+void input_init(MpegDecoder* d);
+void refill(MpegDecoder* d);
+int detect_stream_type(MpegDecoder* d);
+void fetch(MpegDecoder* d);
+
+// ---- bit reader ------------------------------------------------------------
+
+inline void take_byte(MpegDecoder* d) {
+    if (d->next >= d->limit) fetch(d);
+    d->bits |= static_cast<uint32_t>(d->buffer[d->next]) << (24 - d->bit_count);
+    d->next += 1;
+    d->bit_count += 8;
+}
+
+inline void fill_bits(MpegDecoder* d) {
+    while (d->bit_count <= 24) take_byte(d);
+}
+
+inline uint32_t peek_bits(MpegDecoder* d, int n) {
+    if (d->bit_count < n) fill_bits(d);
+    return d->bits >> (32 - n);
+}
+
+inline void skip_bits(MpegDecoder* d, int n) {
+    d->bits <<= n;
+    d->bit_count -= n;
+}
+
+inline uint32_t get_bits(MpegDecoder* d, int n) {
+    uint32_t v = peek_bits(d, n);
+    skip_bits(d, n);
+    return v;
+}
+
+inline uint32_t get_bit(MpegDecoder* d) {
+    if (d->bit_count == 0) fill_bits(d);
+    uint32_t v = d->bits >> 31;
+    skip_bits(d, 1);
+    return v;
+}
+
+inline void align_bits(MpegDecoder* d) { skip_bits(d, d->bit_count % 8); }
+
+uint32_t next_start_code(MpegDecoder* d);
+
+inline void drop_start_code(MpegDecoder* d) {
+    d->bits = 0;
+    d->bit_count = 0;
+}
+
+// ---- control (MpegControl.cpp) ---------------------------------------------
+
+int next_picture_header(MpegDecoder* d);
+int decode_run(MpegDecoder* d);
+int decode_picture(MpegDecoder* d);
+
+// ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
+
+int decode_slice(MpegDecoder* d);
+// Each false on an invalid code, which abandons the slice.
+bool decode_address_increment(MpegDecoder* d);
+bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
+bool decode_block(MpegDecoder* d, int i);
+bool decode_macroblock(MpegDecoder* d);
+
+// ---- reconstruction (MpegReconstruct.cpp) --------------------------------
+
+void predict(MpegDecoder* d);
+void idct(int32_t* block);
+void output_block(MpegDecoder* d, int i);
+// All six blocks of the current macroblock, through idct and output_block.
+void reconstruct_blocks(MpegDecoder* d);
+void build_clamp_tables();

@@ -1,0 +1,303 @@
+// Slices, macroblocks, motion vectors and DCT coefficients.
+#include <cstring>
+
+#include "MpegDecoder.h"
+#include "VlcTables.h"
+
+namespace {
+
+const uint32_t MACROBLOCK_ESCAPE = 8;
+const uint32_t MACROBLOCK_STUFFING = 15;
+// Beyond any picture; keeps a long run of escapes from overflowing.
+const int32_t INCREMENT_CEILING = 1 << 24;
+// Far beyond any real DC value (0 ... 255 around the predictor's start), and
+// small enough that the inverse DCT of any block stays within 32 bits.
+const int32_t DC_PREDICTOR_LIMIT = 32767;
+
+}  // namespace
+
+bool decode_address_increment(MpegDecoder* d) {
+    const VlcTables* t = vlc_tables;
+    int32_t extra = 0;
+    uint32_t v;
+    for (;;) {
+        v = peek_bits(d, 11);
+        if (v > 23) break;
+        if (v == MACROBLOCK_ESCAPE) {
+            if (extra < INCREMENT_CEILING) extra += 33;
+            skip_bits(d, 11);
+        } else if (v == MACROBLOCK_STUFFING) {
+            skip_bits(d, 11);
+        } else {
+            d->mb_increment = 1;
+            return false;
+        }
+    }
+    uint32_t e = t->mb_address_increment[v];
+    d->mb_increment = extra + static_cast<int32_t>(e >> 8);
+    skip_bits(d, static_cast<int>(e & 0xFF));
+    return true;
+}
+
+namespace {
+
+bool decode_macroblock_type(MpegDecoder* d) {
+    const VlcTables* t = vlc_tables;
+    switch (d->picture_type) {
+        case PICTURE_I:
+            if (get_bit(d)) {
+                d->mb_flags = MB_INTRA;
+                return true;
+            }
+            if (get_bit(d)) {
+                d->mb_flags = MB_INTRA | MB_QUANT;
+                return true;
+            }
+            return false;
+        case PICTURE_P:
+        case PICTURE_B: {
+            const uint8_t* table = d->picture_type == PICTURE_P ? t->mb_type_p : t->mb_type_b;
+            uint32_t e = table[peek_bits(d, 6)];
+            if (e == 0) return false;
+            d->mb_flags = static_cast<int32_t>(e >> 3);
+            skip_bits(d, static_cast<int>(e & 7));
+            return true;
+        }
+        case PICTURE_D:
+            d->mb_flags = MB_INTRA;
+            return get_bit(d) == 1;
+        default:
+            d->mb_flags = 0;
+            return false;
+    }
+}
+
+// One component of a motion vector, updated in place; false on an invalid code.
+bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t* component) {
+    int r = dir.f_code > 0 ? dir.f_code - 1 : 0;
+    int32_t f = 1 << r;
+    int code;
+    bool valid = true;
+    uint32_t v = peek_bits(d, 10);
+    if (v & 0x200) {
+        skip_bits(d, 1);
+        code = 0;
+    } else {
+        uint32_t e = vlc_tables->motion_code[v];
+        if (e == 0) {
+            code = 0;
+            valid = false;
+        } else {
+            skip_bits(d, static_cast<int>(e & 0xFF) + 1);
+            code = static_cast<int>(e >> 8);
+            if (get_bit(d)) code = -code;
+        }
+    }
+    int32_t m = 1;
+    if (code != 0 && r > 0) m = static_cast<int32_t>(get_bits(d, r)) + 1;
+    int32_t p = *component >> dir.full_pel;
+    if (code > 0) {
+        p += m + (code - 1) * f;
+        if (p >= 16 * f) p -= 32 * f;
+    } else if (code < 0) {
+        p -= m + (-code - 1) * f;
+        if (p < -16 * f) p += 32 * f;
+    }
+    *component = static_cast<int32_t>(static_cast<uint32_t>(p) << dir.full_pel);
+    return valid;
+}
+
+}  // namespace
+
+bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
+    bool x_ok = decode_motion_component(d, dir, &dir.mv_x);
+    bool y_ok = decode_motion_component(d, dir, &dir.mv_y);
+    return x_ok && y_ok;
+}
+
+namespace {
+
+// Inverse quantisation of one coefficient magnitude: intra levels give
+// level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
+// the half step an encoder's dead zone took off. Even results are moved one
+// towards zero (mismatch control), so that the rounding errors of the inverse
+// DCT do not add up from picture to picture.
+uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight, bool intra) {
+    uint32_t magnitude = intra ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
+    if (magnitude != 0 && (magnitude & 1) == 0) magnitude -= 1;
+    return magnitude;
+}
+
+int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
+    if (negative) return magnitude > 2048 ? -2048 : -static_cast<int32_t>(magnitude);
+    return magnitude > 2047 ? 2047 : static_cast<int32_t>(magnitude);
+}
+
+bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
+    const VlcTables* t = vlc_tables;
+    uint32_t e = i <= 3 ? t->dc_size_luminance[peek_bits(d, 9)] : t->dc_size_chrominance[peek_bits(d, 10)];
+    if (e == 0) return false;
+    skip_bits(d, static_cast<int>(e & 0xF));
+    int size = static_cast<int>(e >> 4);
+    int k = i <= 3 ? 0 : i - 3;
+    if (size > 0) {
+        int32_t diff = static_cast<int32_t>(get_bits(d, size));
+        if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
+        int32_t pred = d->dc_pred[k] + diff;
+        if (pred > DC_PREDICTOR_LIMIT) pred = DC_PREDICTOR_LIMIT;
+        if (pred < -DC_PREDICTOR_LIMIT) pred = -DC_PREDICTOR_LIMIT;
+        d->dc_pred[k] = pred;
+    }
+    block[0] = d->dc_pred[k] * 8;
+    return true;
+}
+
+}  // namespace
+
+bool decode_block(MpegDecoder* d, int i) {
+    const VlcTables* t = vlc_tables;
+    int32_t* block = d->blocks[i];
+    const uint8_t* matrix;
+    const uint32_t* first_level;
+    int position;
+    bool only_first = true;
+    if (d->mb_flags & MB_INTRA) {
+        if (!decode_intra_dc(d, i, block)) return false;
+        if (d->picture_type == PICTURE_D) {
+            d->dc_only_blocks |= 1 << i;
+            return true;
+        }
+        matrix = d->intra_matrix;
+        position = 1;
+        first_level = t->coeff_next;
+    } else {
+        matrix = d->non_intra_matrix;
+        position = 0;
+        first_level = t->coeff_first;
+    }
+    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    const bool intra = (d->mb_flags & MB_INTRA) != 0;
+    for (;;) {
+        uint32_t e = coeff_entry(t, first_level, peek_bits(d, 16));
+        if (e == 0) return false;
+        skip_bits(d, coeff_length_minus_one(e) + 1);
+        if ((e >> 4) == 0) break;
+        int run;
+        int level;
+        bool negative;
+        if ((e >> 10) == 0) {
+            run = static_cast<int>(get_bits(d, 6));
+            level = static_cast<int>(get_bits(d, 8));
+            if (level == 0)
+                level = static_cast<int>(get_bits(d, 8));
+            else if (level == 128)
+                level = static_cast<int>(get_bits(d, 8)) - 256;
+            else if (level > 128)
+                level -= 256;
+            negative = level < 0;
+            if (negative) level = -level;
+        } else {
+            run = coeff_run(e);
+            level = coeff_level(e);
+            negative = get_bit(d) == 1;
+        }
+        position += run;
+        if (position > 63) return false;
+        uint32_t magnitude = dequantise(static_cast<uint32_t>(level), scale, matrix[position], intra);
+        block[zigzag[position]] = saturate_coefficient(magnitude, negative);
+        if (position != 0) only_first = false;
+        position += 1;
+        first_level = t->coeff_next;
+    }
+    if (only_first) d->dc_only_blocks |= 1 << i;
+    return true;
+}
+
+bool decode_macroblock(MpegDecoder* d) {
+    if (!decode_macroblock_type(d)) return false;
+    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
+    bool vectors_ok = true;
+    if (d->mb_flags & MB_FORWARD) vectors_ok = decode_motion_vector(d, d->forward);
+    if (d->mb_flags & MB_BACKWARD) vectors_ok = decode_motion_vector(d, d->backward) && vectors_ok;
+    if (!vectors_ok) return false;
+    int pattern;
+    if (d->mb_flags & MB_PATTERN) {
+        uint32_t e = vlc_tables->coded_block_pattern[peek_bits(d, 9)];
+        if (e == 0) return false;
+        pattern = static_cast<int>(e >> 8);
+        skip_bits(d, static_cast<int>(e & 0xFF));
+    } else {
+        pattern = d->mb_flags & MB_INTRA ? 63 : 0;
+    }
+    d->coded_blocks = 0;
+    d->dc_only_blocks = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!(pattern & (1 << (5 - i)))) continue;
+        std::memset(d->blocks[i], 0, sizeof(d->blocks[i]));
+        d->coded_blocks |= 1 << i;
+        if (!decode_block(d, i)) return false;
+    }
+    if (d->picture_type == PICTURE_D) get_bit(d);
+    if (d->mb_flags & MB_INTRA) {
+        d->forward.mv_x = d->forward.mv_y = 0;
+        d->backward.mv_x = d->backward.mv_y = 0;
+    } else {
+        d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
+        if (d->picture_type == PICTURE_P && !(d->mb_flags & MB_FORWARD)) d->forward.mv_x = d->forward.mv_y = 0;
+    }
+    return true;
+}
+
+namespace {
+
+void skip_macroblock(MpegDecoder* d) {
+    d->coded_blocks = 0;
+    d->dc_only_blocks = 0;
+    d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
+    if (d->picture_type == PICTURE_P) d->forward.mv_x = d->forward.mv_y = 0;
+    d->mb_flags &= ~MB_INTRA;
+}
+
+void reconstruct_macroblock(MpegDecoder* d) {
+    d->mb_x = (d->mb_address % d->mb_width) * 16;
+    d->mb_y = (d->mb_address / d->mb_width) * 16;
+    if (!(d->mb_flags & MB_INTRA)) predict(d);
+    reconstruct_blocks(d);
+}
+
+}  // namespace
+
+int decode_slice(MpegDecoder* d) {
+    d->mb_address = 0;
+    d->mb_increment = 0;
+    uint32_t c = next_start_code(d);
+    if (c < 0x101 || c > 0x1AF) return 2;
+    drop_start_code(d);
+    d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
+    if (get_bit(d)) {
+        get_bits(d, 8);
+        while (get_bit(d)) get_bits(d, 8);
+    }
+    if (!decode_address_increment(d)) return 2;
+    d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
+    d->forward.mv_x = d->forward.mv_y = 0;
+    d->backward.mv_x = d->backward.mv_y = 0;
+    d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
+    d->mb_increment = 1;
+    if (d->mb_address >= d->mb_count) return 0;
+    for (;;) {
+        if (d->mb_increment == 0) {
+            if (peek_bits(d, 23) == 0) return 1;
+            if (!decode_address_increment(d)) return 1;
+        }
+        if (d->mb_increment == 1) {
+            if (!decode_macroblock(d)) return 1;
+        } else {
+            skip_macroblock(d);
+        }
+        reconstruct_macroblock(d);
+        d->mb_increment -= 1;
+        d->mb_address += 1;
+        if (d->mb_address >= d->mb_count) return 0;
+    }
+}

@@ -1,0 +1,48 @@
+// Lookup tables of the variable-length codes, indexed by peeked bits, and the
+// saturation tables of reconstruction. Built once, read-only while decoding.
+#pragma once
+
+#include <cstdint>
+
+struct VlcTables {
+    uint8_t mb_type_p[64];               // flags << 3 | length
+    uint8_t mb_type_b[64];               // flags << 3 | length
+    uint16_t mb_address_increment[2048]; // increment << 8 | length
+    uint16_t motion_code[512];           // magnitude << 8 | (length - 1)
+    uint16_t coded_block_pattern[512];   // pattern << 8 | length
+    uint8_t dc_size_luminance[512];      // size << 4 | length
+    uint8_t dc_size_chrominance[1024];   // size << 4 | length
+    uint32_t coeff_next[128];            // leaf, or link with bit 31 set
+    uint32_t coeff_first[128];
+    uint16_t coeff_second[528];
+};
+
+// Coefficient leaf fields.
+inline int coeff_length_minus_one(uint32_t e) { return static_cast<int>(e & 0xF); }
+inline int coeff_run(uint32_t e) { return static_cast<int>((e >> 4) & 63); }
+inline int coeff_level(uint32_t e) { return static_cast<int>(e >> 10); }
+const uint32_t COEFF_LINK = 0x80000000u;
+
+// The coefficient entry for 16 peeked bits, following a link; 0 is invalid.
+inline uint32_t coeff_entry(const VlcTables* t, const uint32_t* first_level, uint32_t v) {
+    uint32_t e = first_level[v >> 9];
+    if (e & COEFF_LINK) {
+        uint32_t start = (e & 0x7FFFFFFFu) >> 4;
+        e = t->coeff_second[start + ((v & 0x1FF) >> (e & 0xF))];
+    }
+    return e;
+}
+
+// Null until mpeg_init_tables has built them.
+extern VlcTables* vlc_tables;
+
+extern const uint8_t zigzag[64];
+extern const uint8_t default_intra_matrix[64];  // in scan order
+
+// v limited to -256 ... 255, for v in -1024 ... 1023 (index v + 1024).
+extern int32_t idct_limit[2048];
+// v limited to 0 ... 255, for v in -512 ... 767 (index v + 512).
+extern uint8_t pixel_limit[1280];
+
+// Builds the tables from the code lists; null when out of memory.
+VlcTables* build_vlc_tables();

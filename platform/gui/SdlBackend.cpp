@@ -187,6 +187,13 @@ private:
                 message.button = ButtonOf(event.button.button);
                 if (message.button == 0) return;
                 break;
+            case SDL_MOUSEWHEEL:
+                form = FormOf(event.wheel.windowID);
+                message.kind = WindowMessage::MouseWheel;
+                message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                SDL_GetMouseState(&message.x, &message.y);
+                if (message.wheel == 0) return;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 form = FormOf(event.key.windowID);

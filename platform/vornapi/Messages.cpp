@@ -146,6 +146,7 @@ bool openEndpoint() {
         close(fd);
         return false;
     }
+    chmod(path.c_str(), 0600);  // the folder already keeps others out; this whatever the umask
     if (endpoint >= 0) close(endpoint);
     endpoint = fd;
     return true;

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Headless.h"
 #include "MainForm.h"
@@ -99,6 +102,43 @@ void BM_DecompressTheTenFilesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressTheTenFilesOnly)->Unit(benchmark::kMillisecond);
 
+// The console report, then each measured time against its peer of the same
+// run (the median when the benchmarks are repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime() * Seconds(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        Ratio("BM_PageDownRepaint", "BM_PlainFillOfThePostArea");
+        Ratio("BM_StartUpToFirstPaintedThread", "BM_DecompressTheTenFilesOnly");
+        if (times.count("BM_PageDownRepaint") != 0) {
+            std::printf("time per Page Down repaint: %.3f ms (target: under 2 ms)\n", times["BM_PageDownRepaint"] * 1e3);
+        }
+    }
+
+private:
+    static double Seconds(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        default: return 1.0;
+        }
+    }
+    void Ratio(const std::string& measured, const std::string& peer) {
+        if (times.count(measured) == 0 || times.count(peer) == 0 || times[peer] <= 0) return;
+        std::printf("ratio %s / %s = %.2f\n", measured.c_str(), peer.c_str(), times[measured] / times[peer]);
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +157,8 @@ int main(int argc, char** argv) {
         warm->Dispose();
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Application::Dispose();
     return 0;

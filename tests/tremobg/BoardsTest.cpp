@@ -22,8 +22,8 @@ public:
     }
 
 private:
-    static const int GUARD = 4096;
-    static const uint8_t GUARD_VALUE = 0x5A;
+    static constexpr int GUARD = 4096;
+    static constexpr uint8_t GUARD_VALUE = 0x5A;
     std::vector<uint8_t> bytes;
 };
 

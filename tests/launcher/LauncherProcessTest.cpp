@@ -1,0 +1,93 @@
+// LAUNCHER.EX2 as a real process: a second launcher in the same session
+// refuses to run; a first one builds its window from the folder it finds.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../support/ProgramProcess.h"
+#include "Headless.h"
+#include "Services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BUILT_LAUNCHER = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/LAUNCHER.EX2";
+
+fs::path TemporaryFolder(const char* name) {
+    std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
+    return fs::path(mkdtemp(pattern.data()));
+}
+
+// This test process stands in for a launcher that is already running: it
+// joins its session under the launcher's name.
+class RunningLauncher : public testing::Environment {
+public:
+    static fs::path session;
+    void SetUp() override {
+        session = TemporaryFolder("launcher-session");
+        setenv("VORN_SESSION", session.c_str(), 1);
+        ASSERT_TRUE(VornHost::joinSession("LAUNCHER.EX2"));
+    }
+    void TearDown() override { fs::remove_all(session); }
+};
+fs::path RunningLauncher::session;
+testing::Environment* const runningLauncher = testing::AddGlobalTestEnvironment(new RunningLauncher);
+
+TEST(LauncherProcess, ASecondLauncherInTheSameSessionRefuses) {
+    ProgramProcess second(BUILT_LAUNCHER, {}, {"VORN_SESSION=" + RunningLauncher::session.string(), "VORN_GUI=headless"});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.Wait(20000), 0);
+    EXPECT_EQ(second.Output(), "LAUNCHER.EX2: already has executed!\n");
+}
+
+// A root of its own: the launcher copied into an applications folder with
+// two more programs and a text file.
+struct LauncherRoot {
+    fs::path root = TemporaryFolder("launcher-root");
+    fs::path session = TemporaryFolder("launcher-alone");
+    LauncherRoot(bool withApplications) {
+        if (!withApplications) return;
+        fs::path folder = root / "APPS/VORNFRMS";
+        fs::create_directories(folder / "PAINT.APP");
+        fs::copy_file(BUILT_LAUNCHER, folder / "LAUNCHER.EX2");
+        std::ofstream(folder / "CLOCK.EX2") << "x";
+        std::ofstream(folder / "README.TXT") << "x";
+    }
+    ~LauncherRoot() {
+        fs::remove_all(root);
+        fs::remove_all(session);
+    }
+    ProgramProcess Start(const std::string& program) {
+        return ProgramProcess(program, {},
+                              {"VORN_ROOT=" + root.string(), "VORN_SESSION=" + session.string(), "VORN_GUI=headless",
+                               "VORN_GUI_RUN_MS=0", "VORN_GUI_SHOT=" + (root / "shot.png").string()});
+    }
+};
+
+TEST(LauncherProcess, AFirstLauncherShowsOneButtonPerProgram) {
+    LauncherRoot fixture(true);
+    ProgramProcess launcher = fixture.Start((fixture.root / "APPS/VORNFRMS/LAUNCHER.EX2").string());
+    ASSERT_TRUE(launcher.Started());
+    EXPECT_EQ(launcher.Wait(20000), 0);
+    EXPECT_EQ(launcher.Output(), "");
+    System::Pointer<System::Drawing::Bitmap> shot =
+        System::Vorn::Forms::Headless::LoadImageFile((fixture.root / "shot.png").c_str());
+    ASSERT_FALSE(shot.IsNull()) << "the launcher showed no window";
+    EXPECT_EQ(shot->get_Width(), 128);
+    EXPECT_EQ(shot->get_Height(), 3 * 20) << "CLOCK.EX2, LAUNCHER.EX2 and PAINT.APP each get a button";
+}
+
+TEST(LauncherProcess, NoApplicationsFolderMeansNoWindow) {
+    LauncherRoot fixture(false);
+    ProgramProcess launcher = fixture.Start(BUILT_LAUNCHER);
+    ASSERT_TRUE(launcher.Started());
+    EXPECT_EQ(launcher.Wait(20000), 0);
+    EXPECT_EQ(launcher.Output(), "");
+    EXPECT_FALSE(fs::exists(fixture.root / "shot.png"));
+}
+
+}  // namespace

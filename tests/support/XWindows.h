@@ -1,0 +1,156 @@
+// Looks at real windows on the test's X server: find one by title or by the
+// process that owns it, read its geometry and pixels, ask it to close.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+class XDisplay {
+public:
+    XDisplay() : display(XOpenDisplay(nullptr)) {}
+    ~XDisplay() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool Open() const { return display != nullptr; }
+
+    // A mapped window with this title, or 0.
+    Window FindByTitle(const std::string& title) {
+        return Find([&](Window w) { return Title(w) == title; });
+    }
+
+    // A window with this title that is still the same one a moment later:
+    // a toolkit may map a short-lived window of the same name first. 0 when
+    // none settles within `milliseconds`.
+    Window WaitForSettledWindow(const std::string& title, int milliseconds) {
+        Window last = 0;
+        for (int waited = 0; waited <= milliseconds; waited += 100) {
+            Window found = FindByTitle(title);
+            if (found != 0 && found == last) return found;
+            last = found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+
+    // A mapped window that the process with this id owns (_NET_WM_PID), or 0.
+    Window FindByPid(pid_t pid) {
+        return Find([&](Window w) { return OwnerPid(w) == pid; });
+    }
+
+    // Every mapped window with this title.
+    int CountWithTitle(const std::string& title) {
+        int count = 0;
+        Find([&](Window w) {
+            if (Title(w) == title) count++;
+            return false;
+        });
+        return count;
+    }
+
+    struct Geometry {
+        int x, y, width, height;  // x, y: the window's origin on the screen
+    };
+    Geometry GeometryOf(Window window) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y, attributes.width, attributes.height};
+    }
+
+    // The window's pixels as 0x00RRGGBB, row after row; empty on failure.
+    std::vector<uint32_t> Capture(Window window) {
+        Geometry g = GeometryOf(window);
+        std::vector<uint32_t> pixels;
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
+                                  static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int row = 0; row < g.height; row++)
+            for (int column = 0; column < g.width; column++)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // What the window manager's close button sends.
+    void RequestClose(Window window) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+
+private:
+    template <typename Match>
+    Window Find(Match match) {
+        XSync(display, False);
+        return Walk(DefaultRootWindow(display), match);
+    }
+
+    template <typename Match>
+    Window Walk(Window parent, Match& match) {
+        Window root, up;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && found == 0; i++) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                match(children[i]))
+                found = children[i];
+            if (found == 0) found = Walk(children[i], match);
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    std::string Title(Window window) {
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(display, window, &name) && name != nullptr) title = name;
+        if (name != nullptr) XFree(name);
+        if (title.empty()) {
+            XTextProperty property;
+            if (XGetWMName(display, window, &property) && property.value != nullptr) {
+                title.assign(reinterpret_cast<char*>(property.value), property.nitems);
+                XFree(property.value);
+            }
+        }
+        return title;
+    }
+
+    pid_t OwnerPid(Window window) {
+        Atom type;
+        int format;
+        unsigned long items, remaining;
+        unsigned char* data = nullptr;
+        pid_t pid = -1;
+        Atom atom = XInternAtom(display, "_NET_WM_PID", True);
+        if (atom != None && XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                               &items, &remaining, &data) == Success && data != nullptr) {
+            if (items == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return pid;
+    }
+
+    Display* display;
+};

@@ -1,8 +1,9 @@
 // Messages between programs: one Unix datagram socket "msg-<pid>" per
-// program in the session folder. The kernel attaches the sender's process id
-// to every datagram, so a sender cannot be forged. The keyboard server is
-// whoever holds the role lock; programs register for its keys with a file
-// "kbd-<pid>".
+// program in the session folder. The kernel attaches the sender's process
+// id to every datagram, so a sender cannot be forged (short of the privilege
+// to claim any process id). The keyboard server is whoever holds the role
+// lock; programs register for its keys with a file "kbd-<pid>".
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <dirent.h>
 
 #include "Host.h"
 #include "Services.h"

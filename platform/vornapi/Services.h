@@ -98,6 +98,12 @@ void unmapScreen(ScreenMapping* screen);
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
 
+// ---- shared memory -------------------------------------------------------
+
+// Given a "shm-<handle>.owner" file name: removes that block when its
+// creator has gone.
+void removeBlockOfDeadOwner(const std::string& ownerFileName);
+
 // ---- session files -------------------------------------------------------
 
 std::string sessionFile(const std::string& name);

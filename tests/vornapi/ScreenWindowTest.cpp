@@ -62,6 +62,15 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
     ASSERT_EQ(key.waitForExit(), 0);
     EXPECT_EQ(keys.readLine(), "message 514 27 1" + fromScreen);
     EXPECT_EQ(keys.readLine(), "message 514 27 0" + fromScreen);
+    // Any other executable is refused, however it calls itself.
+    std::string impostor = ServiceSession::directory() + "/vorn";
+    std::filesystem::copy_file(VORN_COMMAND, impostor);
+    ChildProgram refused(impostor, {"key", "Enter"});
+    EXPECT_EQ(refused.waitForExit(), 1);
+    MessageInfo sentinel;
+    VornAPI::Message::create(&sentinel, 9, 0, 0, 0, "sentinel");
+    ASSERT_EQ(VornAPI::Message::send(static_cast<uint32_t>(keys.id()), &sentinel), 0);
+    EXPECT_EQ(keys.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
 
     kill(screen.id(), SIGTERM);
     EXPECT_EQ(screen.waitForExit(20), 0);

@@ -106,7 +106,8 @@ private:
     // Another geometry was asked for: show the new frame buffer instead.
     bool followReplacedScreen() {
         VornHost::ScreenMapping replacement;
-        if (!VornHost::mapScreen(&replacement)) return true;  // keep showing the old one
+        // As it is: our own VORN_SCREEN must not undo the new one.
+        if (!VornHost::mapScreen(&replacement, true)) return true;  // keep showing the old one
         VornHost::unmapScreen(&screen);
         screen = replacement;
         SDL_SetWindowSize(window, screen.width, screen.height);

@@ -21,10 +21,15 @@
 // coordinates. The control's NCHitTest(x, y) decides the kind: 1 (HitClient,
 // the default everywhere) gives OnMouseMove/OnMouseDown/OnMouseUp, any other
 // value the OnNCMouse* operations. Moving onto and off a control calls its
-// OnMouseEnter / OnMouseLeave. The wheel moves the vertical bar of the
-// scrollable control under the pointer by three small steps a notch. A press and release of the primary button (1) inside the same
-// control calls its OnClick. Keys go to the form (OnKeyDown / OnKeyUp raise
-// KeyDown / KeyUp). Timers tick only inside Application::Run / DoEvents.
+// OnMouseEnter / OnMouseLeave. A press and release of the primary button (1)
+// inside the same control calls its OnClick. The wheel moves the vertical
+// bar of the scrollable control under the pointer by three small steps a
+// notch. Keys go to the form (OnKeyDown / OnKeyUp raise KeyDown / KeyUp).
+// Timers tick only inside Application::Run / DoEvents.
+//
+// Repainting: Refresh paints at once and shows the result; the change
+// notifications (text, colours, bounds, children, scrolling) only mark the
+// form, which DoEvents then repaints whole.
 //
 // Events are Event<A> lists (EventHandler.h): subscribe with
 // Subscribe(control->Click, target, &T::method); the library raises them

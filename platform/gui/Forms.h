@@ -12,7 +12,9 @@
 // nowhere (read it back with Headless.h).
 //
 // Controls and forms derive from System::Object, are created with `new` and
-// held in a System::Pointer; a control never lives on the stack.
+// held in a System::Pointer; a control never lives on the stack. A new
+// control is 100 × 23 at (0, 0), visible, black on its parent's colour; a
+// new form is 300 × 300, hidden until Show, on DefaultBackColor.
 //
 // Mouse input goes to the topmost visible control under the pointer (while a
 // button is held, to the control that got the press), in its own client

@@ -466,16 +466,6 @@ void JpegDecoder::restart() {
 
 // ---- reconstruction ------------------------------------------------------
 
-void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
-    unsigned rows = 0, acRows = 0;
-    for (int i = 0; i < 64; i++) {
-        if (coef[i] == 0) continue;
-        rows |= 1u << (i >> 3);
-        if ((i & 7) != 0) acRows |= 1u << (i >> 3);
-    }
-    idct_rows(coef, out, rows, acRows);
-}
-
 // The transform, told which rows hold non-zero values (`rows`) and which
 // of those have them past the first column (`acRows`): an all-zero row
 // gives zeros, a row with only its first value gives that value's one
@@ -501,6 +491,16 @@ VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, uns
         return;
     }
     for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, 8);
+}
+
+void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
+    unsigned rows = 0, acRows = 0;
+    for (int i = 0; i < 64; i++) {
+        if (coef[i] == 0) continue;
+        rows |= 1u << (i >> 3);
+        if ((i & 7) != 0) acRows |= 1u << (i >> 3);
+    }
+    idct_rows(coef, out, rows, acRows);
 }
 
 VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,

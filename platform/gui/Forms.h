@@ -19,7 +19,8 @@
 // coordinates. The control's NCHitTest(x, y) decides the kind: 1 (HitClient,
 // the default everywhere) gives OnMouseMove/OnMouseDown/OnMouseUp, any other
 // value the OnNCMouse* operations. Moving onto and off a control calls its
-// OnMouseEnter / OnMouseLeave. A press and release of the primary button (1) inside the same
+// OnMouseEnter / OnMouseLeave. The wheel moves the vertical bar of the
+// scrollable control under the pointer by three small steps a notch. A press and release of the primary button (1) inside the same
 // control calls its OnClick. Keys go to the form (OnKeyDown / OnKeyUp raise
 // KeyDown / KeyUp). Timers tick only inside Application::Run / DoEvents.
 //
@@ -87,12 +88,13 @@ public:
 // What a window delivers to WndProc; coordinates are the receiver's client
 // coordinates.
 struct WindowMessage {
-    enum Kind { MouseMove, MouseDown, MouseUp, MouseLeave, KeyDown, KeyUp, Close, Activate, Deactivate };
+    enum Kind { MouseMove, MouseDown, MouseUp, MouseLeave, MouseWheel, KeyDown, KeyUp, Close, Activate, Deactivate };
     Kind kind;
     int x = 0;
     int y = 0;
     int button = 0;   // the button pressed or released; the held mask for MouseMove
     int keyCode = 0;
+    int wheel = 0;    // notches, positive away from the user
 };
 
 class Control;

@@ -229,6 +229,19 @@ inline uint64_t PairStarts(uint64_t lead, uint64_t trailIn) {
     return (inEvenRuns & EVEN_BITS) | (inOddRuns & ODD_BITS);
 }
 
+// Bits set in x, without a library call where the instruction is not part
+// of the baseline target.
+inline int CountBits(uint64_t x) {
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
 inline uint64_t BitsBelow(int k) { return k >= BLOCK ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
 
 // The whole range: 64-byte blocks through bit masks while a byte follows the
@@ -247,12 +260,16 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
         uint64_t emits = ~((starts << 1) | trailIn) & ~BitsBelow(covered);
         trailIn = starts >> (BLOCK - 1);
         covered = 0;
-        uint64_t references = 0;
+        // The references of the block, at most one per four bytes.
+        const Reference* references[BLOCK / 4];
+        int referenceAt[BLOCK / 4];
+        int referenceCount = 0;
         for (uint64_t candidates = classes.ampersands & emits; candidates != 0; candidates &= candidates - 1) {
             int at = __builtin_ctzll(candidates);
             const Reference* reference = MatchReference(bytes, p + at, n);
             if (reference == nullptr) continue;
-            references |= uint64_t{1} << at;
+            references[referenceCount] = reference;
+            referenceAt[referenceCount++] = at;
             int end = at + reference->size;
             emits &= ~(BitsBelow(end) & ~BitsBelow(at + 1));
             if (end > BLOCK) covered = end - BLOCK;
@@ -260,12 +277,10 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
         if constexpr (Fill) {
             unsigned int* blockOut = out + count;
             FillBlock(bytes + p, emits, classes.high, characters, blockOut);
-            for (uint64_t r = references; r != 0; r &= r - 1) {
-                int at = __builtin_ctzll(r);
-                blockOut[__builtin_popcountll(emits & BitsBelow(at))] = MatchReference(bytes, p + at, n)->codePoint;
-            }
+            for (int r = 0; r < referenceCount; r++)
+                blockOut[CountBits(emits & BitsBelow(referenceAt[r]))] = references[r]->codePoint;
         }
-        count += __builtin_popcountll(emits);
+        count += CountBits(emits);
     }
     // The blocks have emitted a pair whose trail is the next byte, or a
     // reference that goes on into the rest; either way the rest starts after.

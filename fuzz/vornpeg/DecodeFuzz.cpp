@@ -1,10 +1,11 @@
-// mpeg_decode on arbitrary bytes, handed out in reads of changing sizes,
-// with every picture read through to its last byte and time running fast
-// enough that B pictures get dropped now and then.
+// mpeg_decode on arbitrary bytes, with every picture read through to its
+// last byte and drawn as the player draws it, and time running fast enough
+// that B pictures get dropped now and then.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "FrameOutput.h"
 #include "Mpeg.h"
 
 namespace {
@@ -16,6 +17,10 @@ struct Input {
     uint32_t clock;
     uint32_t checksum;
 };
+
+// The player's presentation on a small screen: pictures larger and smaller.
+uint16_t screen_pixels[64 * 48];
+uint8_t clamp[CLAMP_TABLE_SIZE];
 
 int read_input(void* user, uint8_t* dst, uint32_t len) {
     auto* in = static_cast<Input*>(user);
@@ -34,6 +39,7 @@ int on_frame(void* user, const MpegFrame* frame) {
     for (int row = 0; row < (frame->height + 1) / 2; ++row)
         for (int x = 0; x < (frame->width + 1) / 2; ++x)
             in->checksum += frame->cb[row * frame->c_stride + x] + frame->cr[row * frame->c_stride + x];
+    draw_frame(ScreenView{screen_pixels, 16, 64, 48}, *frame, clamp);
     return 0;
 }
 
@@ -43,7 +49,7 @@ uint32_t get_elapsed(void* user) {
     return in->clock;
 }
 
-const int tables = mpeg_init_tables();
+const int tables = (build_clamp_table(clamp), mpeg_init_tables());
 
 }  // namespace
 

@@ -186,11 +186,7 @@ private:
     }
     void fill() {
         if (next + 4 <= d->limit) {
-            while (count <= 24) {
-                bits |= static_cast<uint32_t>(d->buffer[next]) << (24 - count);
-                next += 1;
-                count += 8;
-            }
+            fill_from_word(d->buffer + next, &bits, &count, &next);
             return;
         }
         store();

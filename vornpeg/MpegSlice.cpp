@@ -1,6 +1,10 @@
 // Slices, macroblocks, motion vectors and DCT coefficients.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "MpegDecoder.h"
 #include "VlcTables.h"
 
@@ -268,6 +272,19 @@ bool decode_block(MpegDecoder* d, int i) {
     return ok;
 }
 
+namespace {
+
+// Sixteen plain stores: a string store's start-up costs more than the block.
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+}  // namespace
+
 bool decode_macroblock(MpegDecoder* d) {
     if (!decode_macroblock_type(d)) return false;
     if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
@@ -288,7 +305,7 @@ bool decode_macroblock(MpegDecoder* d) {
     d->dc_only_blocks = 0;
     for (int i = 0; i < 6; ++i) {
         if (!(pattern & (1 << (5 - i)))) continue;
-        std::memset(d->blocks[i], 0, sizeof(d->blocks[i]));
+        clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
         if (!decode_block(d, i)) return false;
     }

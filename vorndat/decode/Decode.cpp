@@ -1,6 +1,7 @@
 #include "Decode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,7 +43,7 @@ constexpr uint64_t SizeMask(int size) { return size >= 8 ? ~uint64_t{0} : (uint6
 // reference is the start of another, so at most one can match and one word
 // compare per reference settles it when eight bytes are left.
 inline const Reference* MatchReference(const unsigned char* bytes, int p, int n) {
-    if (n - p >= 8) {
+    if (std::endian::native == std::endian::little && n - p >= 8) {
         uint64_t word;
         std::memcpy(&word, bytes + p, sizeof word);
         for (const Reference& reference : REFERENCES) {

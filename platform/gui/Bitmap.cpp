@@ -12,7 +12,10 @@ Bitmap::Bitmap(int width, int height) : width(0), height(0) { Reset(width, heigh
 Bitmap::Bitmap(const String& path) : width(0), height(0) {
     char utf8[1024];
     bool decoded = false;
-    if (path.ToUtf8(utf8, sizeof utf8) < static_cast<int>(sizeof utf8)) {
+    // A NUL inside the name would cut it short and name another file.
+    bool nulInside = false;
+    for (int i = 0; i < path.length; i++) nulInside |= path.data[i] == 0;
+    if (!nulInside && path.ToUtf8(utf8, sizeof utf8) < static_cast<int>(sizeof utf8)) {
         vornapi_cmemoryinfo* record = vornapi_call_file_read_data(utf8, 0);
         if (record != nullptr) {
             decoded = ImageCodecs::DecodeImage(static_cast<const unsigned char*>(record->Data), record->Size, *this);

@@ -138,6 +138,8 @@ void Control::WndProc(WindowMessage& message) {
         case WindowMessage::MouseLeave:
             OnMouseLeave(Pointer<EventArgs>(new EventArgs()));
             break;
+        case WindowMessage::MouseWheel:  // the form routes the wheel to a scroll bar
+            break;
         case WindowMessage::KeyDown:
             OnKeyDown(Pointer<KeyEventArgs>(new KeyEventArgs(message.keyCode)));
             break;

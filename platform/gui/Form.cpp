@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "Backend.h"
 #include "Forms.h"
@@ -90,6 +91,7 @@ void Form::WndProc(WindowMessage& message) {
         case WindowMessage::MouseDown:
         case WindowMessage::MouseUp:
         case WindowMessage::MouseLeave:
+        case WindowMessage::MouseWheel:
             RouteMouse(message);
             break;
         case WindowMessage::Activate:
@@ -124,6 +126,17 @@ void Form::RouteMouse(WindowMessage& message) {
     }
     bool inside = message.x >= 0 && message.y >= 0 && message.x < width && message.y < height;
     Control* under = inside ? ChildAt(message.x, message.y) : nullptr;
+    if (message.kind == WindowMessage::MouseWheel) {
+        for (Control* c = under; c != nullptr; c = c->parent) {
+            if (auto* scrollable = dynamic_cast<ScrollableControl*>(c)) {
+                ScrollBar& bar = *scrollable->vScrollBar;
+                long long step = static_cast<long long>(message.wheel) * 3 * bar.smallChange;
+                bar.set_Value(static_cast<int>(std::clamp<long long>(bar.value - step, INT32_MIN, INT32_MAX)));
+                break;
+            }
+        }
+        return;
+    }
     if (message.kind == WindowMessage::MouseDown) {
         heldButtons |= message.button;
         if (captureButton == 0 && under != nullptr) {

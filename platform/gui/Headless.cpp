@@ -47,6 +47,11 @@ void MouseDown(Pointer<Form> form, int x, int y, int button) {
 void MouseUp(Pointer<Form> form, int x, int y, int button) {
     Deliver(form, Mouse(WindowMessage::MouseUp, x, y, button));
 }
+void MouseWheel(Pointer<Form> form, int x, int y, int notches) {
+    WindowMessage message = Mouse(WindowMessage::MouseWheel, x, y, 0);
+    message.wheel = notches;
+    Deliver(form, message);
+}
 void Click(Pointer<Form> form, int x, int y, int button) {
     MouseDown(form, x, y, button);
     MouseUp(form, x, y, button);

@@ -13,6 +13,8 @@ namespace System::Vorn::Forms::Headless {
 void MouseMove(Pointer<Form> form, int x, int y);
 void MouseDown(Pointer<Form> form, int x, int y, int button = MouseButtons::Left);
 void MouseUp(Pointer<Form> form, int x, int y, int button = MouseButtons::Left);
+// `notches` turns of the wheel, positive away from the user.
+void MouseWheel(Pointer<Form> form, int x, int y, int notches);
 // MouseDown then MouseUp at the same point.
 void Click(Pointer<Form> form, int x, int y, int button = MouseButtons::Left);
 void KeyDown(Pointer<Form> form, int keyCode);

@@ -187,6 +187,13 @@ private:
                 message.button = ButtonOf(event.button.button);
                 if (message.button == 0) return;
                 break;
+            case SDL_MOUSEWHEEL:
+                form = FormOf(event.wheel.windowID);
+                message.kind = WindowMessage::MouseWheel;
+                message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                SDL_GetMouseState(&message.x, &message.y);
+                if (message.wheel == 0) return;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 form = FormOf(event.key.windowID);
@@ -225,6 +232,9 @@ std::unique_ptr<Backend> CreateSdlBackend() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The plain window framebuffer: an accelerated one would recreate each
+    // window (new X window) when its surface is first asked for.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     if (SDL_GetNumVideoDisplays() < 1) {
         SDL_Quit();

@@ -1,5 +1,6 @@
 // Memory records: heap data of file reads, and shared blocks named by a
-// 32-bit handle, each a file "shm-<handle>" in the session folder.
+// 32-bit handle, each a file "shm-<handle>" in the session folder, with its
+// creator in "shm-<handle>.owner" so that a killed creator's blocks go too.
 #include "Memory.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -15,11 +17,20 @@
 
 #include "../../common/vornapi.h"
 #include "Host.h"
+#include "Services.h"
 
 namespace {
 
+const char OWNER_SUFFIX[] = ".owner";
+
 std::string sharedBlockPath(uint32_t handle) {
     return VornHost::sessionDirectory() + "/shm-" + std::to_string(handle);
+}
+
+void removeBlock(uint32_t handle) {
+    std::string path = sharedBlockPath(handle);
+    unlink(path.c_str());
+    unlink((path + OWNER_SUFFIX).c_str());
 }
 
 void* mapBlock(int fd, uint32_t size) {
@@ -33,7 +44,7 @@ pid_t ownBlocksPid = 0;
 
 void removeOwnBlocks() {
     if (ownBlocksPid != getpid()) return;  // a forked child owns none of them
-    for (uint32_t handle : ownBlocks) unlink(sharedBlockPath(handle).c_str());
+    for (uint32_t handle : ownBlocks) removeBlock(handle);
     ownBlocks.clear();
 }
 
@@ -47,6 +58,32 @@ void rememberOwnBlock(uint32_t handle) {
 }
 
 }  // namespace
+
+namespace VornHost {
+
+void removeBlockOfDeadOwner(const std::string& ownerFileName) {
+    const char* digits = ownerFileName.c_str() + 4;
+    size_t length = ownerFileName.size();
+    size_t suffix = sizeof(OWNER_SUFFIX) - 1;
+    if (ownerFileName.compare(0, 4, "shm-") != 0 || length <= 4 + suffix || length > 4 + 10 + suffix ||
+        ownerFileName.compare(length - suffix, suffix, OWNER_SUFFIX) != 0)
+        return;
+    uint64_t handle = 0;
+    for (size_t i = 0; i < length - 4 - suffix; i++) {
+        if (digits[i] < '0' || digits[i] > '9') return;
+        handle = handle * 10 + static_cast<uint64_t>(digits[i] - '0');
+    }
+    std::string owner;
+    if (handle > 0xFFFFFFFFu || !readSmallFile(sessionFile(ownerFileName), &owner)) return;
+    unsigned long long pid = 0;
+    unsigned long long startTime = 0;
+    if (std::sscanf(owner.c_str(), "%llu %llu", &pid, &startTime) == 2 && pid > 0 && pid <= 0x7FFFFFFF &&
+        isRunning(ProcessIdentity{static_cast<pid_t>(pid), startTime}))
+        return;
+    removeBlock(static_cast<uint32_t>(handle));
+}
+
+}  // namespace VornHost
 
 vornapi_cmemoryinfo* vornapi_cmemoryinfo_new() {
     vornapi_cmemoryinfo* record = new vornapi_cmemoryinfo();
@@ -65,6 +102,12 @@ int vornapi_cmemoryinfo_create(vornapi_cmemoryinfo* record, uint32_t size, int) 
         void* address = ftruncate(fd, size) == 0 ? mapBlock(fd, size) : nullptr;
         close(fd);
         if (address == nullptr) {
+            unlink(path.c_str());
+            return 0;
+        }
+        VornHost::ProcessIdentity self = VornHost::currentProcess();
+        if (!VornHost::replaceFile(path + OWNER_SUFFIX, std::to_string(self.pid) + " " + std::to_string(self.startTime) + "\n")) {
+            munmap(address, size);
             unlink(path.c_str());
             return 0;
         }
@@ -105,7 +148,7 @@ void vornapi_cmemoryinfo_dispose(vornapi_cmemoryinfo* record) {
         munmap(record->Data, record->Size);
         // The creator's block goes away with its record.
         if (record->Owner == static_cast<uint32_t>(getpid())) {
-            unlink(sharedBlockPath(record->Handle).c_str());
+            removeBlock(record->Handle);
             ownBlocks.erase(record->Handle);
         }
     }

@@ -1,8 +1,9 @@
 // Messages between programs: one Unix datagram socket "msg-<pid>" per
-// program in the session folder. The kernel attaches the sender's process id
-// to every datagram, so a sender cannot be forged. The keyboard server is
-// whoever holds the role lock; programs register for its keys with a file
-// "kbd-<pid>".
+// program in the session folder. The kernel attaches the sender's process
+// id to every datagram, so a sender cannot be forged (short of the privilege
+// to claim any process id). The keyboard server is whoever holds the role
+// lock; programs register for its keys with a file "kbd-<pid>".
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -16,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <dirent.h>
 
 #include "Host.h"
 #include "Services.h"
@@ -146,6 +145,7 @@ bool openEndpoint() {
         close(fd);
         return false;
     }
+    chmod(path.c_str(), 0600);  // the folder already keeps others out; this whatever the umask
     if (endpoint >= 0) close(endpoint);
     endpoint = fd;
     return true;
@@ -177,8 +177,12 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
     // The kernel waits on a full queue for at most the timeout (a zero
     // timeout there would mean for ever).
     int flags = MSG_NOSIGNAL | (timeoutMs <= 0 ? MSG_DONTWAIT : 0);
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (timeoutMs > 0 && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) return -1;
+    static int timeoutSet = 0;
+    if (timeoutMs > 0 && timeoutMs != timeoutSet) {
+        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) return -1;
+        timeoutSet = timeoutMs;
+    }
     for (;;) {
         ssize_t n = sendto(fd, &wire, sizeof(wire), flags, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         if (n == static_cast<ssize_t>(sizeof(wire))) return 0;
@@ -190,11 +194,14 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
 int receiveMessage(MessageInfo* message, int timeoutMs) {
     if (message == nullptr || endpoint < 0) return -1;
     for (;;) {
-        pollfd ready{endpoint, POLLIN, 0};
-        int polled = poll(&ready, 1, timeoutMs);
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled < 0) return -1;
-        if (polled == 0) return 1;
+        // Waiting for ever is the blocking read itself.
+        if (timeoutMs >= 0) {
+            pollfd ready{endpoint, POLLIN, 0};
+            int polled = poll(&ready, 1, timeoutMs);
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled < 0) return -1;
+            if (polled == 0) return 1;
+        }
         WireMessage wire;
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec part{&wire, sizeof(wire)};
@@ -203,7 +210,7 @@ int receiveMessage(MessageInfo* message, int timeoutMs) {
         header.msg_iovlen = 1;
         header.msg_control = control;
         header.msg_controllen = sizeof(control);
-        ssize_t n = recvmsg(endpoint, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        ssize_t n = recvmsg(endpoint, &header, (timeoutMs >= 0 ? MSG_DONTWAIT : 0) | MSG_CMSG_CLOEXEC);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return -1;
         const cmsghdr* credentials = CMSG_FIRSTHDR(&header);

@@ -202,7 +202,10 @@ std::vector<ProcessEntry> runningProcesses() {
     if (folder == nullptr) return entries;
     while (dirent* item = readdir(folder)) {
         pid_t pid = entryPid(item->d_name);
-        if (pid <= 0) continue;
+        if (pid <= 0) {
+            removeBlockOfDeadOwner(item->d_name);
+            continue;
+        }
         std::string path = session + "/" + item->d_name;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;

@@ -122,11 +122,11 @@ bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* sc
 
 namespace VornHost {
 
-bool mapScreen(ScreenMapping* screen) {
+bool mapScreen(ScreenMapping* screen, bool asItIs) {
     std::string path = sessionFile(SCREEN_FILE);
     if (path.empty() || screen == nullptr) return false;
     Geometry wanted = DEFAULT_GEOMETRY;
-    bool asked = requestedGeometry(&wanted);
+    bool asked = requestedGeometry(&wanted) && !asItIs;
     // A few rounds: another process may create or replace it meanwhile.
     for (int attempt = 0; attempt < 4; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);

@@ -92,11 +92,18 @@ struct ScreenMapping {
 };
 
 // Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
-// asks for (or 640x480x16) when there is none or it has another geometry.
-bool mapScreen(ScreenMapping* screen);
+// asks for (or 640x480x16) when there is none, or when it has another
+// geometry unless `asItIs`.
+bool mapScreen(ScreenMapping* screen, bool asItIs = false);
 void unmapScreen(ScreenMapping* screen);
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
+
+// ---- shared memory -------------------------------------------------------
+
+// Given a "shm-<handle>.owner" file name: removes that block when its
+// creator has gone.
+void removeBlockOfDeadOwner(const std::string& ownerFileName);
 
 // ---- session files -------------------------------------------------------
 

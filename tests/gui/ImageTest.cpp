@@ -137,6 +137,12 @@ TEST_F(ImageTest, CompressedBm2LoadsThroughTheVirtualDisk) {
     ExpectSame(plain, *opaque, "plain BMP");
     Bitmap asPng(String((virtualFolder + "/logo.png").c_str()));
     ExpectSame(asPng, *opaque, "PNG");
+
+    // A NUL inside the name does not cut it down to another file's name.
+    Array<unsigned int> nul(1);
+    nul[0] = 0;
+    String cut = String((virtualFolder + "/LOGO.BMP").c_str()) + String(nul) + String(".txt");
+    EXPECT_EQ(Bitmap(cut).get_Size(), Size(1, 1));
 }
 
 TEST_F(ImageTest, MissingDamagedOrTruncatedFilesGiveASmallEmptyBitmap) {

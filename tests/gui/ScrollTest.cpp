@@ -102,6 +102,17 @@ TEST_F(ScrollTest, ArrowsStepSmallTrackStepsLargeAndTheThumbDrags) {
     EXPECT_EQ(view->scrolls, 5);
 }
 
+TEST_F(ScrollTest, TheWheelMovesTheVerticalBarByThreeSmallSteps) {
+    ScrollBar& v = *view->vScrollBar;
+    Headless::MouseWheel(form, 50, 50, -1);
+    EXPECT_EQ(v.value, 3 * v.smallChange);
+    Headless::MouseWheel(form, 50, 50, 5);
+    EXPECT_EQ(v.value, 0);
+    Headless::MouseWheel(form, 50, 50, -1000000000);
+    EXPECT_EQ(v.value, v.maximum);
+    EXPECT_EQ(view->scrolls, 3);
+}
+
 TEST_F(ScrollTest, BarsDrawTheirThumbWhereTheValueIs) {
     ScrollBar& v = *view->vScrollBar;
     auto thumbRows = [&]() {

@@ -152,4 +152,21 @@ TEST(SharedMemory, BlockIsSharedAndLivesAsLongAsItsCreator) {
     vornapi_cmemoryinfo_delete(record);
 }
 
+TEST(SharedMemory, BlocksOfAKilledCreatorGoAtTheNextLookAtTheSession) {
+    ChildProgram probe(PROBE_PATH, {"share", "soon gone"});
+    std::istringstream line(probe.readLine());
+    std::string word;
+    uint32_t handle = 0;
+    line >> word >> handle;
+    ASSERT_EQ(word, "shared");
+    std::string block = ServiceSession::directory() + "/shm-" + std::to_string(handle);
+    ASSERT_EQ(access(block.c_str(), F_OK), 0);
+    syscall_set_ps_dump();
+    EXPECT_EQ(access(block.c_str(), F_OK), 0) << "a live creator's block stays";
+    probe.killNow();
+    syscall_set_ps_dump();
+    EXPECT_NE(access(block.c_str(), F_OK), 0);
+    EXPECT_NE(access((block + ".owner").c_str(), F_OK), 0);
+}
+
 }  // namespace

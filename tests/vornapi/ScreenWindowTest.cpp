@@ -62,6 +62,24 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
     ASSERT_EQ(key.waitForExit(), 0);
     EXPECT_EQ(keys.readLine(), "message 514 27 1" + fromScreen);
     EXPECT_EQ(keys.readLine(), "message 514 27 0" + fromScreen);
+    // Any other executable is refused, however it calls itself.
+    std::string impostor = ServiceSession::directory() + "/vorn";
+    std::filesystem::copy_file(VORN_COMMAND, impostor);
+    ChildProgram refused(impostor, {"key", "Enter"});
+    EXPECT_EQ(refused.waitForExit(), 1);
+    MessageInfo sentinel;
+    VornAPI::Message::create(&sentinel, 9, 0, 0, 0, "sentinel");
+    ASSERT_EQ(VornAPI::Message::send(static_cast<uint32_t>(keys.id()), &sentinel), 0);
+    EXPECT_EQ(keys.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
+
+    // A program asking for another geometry gets a new frame buffer, and the
+    // window follows it.
+    setenv("VORN_SCREEN", "160x120x16", 1);
+    ChildProgram resized(PROBE_PATH, {"draw"});
+    ASSERT_EQ(resized.readLine(), "drawn 160x120");
+    EXPECT_TRUE(WaitUntil([&] { return windowShows(window, 160, 120); }, 20)) << "the window kept the old screen";
+    quit(static_cast<uint32_t>(resized.id()));
+    EXPECT_EQ(resized.waitForExit(), 0);
 
     kill(screen.id(), SIGTERM);
     EXPECT_EQ(screen.waitForExit(20), 0);

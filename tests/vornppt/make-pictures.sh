@@ -23,10 +23,12 @@ draw() {  # draw WIDTH HEIGHT FILE
 
 draw 640 480 src-base.ppm
 draw 4000 3000 src-large.ppm
+draw 800 600 src-wide.ppm
 "$magick" src-base.ppm -crop 101x77+180+60 +repage src-odd.ppm
 "$magick" src-base.ppm -crop 17x9+300+200 +repage src-tiny.ppm
 "$magick" src-base.ppm -resize '1x1!' src-one.ppm
 "$magick" src-base.ppm -crop 112x48+40+360 +repage src-restart7.ppm
+"$magick" src-base.ppm -crop 320x240+200+120 +repage src-quarter.ppm
 
 encode() {  # encode NAME SOURCE cjpeg-options...
     name=$1
@@ -54,6 +56,8 @@ encode odd444 src-odd.ppm -quality 90 -sample 1x1
 encode tiny src-tiny.ppm -quality 90
 encode one src-one.ppm -quality 90
 encode large src-large.ppm -quality 85
+encode wide src-wide.ppm -quality 85
+encode quarter src-quarter.ppm -quality 85 -sample 1x1
 grey=1 encode grey src-base.ppm -quality 90 -grayscale
 grey=1 encode grey-odd src-odd.ppm -quality 90 -grayscale
 

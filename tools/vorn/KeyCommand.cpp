@@ -18,21 +18,24 @@ struct KeyEvent {
     bool pressed;
 };
 
-// The screen's answer to one request; false when it did not come.
-bool askScreen(uint32_t screen, const KeyEvent& event, int* reached) {
+enum class Answer { SENT, REFUSED, NONE };
+
+// The screen's answer to one request.
+Answer askScreen(uint32_t screen, const KeyEvent& event, int* reached) {
     MessageInfo request;
     VornAPI::Message::create(&request, MSG_SCREEN_SEND_KEY, event.code, event.pressed ? 1u : 0u, 0, nullptr);
-    if (VornHost::sendMessage(screen, request, 2000) != 0) return false;
+    if (VornHost::sendMessage(screen, request, 2000) != 0) return Answer::NONE;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         MessageInfo answer;
-        if (VornHost::receiveMessage(&answer, 100) != 0) continue;
-        if (answer.sender == screen && answer.header == MSG_SCREEN_KEY_SENT) {
+        if (VornHost::receiveMessage(&answer, 100) != 0 || answer.sender != screen) continue;
+        if (answer.header == MSG_SCREEN_KEY_REFUSED) return Answer::REFUSED;
+        if (answer.header == MSG_SCREEN_KEY_SENT) {
             *reached = static_cast<int>(answer.arg1);
-            return true;
+            return Answer::SENT;
         }
     }
-    return false;
+    return Answer::NONE;
 }
 
 // How many programs the busiest event reached, or -1 on failure.
@@ -51,7 +54,13 @@ int sendEvents(const std::vector<KeyEvent>& events) {
         if (holder != VornAPI::Message::NOT_RUNNING && kind == VornHost::KeyboardRole::SCREEN) {
             for (const KeyEvent& event : events) {
                 int count = 0;
-                if (!askScreen(holder, event, &count)) {
+                Answer answer = askScreen(holder, event, &count);
+                if (answer == Answer::REFUSED) {
+                    std::fprintf(stderr, "vorn key: the screen (process %u) takes keys only from its own vorn "
+                                         "executable; use that one\n", holder);
+                    return -1;
+                }
+                if (answer == Answer::NONE) {
                     std::fprintf(stderr, "vorn key: the screen (process %u) did not answer\n", holder);
                     return -1;
                 }

@@ -106,7 +106,8 @@ private:
     // Another geometry was asked for: show the new frame buffer instead.
     bool followReplacedScreen() {
         VornHost::ScreenMapping replacement;
-        if (!VornHost::mapScreen(&replacement)) return true;  // keep showing the old one
+        // As it is: our own VORN_SCREEN must not undo the new one.
+        if (!VornHost::mapScreen(&replacement, true)) return true;  // keep showing the old one
         VornHost::unmapScreen(&screen);
         screen = replacement;
         SDL_SetWindowSize(window, screen.width, screen.height);
@@ -125,10 +126,14 @@ private:
     void serveKeyRequests() {
         MessageInfo request;
         while (VornHost::receiveMessage(&request, 0) == 0) {
-            if (request.header != MSG_SCREEN_SEND_KEY || !isVornCommand(request.sender)) continue;
-            int reached = VornHost::sendKeyToRegisteredPrograms(request.arg1, (request.arg2 & 1) != 0);
+            if (request.header != MSG_SCREEN_SEND_KEY) continue;
             MessageInfo answer;
-            VornAPI::Message::create(&answer, MSG_SCREEN_KEY_SENT, static_cast<uint32_t>(reached), 0, 0, nullptr);
+            if (isVornCommand(request.sender)) {
+                int reached = VornHost::sendKeyToRegisteredPrograms(request.arg1, (request.arg2 & 1) != 0);
+                VornAPI::Message::create(&answer, MSG_SCREEN_KEY_SENT, static_cast<uint32_t>(reached), 0, 0, nullptr);
+            } else {
+                VornAPI::Message::create(&answer, MSG_SCREEN_KEY_REFUSED, 0, 0, 0, nullptr);
+            }
             VornHost::sendMessage(request.sender, answer, 200);
         }
     }

@@ -46,7 +46,7 @@ int shotCommand(const Words& words) {
     if (words.size() != 1) return usageError("shot", "give one file name");
     if (!setUpSession()) return 1;
     VornHost::ScreenMapping screen;
-    if (!VornHost::mapScreen(&screen)) {
+    if (!VornHost::mapScreen(&screen, true)) {
         std::fprintf(stderr, "vorn shot: the session's screen cannot be mapped\n");
         return 1;
     }

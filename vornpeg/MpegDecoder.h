@@ -110,6 +110,16 @@ inline void take_byte(MpegDecoder* d) {
 }
 
 inline void fill_bits(MpegDecoder* d) {
+    // Whole bytes straight from the block while they lie before the limit;
+    // the same bytes take_byte would take, without its checks.
+    if (d->next + 4 <= d->limit) {
+        while (d->bit_count <= 24) {
+            d->bits |= static_cast<uint32_t>(d->buffer[d->next]) << (24 - d->bit_count);
+            d->next += 1;
+            d->bit_count += 8;
+        }
+        return;
+    }
     while (d->bit_count <= 24) take_byte(d);
 }
 
@@ -164,6 +174,8 @@ bool decode_macroblock(MpegDecoder* d);
 
 void predict(MpegDecoder* d);
 void idct(int32_t* block);
+// The same transform without processor-specific instructions.
+void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // All six blocks of the current macroblock, through idct and output_block.
 void reconstruct_blocks(MpegDecoder* d);

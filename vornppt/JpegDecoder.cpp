@@ -10,6 +10,8 @@
 // with ">> 15", so every sample after it lies within +-2^16 and the later
 // steps need no such care.
 
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
 namespace {
 
 const int ZIGZAG[64] = {
@@ -51,14 +53,6 @@ inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) 
     out[5 * outStride] = s32(F - H - V1) >> SHIFT;
     out[6 * outStride] = s32(F + H - V2) >> SHIFT;
     out[7 * outStride] = s32(O + T - L - M) >> SHIFT;
-}
-
-// The transform of a row or column whose values past the first are all
-// zero: every output is the same, so this is a shortcut with equal results.
-inline bool restIsZero(const int32_t* in, int stride) {
-    for (int i = 1; i < 8; i++)
-        if (in[i * stride] != 0) return false;
-    return true;
 }
 
 inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -110,26 +104,39 @@ inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_
     }
 }
 
+// Eight samples as one value of the compilers' vector extension: the
+// operations are the element-wise C ones, in whatever vector registers the
+// target has.
+typedef int32_t Lanes __attribute__((vector_size(32)));
+
+inline Lanes load(const int32_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
 // The same rule for 16 x 16: every second sample is a block sample, the
-// ones between are the truncated halves of their neighbours' sums.
-void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0, int y0) {
-    int32_t wide[8][16];
+// ones between are the truncated halves of their neighbours' sums; at the
+// right and bottom edges (b7 + b7) / 2 repeats b7.
+inline __attribute__((always_inline)) void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0,
+                                                          int y0) {
+    Lanes wide[8][2];
     for (int y = 0; y < 8; y++) {
-        const int32_t* row = b + 8 * y;
-        for (int x = 0; x < 7; x++) {
-            wide[y][2 * x] = row[x];
-            wide[y][2 * x + 1] = (row[x] + row[x + 1]) / 2;
-        }
-        wide[y][14] = wide[y][15] = row[7];
+        const Lanes row = load(b + 8 * y);
+        const Lanes next = __builtin_shufflevector(row, row, 1, 2, 3, 4, 5, 6, 7, 7);
+        const Lanes halves = (row + next) / 2;
+        wide[y][0] = __builtin_shufflevector(row, halves, 0, 8, 1, 9, 2, 10, 3, 11);
+        wide[y][1] = __builtin_shufflevector(row, halves, 4, 12, 5, 13, 6, 14, 7, 15);
     }
     for (int y = 0; y < 8; y++) {
-        const int32_t* top = wide[y];
-        const int32_t* bottom = wide[y < 7 ? y + 1 : 7];
+        const int below = y < 7 ? y + 1 : y;
         int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
         int32_t* odd = even + stride;
-        for (int x = 0; x < 16; x++) {
-            even[x] = top[x];
-            odd[x] = (top[x] + bottom[x]) / 2;
+        for (int half = 0; half < 2; half++) {
+            store(even + 8 * half, wide[y][half]);
+            store(odd + 8 * half, (wide[y][half] + wide[below][half]) / 2);
         }
     }
 }
@@ -362,57 +369,94 @@ void JpegDecoder::fill() {
     }
 }
 
-inline __attribute__((always_inline)) int32_t JpegDecoder::receive_extend(int s) {
-    if (bit_count <= 16) fill();
-    bit_count -= s;
-    const int32_t v = static_cast<int32_t>((bit_buffer >> bit_count) & ((1u << s) - 1));
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
-}
-
 // The value of the next code, or -1 for a code that is not in the table
-// (16 bits are then used up, as when matching them one by one).
-inline __attribute__((always_inline)) int JpegDecoder::huffman_decode(const HuffmanTable& table,
-                                                                     const HuffmanLookup& lookup) {
+// (16 bits are then used up, as when matching them one by one). For a
+// value with a size part (all of a DC value, the low four bits of an AC
+// value), `extra` gets the extended bits that follow the code; a DC size
+// above 16 takes no bits and is left to the caller. One fill serves the
+// code and, mostly, its bits.
+template <bool DC>
+inline __attribute__((always_inline)) int JpegDecoder::decode_value(const HuffmanTable& table,
+                                                                   const HuffmanLookup& lookup, int32_t* extra) {
     if (bit_count <= 16) fill();
     const uint32_t peek = (bit_buffer >> (bit_count - 16)) & 0xFFFF;
+    int length, value;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
     if (entry != 0) {
-        bit_count -= entry >> 8;
-        return entry & 0xFF;
-    }
-    for (int length = HuffmanLookup::FAST_BITS + 1; length <= 16; length++) {
-        const int32_t code = static_cast<int32_t>(peek >> (16 - length));
-        if (code <= lookup.maxcode[length]) {
-            bit_count -= length;
-            return table.values[lookup.valptr[length] + code - lookup.mincode[length]];
+        length = entry >> 8;
+        value = entry & 0xFF;
+    } else {
+        for (length = HuffmanLookup::FAST_BITS + 1; length <= 16; length++) {
+            const int32_t code = static_cast<int32_t>(peek >> (16 - length));
+            if (code <= lookup.maxcode[length]) break;
         }
+        if (length > 16) {
+            bit_count -= 16;
+            return -1;
+        }
+        value = table.values[lookup.valptr[length] + static_cast<int32_t>(peek >> (16 - length)) -
+                             lookup.mincode[length]];
     }
-    bit_count -= 16;
-    return -1;
+    const int s = DC ? value : value & 15;
+    if (s == 0 || s > 16) {
+        bit_count -= length;
+        *extra = 0;
+        return value;
+    }
+    uint32_t bits;
+    if (length + s <= 16) {
+        bits = (peek >> (16 - length - s)) & ((1u << s) - 1);
+        bit_count -= length + s;
+    } else {
+        bit_count -= length;
+        if (bit_count <= 16) fill();
+        bit_count -= s;
+        bits = (bit_buffer >> bit_count) & ((1u << s) - 1);
+    }
+    *extra = bits < (1u << (s - 1)) ? static_cast<int32_t>(bits) - (1 << s) + 1 : static_cast<int32_t>(bits);
+    return value;
 }
 
-void JpegDecoder::decode_block(int c, int32_t coef[64]) {
+void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(c, coef); }
+
+// With ZEROS_KNOWN the array is `coefficients`, whose rows with non-zero
+// values coefficient_rows names: only those need clearing.
+template <bool ZEROS_KNOWN>
+void JpegDecoder::decode_into(int c, int32_t* coef) {
     const int32_t* q = quant[scan_quant[c]];
-    const int s = huffman_decode(dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]]);
+    int32_t d;
+    const int s = decode_value<true>(dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]], &d);
     // A DC size beyond what the bit reader can give counts as an invalid code.
     if (s < 0 || s > 16) return;
-    const int32_t d = s > 0 ? receive_extend(s) : 0;
+    if (ZEROS_KNOWN) {
+        for (int r = 0; r < 8; r++)
+            if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
+    } else {
+        std::memset(coef, 0, 64 * sizeof(int32_t));
+    }
     dc_pred[c] = s32(u32(dc_pred[c]) + u32(d));
     coef[0] = s32(u32(dc_pred[c]) * u32(q[0]));
-    for (int i = 1; i < 64; i++) coef[i] = 0;
+    unsigned rows = coef[0] != 0 ? 1u : 0u, acRows = 0;
 
     const HuffmanTable& ac = ac_tables[scan_ac[c]];
     const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
     for (int k = 1; k <= 63;) {
-        const int rs = huffman_decode(ac, acLookup);
-        if (rs <= 0) return;  // invalid, or end of block: the rest stays 0
-        const int r = rs >> 4, s2 = rs & 15;
-        const int32_t v = s2 > 0 ? receive_extend(s2) : 0;
-        k += r;
-        if (k > 63) return;
-        coef[ZIGZAG[k]] = v * q[k];
+        int32_t v;
+        const int rs = decode_value<false>(ac, acLookup, &v);
+        if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
+        k += rs >> 4;
+        if (k > 63) break;
+        const int at = ZIGZAG[k];
+        const int32_t value = v * q[k];
+        coef[at] = value;
+        if (value != 0) {
+            rows |= 1u << (at >> 3);
+            if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+        }
         k++;
     }
+    coefficient_rows = static_cast<uint8_t>(rows);
+    coefficient_ac_rows = static_cast<uint8_t>(acRows);
 }
 
 void JpegDecoder::restart() {
@@ -422,31 +466,44 @@ void JpegDecoder::restart() {
 
 // ---- reconstruction ------------------------------------------------------
 
-void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
-    int32_t rows[64];
+// The transform, told which rows hold non-zero values (`rows`) and which
+// of those have them past the first column (`acRows`): an all-zero row
+// gives zeros, a row with only its first value gives that value's one
+// result eight times, and when only the first row is non-zero every column
+// gives one value. Each shortcut gives what the full formulas give.
+VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
+    int32_t pass[64];
     for (int r = 0; r < 8; r++) {
         const int32_t* in = coef + 8 * r;
-        if (restIsZero(in, 1)) {
-            const int32_t v = s32(2896u * u32(in[0])) >> 11;
-            for (int c = 0; c < 8; c++) rows[8 * r + c] = v;
+        int32_t* result = pass + 8 * r;
+        if ((acRows & (1u << r)) != 0) {
+            idct8<11>(in, 1, result, 1);
         } else {
-            idct8<11>(in, 1, rows + 8 * r, 1);
+            const int32_t v = (rows & (1u << r)) != 0 ? s32(2896u * u32(in[0])) >> 11 : 0;
+            for (int c = 0; c < 8; c++) result[c] = v;
         }
     }
-    // Columns whose rows past the first are zero give one value each.
-    int32_t below = 0;
-    for (int i = 8; i < 64; i++) below |= rows[i];
-    if (below == 0) {
+    if ((rows & ~1u) == 0) {
         for (int c = 0; c < 8; c++) {
-            const int32_t v = s32(2896u * u32(rows[c])) >> 15;
+            const int32_t v = s32(2896u * u32(pass[c])) >> 15;
             for (int r = 0; r < 8; r++) out[8 * r + c] = v;
         }
         return;
     }
-    for (int c = 0; c < 8; c++) idct8<15>(rows + c, 8, out + c, 8);
+    for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, 8);
 }
 
-void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
+void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
+    unsigned rows = 0, acRows = 0;
+    for (int i = 0; i < 64; i++) {
+        if (coef[i] == 0) continue;
+        rows |= 1u << (i >> 3);
+        if ((i & 7) != 0) acRows |= 1u << (i >> 3);
+    }
+    idct_rows(coef, out, rows, acRows);
+}
+
+VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                  int w, int r) {
     if (w == 8 && r == 8) {
         for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
@@ -467,8 +524,8 @@ void JpegDecoder::decode_mcu() {
         const int h = scan_h[c], v = scan_v[c];
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
-                decode_block(c, coefficients);
-                idct(coefficients, block);
+                decode_into<true>(c, coefficients);
+                idct_rows(coefficients, block, coefficient_rows, coefficient_ac_rows);
                 const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                 const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
                 upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
@@ -477,7 +534,7 @@ void JpegDecoder::decode_mcu() {
     }
 }
 
-void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
+VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
@@ -511,6 +568,8 @@ void JpegDecoder::decode(uint8_t* output) {
     for (int i = scan_count; i < 3; i++)
         if (i > 0) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
     for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+    std::memset(coefficients, 0, sizeof coefficients);
+    coefficient_rows = coefficient_ac_rows = 0;
 
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;

@@ -102,8 +102,11 @@ public:
     bool frame_seen;
     bool opened;
     // Kept between blocks: a block whose DC code is invalid leaves it as
-    // the previous block left it.
+    // the previous block left it. The masks name its rows that hold
+    // non-zero values, and those that hold them past the first column.
     int32_t coefficients[64];
+    uint8_t coefficient_rows;
+    uint8_t coefficient_ac_rows;
 
 private:
     int read_byte();
@@ -114,6 +117,9 @@ private:
     bool read_scan_header();
 
     void fill();
-    inline int32_t receive_extend(int s);
-    inline int huffman_decode(const HuffmanTable& table, const HuffmanLookup& lookup);
+    template <bool ZEROS_KNOWN>
+    void decode_into(int c, int32_t* coef);
+    static void idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows);
+    template <bool DC>
+    inline int decode_value(const HuffmanTable& table, const HuffmanLookup& lookup, int32_t* extra);
 };

@@ -1,0 +1,41 @@
+// open and decode on any bytes; what open accepts must decode inside its
+// buffers and give exactly the pixels of the plain decoder.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "JpegDecoder.h"
+#include "LiteralDecoder.h"
+
+namespace {
+
+// Larger pictures are opened but not decoded: they only cost time.
+const int64_t MAX_DECODED_PIXELS = 1 << 20;
+// The plain decoder is slow; it checks the smaller ones.
+const int64_t MAX_COMPARED_PIXELS = 1 << 16;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > UINT32_MAX) return 0;
+    // A copy of exactly `size` bytes, so that any read past the end is caught.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size == 0 ? 1 : size]);
+    if (size > 0) std::memcpy(bytes.get(), data, size);
+    auto decoder = std::make_unique<JpegDecoder>();
+    decoder->reset();
+    if (decoder->open(bytes.get(), uint32_t(size)) != 0) return 0;
+    int32_t width = 0, height = 0;
+    decoder->getSize(&width, &height);
+    if (width <= 0 || height <= 0) std::abort();  // open never accepts a picture without a size
+    const int64_t pixels = int64_t(width) * height;
+    if (pixels > MAX_DECODED_PIXELS) return 0;
+    std::vector<uint8_t> rgb(size_t(pixels) * 3);
+    decoder->decode(rgb.data());
+    if (pixels <= MAX_COMPARED_PIXELS) {
+        int w = 0, h = 0;
+        if (decodeLiterally(bytes.get(), uint32_t(size), &w, &h) != rgb) std::abort();
+    }
+    return 0;
+}

@@ -334,8 +334,6 @@ void skip_macroblock(MpegDecoder* d) {
 }
 
 void reconstruct_macroblock(MpegDecoder* d) {
-    d->mb_x = (d->mb_address % d->mb_width) * 16;
-    d->mb_y = (d->mb_address / d->mb_width) * 16;
     if (!(d->mb_flags & MB_INTRA)) predict(d);
     reconstruct_blocks(d);
 }
@@ -360,6 +358,10 @@ int decode_slice(MpegDecoder* d) {
     d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
     d->mb_increment = 1;
     if (d->mb_address >= d->mb_count) return 0;
+    // The pixel position follows the address one macroblock at a time.
+    d->mb_x = (d->mb_address % d->mb_width) * 16;
+    d->mb_y = (d->mb_address / d->mb_width) * 16;
+    const int32_t row_end = d->mb_width * 16;
     for (;;) {
         if (d->mb_increment == 0) {
             if (peek_bits(d, 23) == 0) return 1;
@@ -374,5 +376,10 @@ int decode_slice(MpegDecoder* d) {
         d->mb_increment -= 1;
         d->mb_address += 1;
         if (d->mb_address >= d->mb_count) return 0;
+        d->mb_x += 16;
+        if (d->mb_x == row_end) {
+            d->mb_x = 0;
+            d->mb_y += 16;
+        }
     }
 }

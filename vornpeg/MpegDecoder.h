@@ -109,7 +109,23 @@ inline void take_byte(MpegDecoder* d) {
     d->bit_count += 8;
 }
 
+// The whole bytes at buffer + next that bring count above 24, as one word:
+// the bytes take_byte would take one by one. Needs four bytes before limit.
+inline void fill_from_word(const uint8_t* p, uint32_t* bits, int* count, int32_t* next) {
+    const uint32_t word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                          (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    const int taken = (32 - *count) >> 3;
+    const uint64_t kept = ~(0xFFFFFFFFFFFFFFFFull >> (*count + 8 * taken));  // the top bits of 64
+    *bits |= (word >> *count) & static_cast<uint32_t>(kept >> 32);
+    *next += taken;
+    *count += 8 * taken;
+}
+
 inline void fill_bits(MpegDecoder* d) {
+    if (d->next + 4 <= d->limit) {
+        fill_from_word(d->buffer + d->next, &d->bits, &d->bit_count, &d->next);
+        return;
+    }
     while (d->bit_count <= 24) take_byte(d);
 }
 
@@ -164,6 +180,8 @@ bool decode_macroblock(MpegDecoder* d);
 
 void predict(MpegDecoder* d);
 void idct(int32_t* block);
+// The same transform without processor-specific instructions.
+void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // All six blocks of the current macroblock, through idct and output_block.
 void reconstruct_blocks(MpegDecoder* d);

@@ -1,6 +1,10 @@
 // Slices, macroblocks, motion vectors and DCT coefficients.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "MpegDecoder.h"
 #include "VlcTables.h"
 
@@ -122,15 +126,20 @@ namespace {
 // the half step an encoder's dead zone took off. Even results are moved one
 // towards zero (mismatch control), so that the rounding errors of the inverse
 // DCT do not add up from picture to picture.
-uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight, bool intra) {
-    uint32_t magnitude = intra ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    if (magnitude != 0 && (magnitude & 1) == 0) magnitude -= 1;
+// Written without branches: signs and parities are as good as random.
+template <bool INTRA>
+inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
+    uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
+    magnitude -= ((magnitude & 1) ^ 1) & static_cast<uint32_t>(magnitude != 0);
     return magnitude;
 }
 
-int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    if (negative) return magnitude > 2048 ? -2048 : -static_cast<int32_t>(magnitude);
-    return magnitude > 2047 ? 2047 : static_cast<int32_t>(magnitude);
+// The signed value limited to -2048 ... 2047.
+inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
+    const uint32_t ceiling = 2047u + static_cast<uint32_t>(negative);
+    const int32_t m = static_cast<int32_t>(magnitude < ceiling ? magnitude : ceiling);
+    const int32_t sign = -static_cast<int32_t>(negative);
+    return (m ^ sign) - sign;
 }
 
 bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
@@ -152,66 +161,130 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
     return true;
 }
 
+// The bit reader's state in registers for the coefficient loop: the same
+// bytes in the same order as peek_bits and skip_bits take them.
+class LocalBits {
+public:
+    explicit LocalBits(MpegDecoder* decoder)
+        : d(decoder), bits(decoder->bits), count(decoder->bit_count), next(decoder->next) {}
+    ~LocalBits() { store(); }
+    uint32_t peek(int n) {
+        if (count < n) fill();
+        return bits >> (32 - n);
+    }
+    void skip(int n) {
+        bits <<= n;
+        count -= n;
+    }
+    uint32_t get(int n) {
+        uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+
+private:
+    void store() {
+        d->bits = bits;
+        d->bit_count = count;
+        d->next = next;
+    }
+    void fill() {
+        if (next + 4 <= d->limit) {
+            fill_from_word(d->buffer + next, &bits, &count, &next);
+            return;
+        }
+        store();
+        fill_bits(d);
+        bits = d->bits;
+        count = d->bit_count;
+        next = d->next;
+    }
+    MpegDecoder* d;
+    uint32_t bits;
+    int count;
+    int32_t next;
+};
+
+const int INVALID_BLOCK = -2;
+
+// The coefficients after the first code of a block, from position on: the
+// scan position of the last one stored (-1 for none), or INVALID_BLOCK.
+template <bool INTRA>
+int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, int position) {
+    const VlcTables* t = vlc_tables;
+    const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
+    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    LocalBits r(d);
+    for (;;) {
+        // One peek covers the longest code and its sign bit.
+        const uint32_t v = r.peek(17);
+        const uint32_t e = coeff_entry(t, first_level, v >> 1);
+        if (e == 0) return INVALID_BLOCK;
+        const int length = coeff_length_minus_one(e) + 1;
+        int run;
+        int level;
+        bool negative;
+        if ((e >> 10) != 0) {
+            run = coeff_run(e);
+            level = coeff_level(e);
+            negative = ((v >> (16 - length)) & 1) != 0;
+            r.skip(length + 1);
+        } else {
+            r.skip(length);
+            if ((e >> 4) == 0) return position - 1;
+            run = static_cast<int>(r.get(6));
+            level = static_cast<int>(r.get(8));
+            if (level == 0)
+                level = static_cast<int>(r.get(8));
+            else if (level == 128)
+                level = static_cast<int>(r.get(8)) - 256;
+            else if (level > 128)
+                level -= 256;
+            negative = level < 0;
+            if (negative) level = -level;
+        }
+        position += run;
+        if (position > 63) return INVALID_BLOCK;
+        uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
+        block[zigzag[position]] = saturate_coefficient(magnitude, negative);
+        position += 1;
+        first_level = t->coeff_next;
+    }
+}
+
 }  // namespace
 
 bool decode_block(MpegDecoder* d, int i) {
     const VlcTables* t = vlc_tables;
     int32_t* block = d->blocks[i];
-    const uint8_t* matrix;
-    const uint32_t* first_level;
-    int position;
-    bool only_first = true;
+    int last;
     if (d->mb_flags & MB_INTRA) {
         if (!decode_intra_dc(d, i, block)) return false;
         if (d->picture_type == PICTURE_D) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        matrix = d->intra_matrix;
-        position = 1;
-        first_level = t->coeff_next;
+        last = decode_coefficients<true>(d, block, t->coeff_next, 1);
     } else {
-        matrix = d->non_intra_matrix;
-        position = 0;
-        first_level = t->coeff_first;
+        last = decode_coefficients<false>(d, block, t->coeff_first, 0);
     }
-    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
-    const bool intra = (d->mb_flags & MB_INTRA) != 0;
-    for (;;) {
-        uint32_t e = coeff_entry(t, first_level, peek_bits(d, 16));
-        if (e == 0) return false;
-        skip_bits(d, coeff_length_minus_one(e) + 1);
-        if ((e >> 4) == 0) break;
-        int run;
-        int level;
-        bool negative;
-        if ((e >> 10) == 0) {
-            run = static_cast<int>(get_bits(d, 6));
-            level = static_cast<int>(get_bits(d, 8));
-            if (level == 0)
-                level = static_cast<int>(get_bits(d, 8));
-            else if (level == 128)
-                level = static_cast<int>(get_bits(d, 8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            if (negative) level = -level;
-        } else {
-            run = coeff_run(e);
-            level = coeff_level(e);
-            negative = get_bit(d) == 1;
-        }
-        position += run;
-        if (position > 63) return false;
-        uint32_t magnitude = dequantise(static_cast<uint32_t>(level), scale, matrix[position], intra);
-        block[zigzag[position]] = saturate_coefficient(magnitude, negative);
-        if (position != 0) only_first = false;
-        position += 1;
-        first_level = t->coeff_next;
-    }
-    if (only_first) d->dc_only_blocks |= 1 << i;
+    if (last == INVALID_BLOCK) return false;
+    if (last <= 0) d->dc_only_blocks |= 1 << i;
     return true;
 }
+
+namespace {
+
+// Sixteen plain stores: a string store's start-up costs more than the block.
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+}  // namespace
 
 bool decode_macroblock(MpegDecoder* d) {
     if (!decode_macroblock_type(d)) return false;
@@ -233,7 +306,7 @@ bool decode_macroblock(MpegDecoder* d) {
     d->dc_only_blocks = 0;
     for (int i = 0; i < 6; ++i) {
         if (!(pattern & (1 << (5 - i)))) continue;
-        std::memset(d->blocks[i], 0, sizeof(d->blocks[i]));
+        clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
         if (!decode_block(d, i)) return false;
     }

@@ -8,7 +8,6 @@
 #include "MpegDecoder.h"
 
 VlcTables* vlc_tables = nullptr;
-int32_t idct_limit[2048];
 uint8_t pixel_limit[1280];
 
 const uint8_t zigzag[64] = {
@@ -150,7 +149,6 @@ const CoefficientCode COEFFICIENTS[] = {
 static_assert(sizeof(COEFFICIENTS) / sizeof(COEFFICIENTS[0]) == 113);
 
 const int FIRST_LEVEL_BITS = 7;
-const int SECOND_LEVEL_ENTRIES = 528;
 
 uint32_t code_value(const char* bits) {
     uint32_t v = 0;

@@ -1,5 +1,5 @@
 // Lookup tables of the variable-length codes, indexed by peeked bits, and the
-// saturation tables of reconstruction. Built once, read-only while decoding.
+// saturation table of block output. Built once, read-only while decoding.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,6 @@ extern VlcTables* vlc_tables;
 extern const uint8_t zigzag[64];
 extern const uint8_t default_intra_matrix[64];  // in scan order
 
-// v limited to -256 ... 255, for v in -1024 ... 1023 (index v + 1024).
-extern int32_t idct_limit[2048];
 // v limited to 0 ... 255, for v in -512 ... 767 (index v + 512).
 extern uint8_t pixel_limit[1280];
 

@@ -1,9 +1,11 @@
 // DecodeSjis against glibc's iconv from CP932 to UTF-32 on the same bytes:
-// board-like text in short runs (argument 0), and a whole thread file as the
-// viewer reads it (argument 1).
+// 1 MiB of board-like text in short runs (argument 0), a whole thread file
+// (argument 1), and that thread's text between its tags, one call per run,
+// as the parser hands it over (argument 2).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <string>
 #include <vector>
 
 #include "Decode.h"
@@ -17,17 +19,52 @@ const size_t TEXT_SIZE = 1 << 20;
 const int THREAD_POSTS = 1000;
 
 const std::string& Text(int64_t kind) {
+    if (kind == 2) kind = 1;
     static const std::string runs = SampleSjisText(TEXT_SIZE);
     static const std::string thread = SampleThreadText(THREAD_POSTS);
     return kind == 0 ? runs : thread;
 }
 
+struct Piece {
+    int start;
+    int length;
+};
+
+// The whole text as one piece, or (kind 2) the runs between "<" ... ">".
+const std::vector<Piece>& Pieces(int64_t kind) {
+    static std::vector<Piece> cache[3];
+    std::vector<Piece>& pieces = cache[kind];
+    if (!pieces.empty()) return pieces;
+    const std::string& text = Text(kind);
+    if (kind < 2) {
+        pieces.push_back({0, static_cast<int>(text.size())});
+        return pieces;
+    }
+    int start = 0;
+    bool inTag = false;
+    for (int i = 0; i < static_cast<int>(text.size()); i++) {
+        char c = text[i];
+        if (!inTag && (c == '<' || c == '\n')) {
+            if (start < i) pieces.push_back({start, i - start});
+            inTag = c == '<';
+            start = i + 1;
+        } else if (inTag && c == '>') {
+            inTag = false;
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
 void BM_DecodeSjis(benchmark::State& state) {
     const std::string& text = Text(state.range(0));
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::vector<Piece>& pieces = Pieces(state.range(0));
     for (auto _ : state) {
-        System::String decoded = DecodeSjis(bytes, 0, static_cast<int>(text.size()));
-        benchmark::DoNotOptimize(decoded.data);
+        for (const Piece& piece : pieces) {
+            System::String decoded = DecodeSjis(bytes, piece.start, piece.length);
+            benchmark::DoNotOptimize(decoded.data);
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -41,25 +78,28 @@ void BM_IconvCp932(benchmark::State& state) {
         state.SkipWithError("glibc has no CP932 converter");
         return;
     }
+    const std::vector<Piece>& pieces = Pieces(state.range(0));
     for (auto _ : state) {
-        std::vector<unsigned int> out(text.size());
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        char* outPointer = reinterpret_cast<char*>(out.data());
-        size_t outLeft = out.size() * sizeof(unsigned int);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &in, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
-            state.SkipWithError("iconv rejected the sample text");
-            break;
+        for (const Piece& piece : pieces) {
+            std::vector<unsigned int> out(static_cast<size_t>(piece.length));
+            char* in = const_cast<char*>(text.data()) + piece.start;
+            size_t inLeft = static_cast<size_t>(piece.length);
+            char* outPointer = reinterpret_cast<char*>(out.data());
+            size_t outLeft = out.size() * sizeof(unsigned int);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &in, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
+                state.SkipWithError("iconv rejected the sample text");
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
         }
-        benchmark::DoNotOptimize(out.data());
     }
     iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_DecodeSjis)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IconvCp932)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeSjis)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconvCp932)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

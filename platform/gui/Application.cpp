@@ -20,9 +20,10 @@ struct State {
     std::deque<QueuedMessage> queue;
 };
 
+// Never destroyed: forms held by static pointers may go after it at exit.
 State& GetState() {
-    static State state;
-    return state;
+    static State* state = new State();
+    return *state;
 }
 
 bool HasDisplay() {

@@ -56,9 +56,10 @@ struct Glyph {
 // The faces and the cache of rendered glyphs, shared by every Font.
 class GlyphCache {
 public:
+    // Never destroyed, so that text drawn during exit still finds it.
     static GlyphCache& Instance() {
-        static GlyphCache cache;
-        return cache;
+        static GlyphCache* cache = new GlyphCache();
+        return *cache;
     }
 
     int height = PIXEL_SIZE;
@@ -102,11 +103,6 @@ private:
         for (const char* path : FALLBACK_FACES) {
             if (FT_Face face = Open(path)) faces.push_back(face);
         }
-    }
-
-    ~GlyphCache() {
-        for (FT_Face face : faces) FT_Done_Face(face);
-        if (library != nullptr) FT_Done_FreeType(library);
     }
 
     FT_Face Open(const char* path) {

@@ -12,17 +12,24 @@
 // nowhere (read it back with Headless.h).
 //
 // Controls and forms derive from System::Object, are created with `new` and
-// held in a System::Pointer; a control never lives on the stack.
+// held in a System::Pointer; a control never lives on the stack. A new
+// control is 100 × 23 at (0, 0), visible, black on its parent's colour; a
+// new form is 300 × 300, hidden until Show, on DefaultBackColor.
 //
 // Mouse input goes to the topmost visible control under the pointer (while a
 // button is held, to the control that got the press), in its own client
 // coordinates. The control's NCHitTest(x, y) decides the kind: 1 (HitClient,
 // the default everywhere) gives OnMouseMove/OnMouseDown/OnMouseUp, any other
 // value the OnNCMouse* operations. Moving onto and off a control calls its
-// OnMouseEnter / OnMouseLeave. The wheel moves the vertical bar of the
-// scrollable control under the pointer by three small steps a notch. A press and release of the primary button (1) inside the same
-// control calls its OnClick. Keys go to the form (OnKeyDown / OnKeyUp raise
-// KeyDown / KeyUp). Timers tick only inside Application::Run / DoEvents.
+// OnMouseEnter / OnMouseLeave. A press and release of the primary button (1)
+// inside the same control calls its OnClick. The wheel moves the vertical
+// bar of the scrollable control under the pointer by three small steps a
+// notch. Keys go to the form (OnKeyDown / OnKeyUp raise KeyDown / KeyUp).
+// Timers tick only inside Application::Run / DoEvents.
+//
+// Repainting: Refresh paints at once and shows the result; the change
+// notifications (text, colours, bounds, children, scrolling) only mark the
+// form, which DoEvents then repaints whole.
 //
 // Events are Event<A> lists (EventHandler.h): subscribe with
 // Subscribe(control->Click, target, &T::method); the library raises them
@@ -186,8 +193,8 @@ public:
     bool get_IsDisposed() const { return disposed; }
     Pointer<ControlCollection> get_Controls() const { return controls; }
     Control* get_Parent() const { return parent; }
-    // The drawing bitmap; always width × height after a paint or
-    // CreateGraphics.
+    // The drawing bitmap; always width × height (each at most 16384) after a
+    // paint or CreateGraphics.
     Pointer<Drawing::Bitmap> get_Bitmap();
     // The shared default font.
     static Pointer<Drawing::Font> get_DefaultFont();

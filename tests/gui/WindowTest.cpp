@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "../support/XTools.h"
 #include "Forms.h"
@@ -47,6 +48,12 @@ public:
     Form* form = nullptr;
     int ticks = 0;
     int clicks = 0;
+};
+
+class KeyLog : public Object {
+public:
+    void Down(Pointer<Object>, Pointer<KeyEventArgs> e) { codes.push_back(e->keyCode); }
+    std::vector<int> codes;
 };
 
 }  // namespace
@@ -120,6 +127,22 @@ TEST(Window, RealClicksReachTheButton) {
     std::system(("xdotool mousemove --window " + id + " 64 10 click 1").c_str());  // above the button
     for (int i = 0; i < 10; i++) PumpUntil([] { return true; });
     EXPECT_EQ(counter->clicks, 1);
+    form->Close();
+}
+
+TEST(Window, KeysArriveAsTheirKeyCodesAndTheScreenIsTheDisplay) {
+    EXPECT_EQ(Drawing::GetDefaultScreen()->get_Bounds(), Drawing::Rectangle(0, 0, 1024, 768));
+    Pointer<Form> form(new Form());
+    form->set_Text(String("vorn key test"));
+    Pointer<KeyLog> log(new KeyLog());
+    Subscribe(form->KeyDown, log, &KeyLog::Down);
+    form->Show();
+    std::string id;
+    ASSERT_TRUE(PumpUntil([&] { return !(id = XTools::FindWindow("vorn key test")).empty(); }));
+    std::system(("xdotool windowfocus --sync " + id + " key Next Return Escape BackSpace Down KP_1 KP_9").c_str());
+    const std::vector<int> expected = {34, 13, 27, 8, 40, 97, 105};
+    EXPECT_TRUE(PumpUntil([&] { return log->codes.size() >= expected.size(); }));
+    EXPECT_EQ(log->codes, expected);
     form->Close();
 }
 

@@ -11,13 +11,21 @@
 
 namespace {
 
+// A private session folder, removed however the test ends.
+struct SessionFolder {
+    std::filesystem::path path = [] {
+        char pattern[] = "/tmp/tremobg-window-XXXXXX";
+        return std::filesystem::path(mkdtemp(pattern));
+    }();
+    ~SessionFolder() { std::filesystem::remove_all(path); }
+};
+
 TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     XDisplay x;
     ASSERT_TRUE(x.Open()) << "no X display: run this test under xvfb-run";
-    char pattern[] = "/tmp/tremobg-window-XXXXXX";
-    std::filesystem::path session = mkdtemp(pattern);
+    SessionFolder session;
     ProgramProcess program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
-                           RealWindowSettings(session.string()));
+                           RealWindowSettings(session.path.string()));
     ASSERT_TRUE(program.Started());
     Window window = x.WaitForSettledWindow("tremobg for GUI", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"tremobg for GUI\" appeared";
@@ -31,7 +39,6 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
 
     x.RequestClose(window);
     EXPECT_EQ(program.Wait(20000), 0) << "closing the window must end the program normally";
-    std::filesystem::remove_all(session);
 }
 
 }  // namespace

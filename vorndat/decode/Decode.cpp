@@ -1,6 +1,7 @@
 #include "Decode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,7 +43,7 @@ constexpr uint64_t SizeMask(int size) { return size >= 8 ? ~uint64_t{0} : (uint6
 // reference is the start of another, so at most one can match and one word
 // compare per reference settles it when eight bytes are left.
 inline const Reference* MatchReference(const unsigned char* bytes, int p, int n) {
-    if (n - p >= 8) {
+    if (std::endian::native == std::endian::little && n - p >= 8) {
         uint64_t word;
         std::memcpy(&word, bytes + p, sizeof word);
         for (const Reference& reference : REFERENCES) {
@@ -107,11 +108,11 @@ const uint16_t* Characters() {
 }
 
 // Walks bytes p .. n - 1 one at a time from a character's start, remembering
-// whether the byte before was a lead byte still waiting for its trail. Each
-// byte computes both of its readings and picks one by masks, without a
-// branch. Returns `count` plus the code points of these bytes.
+// whether the byte before was a lead byte still waiting for its trail; no
+// branch depends on the kind of a byte. Returns `count` plus the code points
+// of these bytes.
 template <bool Fill>
-int WalkBytes(const unsigned char* bytes, int p, int n, int count, unsigned int* out) {
+int WalkBytes(const unsigned char* bytes, int p, int n, const uint16_t* characters, int count, unsigned int* out) {
     unsigned int pending = 0;
     unsigned char lead = 0;
     for (; p < n; p++) {
@@ -126,16 +127,12 @@ int WalkBytes(const unsigned char* bytes, int p, int n, int count, unsigned int*
             }
         }
         if constexpr (Fill) {
-            // A lead byte takes the next byte with it, whatever it is. An
-            // unused lookup reads entry 0 and is masked away.
-            int column = TABLES.column[b];
-            unsigned int usePair = 0u - (pending & static_cast<unsigned int>(column >= 0));
-            unsigned int index = static_cast<unsigned int>(TABLES.rowStart[lead] + column) & usePair;
-            unsigned int entry = sjisTable[index] & usePair;
-            unsigned int pair = entry + static_cast<unsigned int>(entry == 0) * QUESTION_MARK;
-            unsigned int single = TABLES.single[b];
-            // Written even for a lead byte: its trail overwrites the slot.
-            out[count] = single ^ ((single ^ pair) & (0u - pending));
+            // A trail byte reads the pair it ends; any other byte reads the
+            // character it starts, which for a single byte is itself
+            // whatever follows. Written even for a lead byte: its trail
+            // overwrites the slot.
+            unsigned int first = b ^ ((lead ^ b) & (0u - pending));
+            out[count] = characters[first << 8 | b];
         }
         unsigned int startsPair = (pending ^ 1u) & static_cast<unsigned int>(TABLES.lead[b]);
         count += static_cast<int>(startsPair ^ 1u);
@@ -284,7 +281,7 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
     }
     // The blocks have emitted a pair whose trail is the next byte, or a
     // reference that goes on into the rest; either way the rest starts after.
-    return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, count, out);
+    return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, characters, count, out);
 }
 
 }  // namespace

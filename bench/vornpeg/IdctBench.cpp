@@ -1,0 +1,72 @@
+// The decoder's inverse DCT against a straightforward one (separable, with
+// a table of cosines in double precision), on the same blocks.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "MpegDecoder.h"
+
+namespace {
+
+const int BLOCKS = 1024;
+
+// Typical coded blocks: a few low-frequency coefficients, the rest zero.
+std::vector<int32_t> sample_blocks() {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-300, 300), count(1, 12), position(0, 20);
+    std::vector<int32_t> blocks(BLOCKS * 64, 0);
+    for (int b = 0; b < BLOCKS; ++b) {
+        int n = count(random);
+        for (int i = 0; i < n; ++i) blocks[b * 64 + position(random) * 3 % 64] = value(random);
+    }
+    return blocks;
+}
+
+struct Cosines {
+    double c[8][8];
+    Cosines() {
+        for (int x = 0; x < 8; ++x)
+            for (int u = 0; u < 8; ++u) c[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16) / 2;
+    }
+};
+const Cosines cosines;
+
+void straightforward_idct(int32_t* block) {
+    double rows[64];
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int u = 0; u < 8; ++u) s += block[v * 8 + u] * cosines.c[x][u];
+            rows[v * 8 + x] = s;
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v) s += rows[v * 8 + x] * cosines.c[y][v];
+            long r = std::lround(s);
+            block[y * 8 + x] = static_cast<int32_t>(r < -256 ? -256 : r > 255 ? 255 : r);
+        }
+}
+
+template <void (*Transform)(int32_t*)>
+void BM_Idct(benchmark::State& state) {
+    const std::vector<int32_t> input = sample_blocks();
+    std::vector<int32_t> work(input.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), input.data(), input.size() * sizeof(int32_t));
+        for (int b = 0; b < BLOCKS; ++b) Transform(work.data() + b * 64);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * BLOCKS);
+}
+
+BENCHMARK(BM_Idct<idct>)->Name("idct/decoder");
+BENCHMARK(BM_Idct<idct_portable>)->Name("idct/decoder_portable");
+BENCHMARK(BM_Idct<straightforward_idct>)->Name("idct/straightforward_double");
+
+}  // namespace
+
+BENCHMARK_MAIN();

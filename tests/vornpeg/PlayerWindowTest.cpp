@@ -1,0 +1,101 @@
+// VORNPEG in a real `vorn screen` window on an X server: the sample video
+// plays through, and the window, the shot and the reference decoder's last
+// presented picture agree.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FrameOutput.h"
+#include "TestSupport.h"
+
+namespace {
+
+const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
+const int W = 640, H = 480;
+
+// A picture file as 8-bit RGB, through ImageMagick.
+Bytes rgb_of(const std::string& picture) {
+    std::string raw = picture + ".rgb";
+    if (run_program({"convert", picture, "-depth", "8", "rgb:" + raw}) != 0) return {};
+    return read_file(raw);
+}
+
+pid_t start(const std::vector<std::string>& argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
+    std::string session = temp_dir() + "/window-session";
+    mkdir(session.c_str(), 0700);
+    setenv("VORN_SESSION", session.c_str(), 1);
+    setenv("VORN_SCREEN", "640x480x16", 1);
+
+    pid_t screen = start({VORN, "screen"});
+    ASSERT_GT(screen, 0);
+    std::string ids = temp_dir() + "/window.id";
+    ASSERT_EQ(run_program({"xdotool", "search", "--sync", "--name", "^vorn screen$"}, ids), 0);
+    Bytes id_text = read_file(ids);
+    std::string window(id_text.begin(), id_text.end());
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_EQ(run_program({VORN, "run", "/APPS/VORNPEG.EX2", "/APPS/SAMPLE.MPG"}), 0);
+    std::string shot = temp_dir() + "/shot.png";
+    ASSERT_EQ(run_program({VORN, "shot", shot}), 0);
+    Bytes shot_rgb = rgb_of(shot);
+    ASSERT_EQ(shot_rgb.size(), static_cast<size_t>(W * H * 3));
+
+    // The window catches up with the frame buffer on its own time.
+    std::string capture = temp_dir() + "/window.png";
+    Bytes window_rgb;
+    for (int attempt = 0; attempt < 100 && window_rgb != shot_rgb; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (run_program({"import", "-window", window, "png:" + capture}) == 0) window_rgb = rgb_of(capture);
+    }
+    EXPECT_EQ(window_rgb, shot_rgb) << "the window never showed the frame buffer; last capture in " << capture;
+    kill(screen, SIGTERM);
+    int status = 0;
+    waitpid(screen, &status, 0);
+
+    // The last presented picture is the reference decoder's next to last.
+    std::string ref = temp_dir() + "/sample.yuv";
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-i", std::string(VORN_TEST_ROOT) + "/APPS/SAMPLE.MPG",
+                           "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}),
+              0);
+    Bytes all = read_file(ref);
+    const int w = 320, h = 240;
+    const size_t frame = w * h * 3 / 2;
+    ASSERT_GE(all.size(), 2 * frame);
+    const uint8_t* last = all.data() + all.size() - 2 * frame;
+    uint8_t clamp[CLAMP_TABLE_SIZE];
+    build_clamp_table(clamp);
+    const int x0 = (W - w) / 2, y0 = (H - h) / 2;
+    int far = 0;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            uint16_t want = rgb565_pixel(last[i * w + j], last[w * h + (i / 2) * (w / 2) + j / 2],
+                                         last[w * h * 5 / 4 + (i / 2) * (w / 2) + j / 2], clamp);
+            const uint8_t* got = &shot_rgb[(static_cast<size_t>(y0 + i) * W + x0 + j) * 3];
+            far += std::abs((want >> 11) - (got[0] >> 3)) > 1 || std::abs(((want >> 5) & 63) - (got[1] >> 2)) > 1 ||
+                   std::abs((want & 31) - (got[2] >> 3)) > 1;
+        }
+    EXPECT_LT(far, w * h / 100) << "the shot does not show the video's last picture";
+    const uint8_t* corner = &shot_rgb[0];
+    EXPECT_EQ(corner[0] | corner[1] | corner[2], 0) << "outside the centred picture the screen stays black";
+}
+
+}  // namespace

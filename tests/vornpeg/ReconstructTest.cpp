@@ -1,0 +1,303 @@
+// Inverse DCT accuracy, prediction kernels and clipping, block output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "TestSupport.h"
+#include "VlcTables.h"
+
+namespace {
+
+// ---- inverse DCT -----------------------------------------------------------
+
+// basis[x][u] = c(u) cos((2x + 1) u pi / 16) / 2, so that both transforms
+// are two passes of eight products.
+struct Basis {
+    double b[8][8];
+    Basis() {
+        for (int x = 0; x < 8; ++x)
+            for (int u = 0; u < 8; ++u) b[x][u] = (u == 0 ? std::sqrt(0.5) : 1) * std::cos((2 * x + 1) * u * M_PI / 16) / 2;
+    }
+};
+const Basis basis;
+
+// out[y][x] = sum over v, u of in[v][u] basis[x][u] basis[y][v].
+template <typename T>
+void exact_idct(const T* in, double* out) {
+    double rows[64];
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int u = 0; u < 8; ++u) s += in[v * 8 + u] * basis.b[x][u];
+            rows[v * 8 + x] = s;
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v) s += rows[v * 8 + x] * basis.b[y][v];
+            out[y * 8 + x] = s;
+        }
+}
+
+void forward_dct(const double* in, double* out) {
+    double rows[64];
+    for (int y = 0; y < 8; ++y)
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int x = 0; x < 8; ++x) s += in[y * 8 + x] * basis.b[x][u];
+            rows[y * 8 + u] = s;
+        }
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y) s += rows[y * 8 + u] * basis.b[y][v];
+            out[v * 8 + u] = s;
+        }
+}
+
+int limit(double v, int lo, int hi) { return static_cast<int>(std::fmax(lo, std::fmin(hi, std::floor(v + 0.5)))); }
+
+// The accuracy test of IEEE 1180: random pixel blocks in -range ... range,
+// transformed exactly, quantised to integers; our transform of those against
+// the exact one.
+TEST(Idct, MeetsTheAccuracyOfIeee1180) {
+    std::mt19937 random(1180);
+    for (int range : {256, 5, 300}) {
+        const int blocks = 4000;
+        double error_sum[64] = {}, square_sum[64] = {};
+        int peak = 0;
+        for (int n = 0; n < blocks; ++n) {
+            double pixels[64], coefficients[64], exact[64];
+            std::uniform_int_distribution<int> sample(-range, range - 1);
+            for (double& p : pixels) p = sample(random);
+            forward_dct(pixels, coefficients);
+            int32_t block[64];
+            for (int i = 0; i < 64; ++i) block[i] = limit(coefficients[i], -2048, 2047);
+            exact_idct(block, exact);
+            idct(block);
+            for (int i = 0; i < 64; ++i) {
+                int e = block[i] - limit(exact[i], -256, 255);
+                peak = std::max(peak, std::abs(e));
+                error_sum[i] += e;
+                square_sum[i] += e * e;
+            }
+        }
+        double total_error = 0, total_square = 0;
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_LE(std::fabs(error_sum[i] / blocks), 0.015) << "mean error at " << i << ", range " << range;
+            EXPECT_LE(square_sum[i] / blocks, 0.06) << "mean square error at " << i << ", range " << range;
+            total_error += error_sum[i];
+            total_square += square_sum[i];
+        }
+        EXPECT_LE(peak, 1) << range;
+        EXPECT_LE(std::fabs(total_error / (64.0 * blocks)), 0.0015) << range;
+        EXPECT_LE(total_square / (64.0 * blocks), 0.02) << range;
+    }
+}
+
+TEST(Idct, FirstCoefficientAloneGivesAFlatBlock) {
+    struct Case {
+        int32_t dc;
+        int32_t value;
+    };
+    for (const Case& c : {Case{1024, 128}, Case{-1024, -128}, Case{0, 0}, Case{8, 1}, Case{2047, 255}, Case{-2048, -256}}) {
+        int32_t block[64] = {c.dc};
+        idct(block);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], c.value) << c.dc << " at " << i;
+    }
+}
+
+TEST(Idct, ResultsAreLimitedToNineBits) {
+    int32_t block[64] = {2047, 2047, 2047, 0, 0, 0, 0, 0, 2047, 2047};
+    idct(block);
+    for (int v : block) {
+        EXPECT_GE(v, -256);
+        EXPECT_LE(v, 255);
+    }
+}
+
+// ---- prediction and output -------------------------------------------------
+
+// A decoder of width x height pixels with its picture buffers, references
+// filled with known patterns and the current picture with 0.
+struct Pictures {
+    DecoderPtr d{static_cast<MpegDecoder*>(std::calloc(1, sizeof(MpegDecoder)))};
+    Bytes past, future, current;
+    int stride = 0;
+    Pictures(int width, int height) {
+        d->width = width;
+        d->height = height;
+        d->mb_width = (width + 15) / 16;
+        d->mb_height = (height + 15) / 16;
+        d->mb_count = d->mb_width * d->mb_height;
+        stride = d->mb_width * 16;
+        size_t size = static_cast<size_t>(d->mb_count) * 384;
+        past.resize(size);
+        future.resize(size);
+        current.assign(size, 0);
+        for (size_t i = 0; i < size; ++i) {
+            past[i] = static_cast<uint8_t>(i * 7 + (i / 97) * 13);
+            future[i] = static_cast<uint8_t>(i * 11 + 5);
+        }
+        d->forward.reference = planes(past);
+        d->backward.reference = planes(future);
+        d->current = planes(current);
+    }
+    PlaneSet planes(Bytes& b) {
+        size_t luma = static_cast<size_t>(d->mb_count) * 256;
+        return PlaneSet{b.data(), b.data() + luma, b.data() + luma + luma / 4};
+    }
+    int y_at(const Bytes& b, int x, int y) const { return b[static_cast<size_t>(y) * stride + x]; }
+    int cb_at(const Bytes& b, int x, int y) const {
+        return b[static_cast<size_t>(d->mb_count) * 256 + static_cast<size_t>(y) * (stride / 2) + x];
+    }
+    void at_macroblock(int mbx, int mby, int type, int flags) {
+        d->picture_type = type;
+        d->mb_flags = flags;
+        d->mb_x = mbx * 16;
+        d->mb_y = mby * 16;
+    }
+};
+
+TEST(Prediction, HalfPelVectorUsesTheFourPointKernelAndChromaHalvesTowardsZero) {
+    Pictures p(48, 48);
+    p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+    p.d->forward.mv_x = 3;
+    p.d->forward.mv_y = -1;
+    predict(p.d.get());
+    // Luminance: full-pel offset (1, -1), both halves.
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            int x = 16 + j + 1, y = 16 + i - 1;
+            int want = (p.y_at(p.past, x, y) + p.y_at(p.past, x + 1, y) + p.y_at(p.past, x, y + 1) +
+                        p.y_at(p.past, x + 1, y + 1) + 2) >> 2;
+            ASSERT_EQ(p.y_at(p.current, 16 + j, 16 + i), want) << i << "," << j;
+        }
+    // Chrominance vector (3 / 2, -1 / 2) = (1, 0) half pels: horizontal half only.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            int x = 8 + j, y = 8 + i;
+            int want = (p.cb_at(p.past, x, y) + p.cb_at(p.past, x + 1, y) + 1) >> 1;
+            ASSERT_EQ(p.cb_at(p.current, x, y), want) << i << "," << j;
+        }
+}
+
+TEST(Prediction, BothDirectionsAverageInOneRounding) {
+    Pictures p(48, 48);
+    p.at_macroblock(1, 1, PICTURE_B, MB_FORWARD | MB_BACKWARD);
+    p.d->forward.mv_x = 0;
+    p.d->forward.mv_y = 2;   // full pel (0, 1): kernel 0
+    p.d->backward.mv_x = 1;  // half pel right: kernel 5
+    p.d->backward.mv_y = 0;
+    predict(p.d.get());
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            int x = 16 + j, y = 16 + i;
+            int q = p.y_at(p.past, x, y + 1);
+            int want = (2 * q + p.y_at(p.future, x, y) + p.y_at(p.future, x + 1, y) + 2) >> 2;
+            ASSERT_EQ(p.y_at(p.current, x, y), want) << i << "," << j;
+        }
+}
+
+TEST(Prediction, SkippedMacroblockOfAPPictureCopiesThePast) {
+    Pictures p(32, 32);
+    p.at_macroblock(0, 1, PICTURE_P, 0);
+    predict(p.d.get());
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) ASSERT_EQ(p.y_at(p.current, j, 16 + i), p.y_at(p.past, j, 16 + i));
+}
+
+// Vectors that leave the picture write only the part that lies inside, at
+// the block's own place; neighbours beyond the plane repeat its edge.
+TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
+    Pictures p(32, 32);
+    p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+    p.d->forward.mv_x = 1;  // half pel right of the last column
+    p.d->forward.mv_y = 1;  // and below the last row
+    predict(p.d.get());
+    for (int i = 0; i < 16; ++i) {
+        int y = 16 + i, below = std::min(y + 1, 31);
+        int want = (p.y_at(p.past, 31, y) * 2 + p.y_at(p.past, 31, below) * 2 + 2) >> 2;
+        ASSERT_EQ(p.y_at(p.current, 31, y), want) << i;
+    }
+
+    Pictures q(48, 48);
+    q.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+    q.d->forward.mv_x = -40;  // 20 pixels left and up: a 12 x 12 corner remains
+    q.d->forward.mv_y = -40;
+    predict(q.d.get());
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            int want = i < 12 && j < 12 ? q.y_at(q.past, j, i) : 0;
+            ASSERT_EQ(q.y_at(q.current, 16 + j, 16 + i), want) << i << "," << j;
+        }
+
+    for (int far : {4000, -4000}) {
+        Pictures r(32, 32);
+        r.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+        r.d->forward.mv_x = far;
+        r.d->forward.mv_y = far;
+        predict(r.d.get());
+        EXPECT_EQ(r.y_at(r.current, 16, 16), 0);
+    }
+}
+
+TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
+    Pictures p(16, 16);
+    p.at_macroblock(0, 0, PICTURE_P, MB_FORWARD);
+    p.current[0] = 250;
+    p.current[1] = 3;
+    std::memset(p.d->blocks[0], 0, sizeof(p.d->blocks[0]));
+    p.d->blocks[0][0] = 20;
+    p.d->blocks[0][1] = -10;
+    output_block(p.d.get(), 0);
+    EXPECT_EQ(p.current[0], 255);
+    EXPECT_EQ(p.current[1], 0);
+
+    p.d->mb_flags = MB_INTRA;
+    p.d->blocks[0][0] = 0;
+    p.d->blocks[0][1] = -200;
+    p.d->blocks[0][2] = 200;
+    output_block(p.d.get(), 0);
+    EXPECT_EQ(p.current[0], 128);
+    EXPECT_EQ(p.current[1], 0);
+    EXPECT_EQ(p.current[2], 255);
+}
+
+// The flat-block shortcut gives what the transform gives, for every value.
+TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
+    for (int32_t dc = -2048; dc < 2048; ++dc) {
+        Pictures full(16, 16), quick(16, 16);
+        for (Pictures* p : {&full, &quick}) {
+            p->at_macroblock(0, 0, PICTURE_I, MB_INTRA);
+            std::memset(p->d->blocks, 0, sizeof(p->d->blocks));
+            p->d->blocks[3][0] = dc;
+            p->d->coded_blocks = 63;
+        }
+        quick.d->dc_only_blocks = 1 << 3;
+        reconstruct_blocks(full.d.get());
+        reconstruct_blocks(quick.d.get());
+        ASSERT_EQ(full.current, quick.current) << dc;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The transform the processor runs gives what the portable one gives.
+TEST(Idct, FastPathMatchesThePortableTransform) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
+    for (int n = 0; n < 20000; ++n) {
+        int32_t a[64], b[64];
+        for (int i = 0; i < 64; ++i) a[i] = b[i] = n % 2 && sparse(random) ? 0 : value(random);
+        idct(a);
+        idct_portable(b);
+        ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// The inverse DCT with AVX2, for processors that have it.
+#pragma once
+
+#include <cstdint>
+
+// The two passes' final shifts, shared with the portable transform.
+const int IDCT_ROW_SHIFT = 9;
+const int IDCT_COLUMN_SHIFT = 17;
+
+#if defined(__x86_64__)
+#define VORNPEG_HAVE_IDCT_AVX2 1
+bool idct_avx2_available();
+// Transforms the block in place, exactly as idct_portable does.
+void idct_avx2(int32_t* block);
+#endif

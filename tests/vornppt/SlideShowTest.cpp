@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "SlideSession.h"
@@ -37,6 +39,8 @@ namespace {
 
 const fs::path PICTURES = VORNPPT_PICTURES;
 const fs::path PROGRAM = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPPT.APP" / "VORNPPT.EX2";
+const fs::path REAL_PLAYER = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPEG.EX2";
+const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
 
 std::vector<uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,9 +64,12 @@ Picture decodedSlide(const std::string& name) {
     return picture;
 }
 
-// The bundle holds the program, this slide list and the pictures it names;
-// the disk holds the stand-in player when asked for.
-void prepareDeck(const std::string& list, bool withPlayer = true) {
+enum class Player { NONE, STAND_IN, REAL };
+
+// The bundle holds the program, this slide list, the pictures it names and
+// the sample deck's video; the disk holds the player asked for: none, the
+// stand-in that writes down its arguments, or the real one.
+void prepareDeck(const std::string& list, Player kind = Player::STAND_IN) {
     std::error_code ignored;
     fs::remove_all(SlideSession::bundle(), ignored);
     fs::remove(SlideSession::playerLog(), ignored);
@@ -71,9 +78,11 @@ void prepareDeck(const std::string& list, bool withPlayer = true) {
     std::ofstream(SlideSession::bundle() / "VORNPPT.INI", std::ios::binary) << list;
     for (const auto& entry : fs::directory_iterator(PICTURES))
         if (entry.path().extension() == ".jpg") fs::copy_file(entry.path(), SlideSession::bundle() / entry.path().filename());
+    fs::copy_file(fs::path(VORN_SOURCE_DIR) / "vornppt" / "slides" / "video.mpg", SlideSession::bundle() / "video.mpg");
     const fs::path player = SlideSession::root() / "APPS" / "VORNPEG.EX2";
     fs::remove(player, ignored);
-    if (withPlayer) {
+    if (kind == Player::REAL) fs::copy_file(REAL_PLAYER, player);
+    if (kind == Player::STAND_IN) {
         std::ofstream(player) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << SlideSession::playerLog().string()
                               << ".part'\nmv '" << SlideSession::playerLog().string() << ".part' '"
                               << SlideSession::playerLog().string() << "'\n";
@@ -289,20 +298,20 @@ TEST_F(SlideShow, FailuresEndTheShowWithTheirMessages) {
         const char* what;
         const char* screen;
         const char* list;  // null: no slide list at all
-        bool player;
+        Player player;
         int exitCode;
         std::string printed;
     };
     const std::string loading = "loading /APPS/VORNPPT.APP/VORNPPT.INI...\n";
     const Case cases[] = {
-        {"no slide list", "640x480x16", nullptr, true, 255, loading + "file read error\n"},
-        {"an empty slide list", "640x480x16", "", true, 255, loading + "file read error\n"},
-        {"a missing picture", "640x480x16", "missing.jpg\n", true, 0,
+        {"no slide list", "640x480x16", nullptr, Player::STAND_IN, 255, loading + "file read error\n"},
+        {"an empty slide list", "640x480x16", "", Player::STAND_IN, 255, loading + "file read error\n"},
+        {"a missing picture", "640x480x16", "missing.jpg\n", Player::STAND_IN, 0,
          loading + "file /APPS/VORNPPT.APP/missing.jpg not found"},
-        {"a progressive picture", "640x480x16", "progressive.jpg\n", true, 0, loading + "not supported image\n"},
-        {"an 8-bit screen", "320x200x8", "s420.jpg\n", true, 0,
+        {"a progressive picture", "640x480x16", "progressive.jpg\n", Player::STAND_IN, 0, loading + "not supported image\n"},
+        {"an 8-bit screen", "320x200x8", "s420.jpg\n", Player::STAND_IN, 0,
          loading + "screen information (x, y) = (320, 200) 8bpp\nsorry, this demo needs 16bpp or higher Video mode\n"},
-        {"no video player", "640x480x16", "video.mpg\n", false, 0, loading},
+        {"no video player", "640x480x16", "video.mpg\n", Player::NONE, 0, loading},
     };
     for (const Case& c : cases) {
         setenv("VORN_SCREEN", c.screen, 1);
@@ -339,6 +348,87 @@ TEST_F(SlideShow, KeyFilterTakesOnlyPressesFromTheKeyboardServer) {
             EXPECT_EQ(key, 13u);
         }
     }
+}
+
+// ---- with the system's own tools and player --------------------------------
+
+// Runs a command line; its exit code, or -1.
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A PNG picture as R, G, B bytes.
+Picture readPng(const fs::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture();
+    picture.width = int32_t(image.width);
+    picture.height = int32_t(image.height);
+    return picture;
+}
+
+// A shot of a 16-bit screen holds the top-left part of `picture`, as far as
+// the screen's five and six bits per colour keep it.
+::testing::AssertionResult shotShows(const Picture& shot, const Picture& picture) {
+    if (shot.width != 640 || shot.height != 480) return ::testing::AssertionFailure() << "no 640 x 480 shot";
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            const uint8_t* a = &shot.rgb[3 * size_t(y * 640 + x)];
+            const uint8_t* b = &picture.rgb[3 * (size_t(y) * size_t(picture.width) + size_t(x))];
+            if ((a[0] & 0xF8) != (b[0] & 0xF8) || (a[1] & 0xFC) != (b[1] & 0xFC) || (a[2] & 0xF8) != (b[2] & 0xF8))
+                return ::testing::AssertionFailure() << "the shot differs at " << x << ", " << y;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keys from `vorn key`, the screen read back with `vorn shot`.
+TEST(SlideShowWithTools, KeysFromVornKeyAndShotsFromVornShot) {
+    ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    prepareDeck("s420.jpg\nwide.jpg\n");
+    const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
+    Screen screen;
+    SlideShowProcess show;
+    ASSERT_TRUE(settlesOn(show, screen, screen.with(first, screen.contents())));
+    const fs::path shot = SlideSession::folder() / "shot.png";
+    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
+    EXPECT_TRUE(shotShows(readPng(shot), first));
+
+    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
+    ASSERT_TRUE(settlesOn(show, screen, screen.with(wide, screen.contents())));
+    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
+    EXPECT_TRUE(shotShows(readPng(shot), wide));
+
+    ASSERT_EQ(run(VORN + " key Enter Esc >/dev/null"), 0);
+    EXPECT_EQ(show.exitCode(), 0);
+}
+
+// The video slide starts the real player, which draws in the middle of the
+// screen, and the show goes on taking keys.
+TEST(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
+    if (!fs::exists(REAL_PLAYER)) GTEST_SKIP() << "VORNPEG is not built";
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    prepareDeck("video.mpg\ns420.jpg\n", Player::REAL);
+    Screen screen;
+    screen.fill(0x5A);
+    SlideShowProcess show;
+    const uint8_t* middle = screen.bytes() + 2 * (240 * 640 + 320);
+    EXPECT_TRUE(waitUntil([&] { return middle[0] != 0x5A || middle[1] != 0x5A; })) << "no video picture was drawn";
+
+    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
+    // The corner lies outside the 320 x 240 video, so the picture shows there.
+    const Picture first = decodedSlide("s420.jpg");
+    const std::vector<uint8_t> expected = screen.with(first, screen.contents());
+    EXPECT_TRUE(waitUntil([&] { return std::memcmp(screen.bytes(), expected.data(), 2 * 100) == 0; }))
+        << "the slide after the video was not shown";
+    ASSERT_EQ(run(VORN + " key Esc >/dev/null"), 0);
+    EXPECT_EQ(show.exitCode(), 0);
 }
 
 const ::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new SlideSession);

@@ -1,11 +1,16 @@
 #include <algorithm>
-#include <new>
+#include <exception>
 
 #include "Drawing.h"
 #include "ImageCodecs.h"
 #include "vornapi.h"
 
 namespace System::Drawing {
+
+namespace {
+// 1 GiB of pixels; a larger request is a fault of the caller.
+const long long MAX_PIXELS = 1LL << 28;
+}  // namespace
 
 Bitmap::Bitmap(int width, int height) : width(0), height(0) { Reset(width, height); }
 
@@ -45,6 +50,9 @@ void Bitmap::SetPixel(int x, int y, Color c) {
 void Bitmap::Reset(int newWidth, int newHeight, Color fill) {
     width = std::max(newWidth, 0);
     height = std::max(newHeight, 0);
+    if (static_cast<long long>(width) * height > MAX_PIXELS) {
+        FatalError("ERROR: [Bitmap] out of memory (%dx%d)\n", width, height);
+    }
     if (width == 0 || height == 0) {
         pixels.clear();
         pixels.shrink_to_fit();
@@ -52,7 +60,7 @@ void Bitmap::Reset(int newWidth, int newHeight, Color fill) {
     }
     try {
         pixels.assign(static_cast<size_t>(width) * height, fill);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         FatalError("ERROR: [Bitmap] out of memory (%dx%d)\n", width, height);
     }
 }

@@ -36,7 +36,7 @@ bool Overlaps(const Control& a, const Control& b) {
 
 bool SizeMatches(Control& control) {
     Bitmap& image = *control.bitmap;
-    return image.get_Width() == std::max(control.width, 0) && image.get_Height() == std::max(control.height, 0);
+    return image.get_Width() == BitmapExtent(control.width) && image.get_Height() == BitmapExtent(control.height);
 }
 
 }  // namespace
@@ -226,7 +226,7 @@ void Control::set_BackColor(Color value) {
 }
 
 Pointer<Bitmap> Control::get_Bitmap() {
-    if (!SizeMatches(*this)) bitmap->Reset(std::max(width, 0), std::max(height, 0));
+    if (!SizeMatches(*this)) bitmap->Reset(BitmapExtent(width), BitmapExtent(height));
     return bitmap;
 }
 

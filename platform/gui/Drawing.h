@@ -76,7 +76,8 @@ struct Rectangle {
 
 class Bitmap : public Object {
 public:
-    // A transparent width × height image; negative sizes count as 0.
+    // A transparent width × height image; negative sizes count as 0. More
+    // than 2^28 pixels ends the program with "ERROR: [Bitmap] out of memory".
     Bitmap(int width, int height);
     // Reads a file of the virtual disk: Windows BMP (1, 4, 8, 16, 24 or 32
     // bits; uncompressed, bit fields or run-length), the same compressed with bzip2

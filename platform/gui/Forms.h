@@ -193,8 +193,8 @@ public:
     bool get_IsDisposed() const { return disposed; }
     Pointer<ControlCollection> get_Controls() const { return controls; }
     Control* get_Parent() const { return parent; }
-    // The drawing bitmap; always width × height after a paint or
-    // CreateGraphics.
+    // The drawing bitmap; always width × height (each at most 16384) after a
+    // paint or CreateGraphics.
     Pointer<Drawing::Bitmap> get_Bitmap();
     // The shared default font.
     static Pointer<Drawing::Font> get_DefaultFont();

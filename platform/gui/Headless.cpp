@@ -84,7 +84,7 @@ void RunPendingEvents() { Application::DoEvents(); }
 Pointer<Drawing::Bitmap> Capture(Pointer<Control> control) {
     Control& source = *control;
     Drawing::Bitmap& current = *source.bitmap;
-    bool stale = current.get_Width() != source.width || current.get_Height() != source.height;
+    bool stale = current.get_Width() != BitmapExtent(source.width) || current.get_Height() != BitmapExtent(source.height);
     if (auto* form = dynamic_cast<Form*>(&source)) {
         if (stale || form->needsPaint) form->PaintAndPresent();
     } else if (stale) {

@@ -65,8 +65,8 @@ public:
         Uint32 flags = SDL_WINDOW_HIDDEN;
         // An untitled form is a pop-up: no frame, no task-bar entry, no focus.
         if (untitled) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_TOOLTIP;
-        SDL_Window* window = SDL_CreateWindow(title, form.x, form.y, std::max(form.width, 1),
-                                              std::max(form.height, 1), flags);
+        SDL_Window* window = SDL_CreateWindow(title, form.x, form.y, std::max(BitmapExtent(form.width), 1),
+                                              std::max(BitmapExtent(form.height), 1), flags);
         if (window == nullptr) {
             FatalError("ERROR: [Form] cannot open a window: %s\n", SDL_GetError());
         }

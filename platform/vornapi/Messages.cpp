@@ -47,12 +47,29 @@ pid_t roleLockPid = 0;
 std::string endpointPath(pid_t pid) { return VornHost::sessionFile(ENDPOINT_PREFIX + std::to_string(pid)); }
 std::string keyboardPath(pid_t pid) { return VornHost::sessionFile(KEYBOARD_PREFIX + std::to_string(pid)); }
 
-bool socketAddress(const std::string& path, sockaddr_un* address) {
+bool fillAddress(const std::string& path, sockaddr_un* address) {
     std::memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address->sun_path)) return false;
     std::memcpy(address->sun_path, path.c_str(), path.size());
     return true;
+}
+
+// The session folder held open, for socket paths too long for an address.
+int sessionFolder() {
+    static int fd = VornHost::sessionDirectory().empty()
+                        ? -1
+                        : open(VornHost::sessionDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// The endpoint's address: its path, or when that is longer than an address
+// holds, the same file reached through the open session folder.
+bool endpointAddress(pid_t pid, sockaddr_un* address) {
+    if (fillAddress(endpointPath(pid), address)) return true;
+    int folder = sessionFolder();
+    return folder >= 0 &&
+           fillAddress("/proc/self/fd/" + std::to_string(folder) + "/" + ENDPOINT_PREFIX + std::to_string(pid), address);
 }
 
 int sendingSocket() {
@@ -128,10 +145,7 @@ namespace VornHost {
 bool openEndpoint() {
     sockaddr_un address;
     std::string path = endpointPath(getpid());
-    if (!socketAddress(path, &address)) {
-        std::fprintf(stderr, "vorn: session folder path too long for a message endpoint: %s\n", path.c_str());
-        return false;
-    }
+    if (!endpointAddress(getpid(), &address)) return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int on = 1;
@@ -163,7 +177,7 @@ void removeKeyboardRegistration(pid_t pid) { unlink(keyboardPath(pid).c_str()); 
 
 int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
     sockaddr_un address;
-    if (tid == 0 || tid > 0x7FFFFFFF || !socketAddress(endpointPath(static_cast<pid_t>(tid)), &address)) return -1;
+    if (tid == 0 || tid > 0x7FFFFFFF || !endpointAddress(static_cast<pid_t>(tid), &address)) return -1;
     int fd = sendingSocket();
     if (fd < 0) return -1;
     WireMessage wire{};

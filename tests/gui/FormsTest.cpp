@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ChildProcess.h"
 #include "Forms.h"
 #include "Headless.h"
 
@@ -168,6 +169,19 @@ TEST_F(FormsTest, SizeFieldsWrittenDirectlyTakeEffectAtThePaint) {
     form->height = 30;
     form->Refresh();
     EXPECT_EQ(Headless::Capture(form)->get_Size(), Drawing::Size(40, 30));
+}
+
+TEST_F(FormsTest, HugeControlsDrawOnlyTheirFirst16384PixelsEachWay) {
+    form->width = 1000000;
+    form->height = 10;
+    form->Refresh();
+    EXPECT_EQ(Headless::Capture(form)->get_Size(), Drawing::Size(16384, 10));
+}
+
+TEST(Bitmaps, ARequestBeyondTwoToThe28PixelsEndsWithTheOutOfMemoryMessage) {
+    ChildResult result = RunInChild([] { Drawing::Bitmap tooBig(1 << 15, 1 << 14); });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "ERROR: [Bitmap] out of memory (32768x16384)\n");
 }
 
 TEST_F(FormsTest, PointToScreenAddsTheOffsetsOfTheControlAndTheForm) {

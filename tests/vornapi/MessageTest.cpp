@@ -1,6 +1,7 @@
 // Messages between real processes, and keyboard messages.
 #include <linux/capability.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 
@@ -225,6 +226,22 @@ TEST(KeyCommand, RefusesUnknownKeysAndSendsNone) {
     }
     sendTo(tid, 9, 0, 0, "sentinel");
     EXPECT_EQ(registered.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
+}
+
+// Longer than a socket address holds (108 bytes).
+TEST(KeyCommand, WorksInASessionWithALongPath) {
+    std::string longSession = ServiceSession::directory() + "/" + std::string(120, 's');
+    ASSERT_EQ(mkdir(longSession.c_str(), 0700), 0);
+    std::string ownSession = getenv("VORN_SESSION");
+    setenv("VORN_SESSION", longSession.c_str(), 1);
+    ChildProgram registered(PROBE_PATH, {"keys"});
+    bool ready = registered.readLine().rfind("ready", 0) == 0;
+    ChildProgram keys(VORN_COMMAND, {"key", "Enter"});
+    setenv("VORN_SESSION", ownSession.c_str(), 1);
+    ASSERT_TRUE(ready);
+    pid_t keysPid = keys.id();
+    ASSERT_EQ(keys.waitForExit(), 0);
+    EXPECT_EQ(registered.readLine(), "message 514 13 1 from " + std::to_string(keysPid) + " keyboard ");
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ public:
     }
     uint32_t tid() const { return uint32_t(pid); }
 
+    // Whether it waits for a message: blocked in the receiving system call.
+    bool waitsForMessage() const {
+        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;
+        return (call >> number) && number == RECVMSG;
+    }
+
     // Its exit code once it has ended; -1 when it does not end in time.
     int exitCode() {
         int status = 0;
@@ -123,6 +130,7 @@ public:
     }
 
 private:
+    static constexpr const char* RECVMSG = "47";  // x86-64
     pid_t pid = -1;
     int output = -1;
 };
@@ -181,14 +189,24 @@ protected:
     void TearDown() override { VornHost::releaseKeyboardServer(); }
 };
 
+// Once the show waits for keys again, its screen must show `expected`.
+::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,
+                                     const std::vector<uint8_t>& expected) {
+    if (waitUntil([&] { return show.waitsForMessage() && screen.shows(expected); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen did not come to show the expected slide";
+}
+
 // The screen is filled with `pattern`, the key pressed, and the screen must
 // come to show `picture` over the pattern.
-::testing::AssertionResult keyShows(const Screen& screen, uint32_t key, const Picture& picture, uint8_t pattern) {
+::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen& screen, uint32_t key,
+                                    const Picture& picture, uint8_t pattern) {
+    if (!waitUntil([&] { return show.waitsForMessage(); }))
+        return ::testing::AssertionFailure() << "the slide show does not wait for keys";
     screen.fill(pattern);
     const std::vector<uint8_t> expected = screen.with(picture, screen.contents());
     pressKey(key);
-    if (waitUntil([&] { return screen.shows(expected); })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the screen did not come to show the expected slide";
+    return settlesOn(show, screen, expected);
 }
 
 TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
@@ -203,14 +221,14 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     screen.fill(0x5A);
     const std::vector<uint8_t> firstShown = screen.with(first, screen.contents());
     SlideShowProcess show;
-    ASSERT_TRUE(waitUntil([&] { return screen.shows(firstShown); })) << "the first slide was not shown";
+    ASSERT_TRUE(settlesOn(show, screen, firstShown)) << "the first slide was not shown";
 
-    ASSERT_TRUE(keyShows(screen, ENTER, wide, 0x11)) << "an 800 x 600 slide shows its top-left 640 x 480";
+    ASSERT_TRUE(keyShows(show, screen, ENTER, wide, 0x11)) << "an 800 x 600 slide shows its top-left 640 x 480";
     // A 320 x 240 slide covers only the top-left quarter of what was there.
     const std::vector<uint8_t> quarterOverWide = screen.with(quarter, screen.contents());
     pressKey(ENTER);
-    EXPECT_TRUE(waitUntil([&] { return screen.shows(quarterOverWide); }));
-    ASSERT_TRUE(keyShows(screen, BACKSPACE, wide, 0x22));
+    ASSERT_TRUE(settlesOn(show, screen, quarterOverWide));
+    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, wide, 0x22));
 
     // Key messages that carry no key press from the keyboard server change
     // nothing: one from another program, a release, another header. Had
@@ -228,10 +246,10 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     MessageInfo otherHeader;
     VornAPI::Message::create(&otherHeader, MSG_KEYBOARD_EVENT + 1, ENTER, 1, 0, nullptr);
     ASSERT_EQ(VornAPI::Message::send(show.tid(), &otherHeader), 0);
-    ASSERT_TRUE(keyShows(screen, BACKSPACE, first, 0x33)) << "only real key presses step";
+    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x33)) << "only real key presses step";
 
-    ASSERT_TRUE(keyShows(screen, ENTER, wide, 0x34));
-    ASSERT_TRUE(keyShows(screen, ENTER, quarter, 0x35));
+    ASSERT_TRUE(keyShows(show, screen, ENTER, wide, 0x34));
+    ASSERT_TRUE(keyShows(show, screen, ENTER, quarter, 0x35));
     pressKey(ENTER);
     ASSERT_TRUE(waitUntil([] { return fs::exists(SlideSession::playerLog()); })) << "the video player was not started";
     std::ifstream log(SlideSession::playerLog());
@@ -239,12 +257,12 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     EXPECT_EQ(arguments, "/APPS/VORNPPT.APP/video.mpg\n");
 
     pressKey(ENTER);  // A.JPG: neither kind, nothing is shown
-    ASSERT_TRUE(keyShows(screen, ENTER, tiny, 0x44));
-    for (int i = 0; i < 3; i++) ASSERT_TRUE(keyShows(screen, ENTER, tiny, uint8_t(0x50 + i))) << "Enter on the last slide";
+    ASSERT_TRUE(keyShows(show, screen, ENTER, tiny, 0x44));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(keyShows(show, screen, ENTER, tiny, uint8_t(0x50 + i))) << "Enter on the last slide";
 
     for (int i = 0; i < 4; i++) pressKey(BACKSPACE);
-    ASSERT_TRUE(keyShows(screen, BACKSPACE, first, 0x66)) << "back to the first slide";
-    ASSERT_TRUE(keyShows(screen, BACKSPACE, first, 0x77)) << "Backspace on the first slide";
+    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x66)) << "back to the first slide";
+    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x77)) << "Backspace on the first slide";
     pressKey(ESC);
     EXPECT_EQ(show.exitCode(), 0);
     EXPECT_EQ(show.printed().rfind("loading /APPS/VORNPPT.APP/VORNPPT.INI...\n", 0), 0u);
@@ -260,7 +278,7 @@ TEST_F(SlideShow, DeeperScreensKeepTheFourthByte) {
         for (size_t i = 0; i < screen.size(); i++) screen.bytes()[i] = uint8_t(i % 4 == 3 ? 0xAB : 0x10);
         const std::vector<uint8_t> expected = screen.with(quarter, screen.contents());
         SlideShowProcess show;
-        EXPECT_TRUE(waitUntil([&] { return screen.shows(expected); })) << geometry;
+        EXPECT_TRUE(settlesOn(show, screen, expected)) << geometry;
         pressKey(ESC);
         EXPECT_EQ(show.exitCode(), 0) << geometry;
     }

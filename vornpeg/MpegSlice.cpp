@@ -14,9 +14,11 @@ const uint32_t MACROBLOCK_ESCAPE = 8;
 const uint32_t MACROBLOCK_STUFFING = 15;
 // Beyond any picture; keeps a long run of escapes from overflowing.
 const int32_t INCREMENT_CEILING = 1 << 24;
-// Far beyond any real DC value (0 ... 255 around the predictor's start), and
-// small enough that the inverse DCT of any block stays within 32 bits.
-const int32_t DC_PREDICTOR_LIMIT = 32767;
+// Real DC values lie within -128 ... 127 of the predictor's start; the
+// limit keeps the first coefficient, 8 times it, within the -2048 ... 2047
+// for which the inverse DCT stays within 32 bits.
+const int32_t DC_PREDICTOR_MIN = -256;
+const int32_t DC_PREDICTOR_MAX = 255;
 
 }  // namespace
 
@@ -153,8 +155,8 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
         int32_t diff = static_cast<int32_t>(get_bits(d, size));
         if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
         int32_t pred = d->dc_pred[k] + diff;
-        if (pred > DC_PREDICTOR_LIMIT) pred = DC_PREDICTOR_LIMIT;
-        if (pred < -DC_PREDICTOR_LIMIT) pred = -DC_PREDICTOR_LIMIT;
+        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
+        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
         d->dc_pred[k] = pred;
     }
     block[0] = d->dc_pred[k] * 8;

@@ -77,6 +77,12 @@ int write_frame(void* user, const MpegFrame* frame) {
 bool load_file(const char* path, std::vector<uint8_t>* data) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
+    // One allocation when the size is known (not for pipes).
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0) data->reserve(static_cast<size_t>(size));
+        std::rewind(f);
+    }
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data->insert(data->end(), chunk, chunk + n);

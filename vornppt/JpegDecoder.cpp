@@ -11,8 +11,11 @@
 // steps need no such care.
 
 // The sample loops also get an AVX2 version, chosen when the program loads
-// on a processor that has it; both compute the same integers.
+// on a processor that has it; both compute the same integers. (The tests
+// build the decoder once more without it, to check the other version.)
+#ifndef VECTOR_CLONES
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace {
 

@@ -209,10 +209,42 @@ private:
 
 const int INVALID_BLOCK = -2;
 
+enum class LongCode { Coefficient, End, Invalid };
+
+// A code that the one-step table leaves to the two-level tables (long codes
+// and escapes), from the 17 bits v peeked at the reader r.
+LongCode decode_long_code(const VlcTables* t, const uint32_t* first_level, uint32_t v, LocalBits* r, int* run,
+                          int* level, bool* negative) {
+    const uint32_t e = coeff_entry(t, first_level, v >> 1);
+    if (e == 0) return LongCode::Invalid;
+    const int length = coeff_length_minus_one(e) + 1;
+    if ((e >> 10) != 0) {
+        *run = coeff_run(e);
+        *level = coeff_level(e);
+        *negative = ((v >> (16 - length)) & 1) != 0;
+        r->skip(length + 1);
+        return LongCode::Coefficient;
+    }
+    r->skip(length);
+    if ((e >> 4) == 0) return LongCode::End;
+    *run = static_cast<int>(r->get(6));
+    int l = static_cast<int>(r->get(8));
+    if (l == 0)
+        l = static_cast<int>(r->get(8));
+    else if (l == 128)
+        l = static_cast<int>(r->get(8)) - 256;
+    else if (l > 128)
+        l -= 256;
+    *negative = l < 0;
+    *level = l < 0 ? -l : l;
+    return LongCode::Coefficient;
+}
+
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, int position) {
+int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, const uint32_t* fast,
+                        int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
@@ -220,30 +252,20 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
     for (;;) {
         // One peek covers the longest code and its sign bit.
         const uint32_t v = r.peek(17);
-        const uint32_t e = coeff_entry(t, first_level, v >> 1);
-        if (e == 0) return INVALID_BLOCK;
-        const int length = coeff_length_minus_one(e) + 1;
         int run;
         int level;
         bool negative;
-        if ((e >> 10) != 0) {
-            run = coeff_run(e);
-            level = coeff_level(e);
-            negative = ((v >> (16 - length)) & 1) != 0;
-            r.skip(length + 1);
+        const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
+        if (f != 0) {
+            r.skip(fast_length(f));
+            if (f & COEFF_FAST_END) return position - 1;
+            run = fast_run(f);
+            level = fast_level(f);
+            negative = fast_negative(f);
         } else {
-            r.skip(length);
-            if ((e >> 4) == 0) return position - 1;
-            run = static_cast<int>(r.get(6));
-            level = static_cast<int>(r.get(8));
-            if (level == 0)
-                level = static_cast<int>(r.get(8));
-            else if (level == 128)
-                level = static_cast<int>(r.get(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            if (negative) level = -level;
+            const LongCode code = decode_long_code(t, first_level, v, &r, &run, &level, &negative);
+            if (code == LongCode::Invalid) return INVALID_BLOCK;
+            if (code == LongCode::End) return position - 1;
         }
         position += run;
         if (position > 63) return INVALID_BLOCK;
@@ -251,6 +273,7 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
         position += 1;
         first_level = t->coeff_next;
+        fast = t->coeff_fast_next;
     }
 }
 
@@ -266,9 +289,9 @@ bool decode_block(MpegDecoder* d, int i) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        last = decode_coefficients<true>(d, block, t->coeff_next, 1);
+        last = decode_coefficients<true>(d, block, t->coeff_next, t->coeff_fast_next, 1);
     } else {
-        last = decode_coefficients<false>(d, block, t->coeff_first, 0);
+        last = decode_coefficients<false>(d, block, t->coeff_first, t->coeff_fast_first, 0);
     }
     if (last == INVALID_BLOCK) return false;
     if (last <= 0) d->dc_only_blocks |= 1 << i;
@@ -334,8 +357,6 @@ void skip_macroblock(MpegDecoder* d) {
 }
 
 void reconstruct_macroblock(MpegDecoder* d) {
-    d->mb_x = (d->mb_address % d->mb_width) * 16;
-    d->mb_y = (d->mb_address / d->mb_width) * 16;
     if (!(d->mb_flags & MB_INTRA)) predict(d);
     reconstruct_blocks(d);
 }
@@ -360,6 +381,10 @@ int decode_slice(MpegDecoder* d) {
     d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
     d->mb_increment = 1;
     if (d->mb_address >= d->mb_count) return 0;
+    // The pixel position follows the address one macroblock at a time.
+    d->mb_x = (d->mb_address % d->mb_width) * 16;
+    d->mb_y = (d->mb_address / d->mb_width) * 16;
+    const int32_t row_end = d->mb_width * 16;
     for (;;) {
         if (d->mb_increment == 0) {
             if (peek_bits(d, 23) == 0) return 1;
@@ -374,5 +399,10 @@ int decode_slice(MpegDecoder* d) {
         d->mb_increment -= 1;
         d->mb_address += 1;
         if (d->mb_address >= d->mb_count) return 0;
+        d->mb_x += 16;
+        if (d->mb_x == row_end) {
+            d->mb_x = 0;
+            d->mb_y += 16;
+        }
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 AVX2 inline __m256i times(__m256i v, int c) { return _mm256_mullo_epi32(v, _mm256_set1_epi32(c)); }
 
-// One pass over x[0 ... 7], each register one value of eight transforms.
+// The column pass over x[0 ... 7], each register one row: eight columns at once.
 template <int SHIFT>
 AVX2 inline void pass(__m256i* x) {
     const __m256i R = _mm256_set1_epi32(1 << (SHIFT - 1));
@@ -41,23 +41,42 @@ AVX2 inline void pass(__m256i* x) {
     x[7] = _mm256_srai_epi32(_mm256_sub_epi32(OT, LM), SHIFT);
 }
 
-AVX2 inline void transpose(__m256i* r) {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+// The row pass on two rows at once, one in each 128-bit lane, from their
+// coefficients as 16-bit values (the multiply-adds give the exact 32-bit
+// products and sums of the portable pass). Per row:
+//   madd([x0 x4 x2 x6 x1 x7 x3 x5], K1) = [O T M L], with K2 = [F H A D],
+//   madd([x1 x3 x5 x7 x1 x3 x5 x7], K3) = the two halves of V1 and of V2.
+AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second) {
+    const __m256i order_a = _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11,  //
+                                             0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11);
+    const __m256i order_b = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, 14, 15, 2, 3, 6, 7, 10, 11, 14, 15,  //
+                                             2, 3, 6, 7, 10, 11, 14, 15, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i k1 = _mm256_setr_epi16(2896, 2896, 3784, 1567, 4017, 799, 3406, 2276,  //
+                                         2896, 2896, 3784, 1567, 4017, 799, 3406, 2276);
+    const __m256i k2 = _mm256_setr_epi16(2896, -2896, 1567, -3784, 799, -4017, -2276, 3406,  //
+                                         2896, -2896, 1567, -3784, 799, -4017, -2276, 3406);
+    const __m256i k3 = _mm256_setr_epi16(2275, -4017, 799, 3405, 3405, -799, -4017, -2275,  //
+                                         2275, -4017, 799, 3405, 3405, -799, -4017, -2275);
+    const __m256i a = _mm256_shuffle_epi8(coefficients, order_a);
+    const __m256i b = _mm256_shuffle_epi8(coefficients, order_b);
+    const __m256i otml = _mm256_madd_epi16(a, k1);  // O T M L (O without rounding)
+    const __m256i fhad = _mm256_madd_epi16(a, k2);  // F H A D
+    const __m256i v = _mm256_madd_epi16(b, k3);     // V1a V1b V2a V2b
+    const __m256i sums = _mm256_hadd_epi32(otml, fhad);  // O+T  M+L  F+H  A+D
+    const __m256i diffs = _mm256_hsub_epi32(otml, fhad); // O-T  M-L  F-H  A-D
+    const __m256i vv = _mm256_hadd_epi32(v, v);          // V1 V2 V1 V2
+    // x = [O+T, F+H, F-H, O-T], y = [M+L, V2, V1, A+D]: y0..y3 = x + y, y7..y4 = x - y.
+    const __m256i x = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(sums), _mm256_castsi256_ps(diffs), _MM_SHUFFLE(0, 2, 2, 0)));
+    const __m256i y_mixed = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(sums), _mm256_castsi256_ps(vv), _MM_SHUFFLE(0, 1, 3, 1)));
+    const __m256i y = _mm256_shuffle_epi32(y_mixed, _MM_SHUFFLE(1, 3, 2, 0));
+    const __m256i round = _mm256_set1_epi32(1 << (IDCT_ROW_SHIFT - 1));
+    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), IDCT_ROW_SHIFT);
+    const __m256i high_reversed = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), IDCT_ROW_SHIFT);
+    const __m256i high = _mm256_shuffle_epi32(high_reversed, _MM_SHUFFLE(0, 1, 2, 3));
+    *first = _mm256_permute2x128_si256(low, high, 0x20);
+    *second = _mm256_permute2x128_si256(low, high, 0x31);
 }
 
 }  // namespace
@@ -66,11 +85,14 @@ bool idct_avx2_available() { return __builtin_cpu_supports("avx2"); }
 
 AVX2 void idct_avx2(int32_t* block) {
     __m256i r[8];
-    for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
-    transpose(r);  // registers hold columns: the row pass runs across them
-    pass<IDCT_ROW_SHIFT>(r);
-    transpose(r);  // back to rows for the column pass
-    pass<IDCT_COLUMN_SHIFT>(r);
+    for (int i = 0; i < 8; i += 2) {
+        // Two rows of coefficients as 16-bit values, one row per lane.
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i + 8)));
+        row_pair(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)), &r[i], &r[i + 1]);
+    }
+    pass<IDCT_COLUMN_SHIFT>(r);  // registers hold rows: the column pass runs across them
     const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
     for (int i = 0; i < 8; ++i)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi));

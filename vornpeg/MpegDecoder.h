@@ -109,15 +109,21 @@ inline void take_byte(MpegDecoder* d) {
     d->bit_count += 8;
 }
 
+// The whole bytes at buffer + next that bring count above 24, as one word:
+// the bytes take_byte would take one by one. Needs four bytes before limit.
+inline void fill_from_word(const uint8_t* p, uint32_t* bits, int* count, int32_t* next) {
+    const uint32_t word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                          (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    const int taken = (32 - *count) >> 3;
+    const uint64_t kept = ~(0xFFFFFFFFFFFFFFFFull >> (*count + 8 * taken));  // the top bits of 64
+    *bits |= (word >> *count) & static_cast<uint32_t>(kept >> 32);
+    *next += taken;
+    *count += 8 * taken;
+}
+
 inline void fill_bits(MpegDecoder* d) {
-    // Whole bytes straight from the block while they lie before the limit;
-    // the same bytes take_byte would take, without its checks.
     if (d->next + 4 <= d->limit) {
-        while (d->bit_count <= 24) {
-            d->bits |= static_cast<uint32_t>(d->buffer[d->next]) << (24 - d->bit_count);
-            d->next += 1;
-            d->bit_count += 8;
-        }
+        fill_from_word(d->buffer + d->next, &d->bits, &d->bit_count, &d->next);
         return;
     }
     while (d->bit_count <= 24) take_byte(d);

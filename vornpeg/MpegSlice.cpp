@@ -1,6 +1,10 @@
 // Slices, macroblocks, motion vectors and DCT coefficients.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "MpegDecoder.h"
 #include "VlcTables.h"
 
@@ -10,9 +14,11 @@ const uint32_t MACROBLOCK_ESCAPE = 8;
 const uint32_t MACROBLOCK_STUFFING = 15;
 // Beyond any picture; keeps a long run of escapes from overflowing.
 const int32_t INCREMENT_CEILING = 1 << 24;
-// Far beyond any real DC value (0 ... 255 around the predictor's start), and
-// small enough that the inverse DCT of any block stays within 32 bits.
-const int32_t DC_PREDICTOR_LIMIT = 32767;
+// Real DC values lie within -128 ... 127 of the predictor's start; the
+// limit keeps the first coefficient, 8 times it, within the -2048 ... 2047
+// for which the inverse DCT stays within 32 bits.
+const int32_t DC_PREDICTOR_MIN = -256;
+const int32_t DC_PREDICTOR_MAX = 255;
 
 }  // namespace
 
@@ -149,8 +155,8 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
         int32_t diff = static_cast<int32_t>(get_bits(d, size));
         if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
         int32_t pred = d->dc_pred[k] + diff;
-        if (pred > DC_PREDICTOR_LIMIT) pred = DC_PREDICTOR_LIMIT;
-        if (pred < -DC_PREDICTOR_LIMIT) pred = -DC_PREDICTOR_LIMIT;
+        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
+        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
         d->dc_pred[k] = pred;
     }
     block[0] = d->dc_pred[k] * 8;
@@ -186,11 +192,7 @@ private:
     }
     void fill() {
         if (next + 4 <= d->limit) {
-            while (count <= 24) {
-                bits |= static_cast<uint32_t>(d->buffer[next]) << (24 - count);
-                next += 1;
-                count += 8;
-            }
+            fill_from_word(d->buffer + next, &bits, &count, &next);
             return;
         }
         store();
@@ -205,10 +207,44 @@ private:
     int32_t next;
 };
 
-// The coefficients after the first code of a block, from position on.
+const int INVALID_BLOCK = -2;
+
+enum class LongCode { Coefficient, End, Invalid };
+
+// A code that the one-step table leaves to the two-level tables (long codes
+// and escapes), from the 17 bits v peeked at the reader r.
+LongCode decode_long_code(const VlcTables* t, const uint32_t* first_level, uint32_t v, LocalBits* r, int* run,
+                          int* level, bool* negative) {
+    const uint32_t e = coeff_entry(t, first_level, v >> 1);
+    if (e == 0) return LongCode::Invalid;
+    const int length = coeff_length_minus_one(e) + 1;
+    if ((e >> 10) != 0) {
+        *run = coeff_run(e);
+        *level = coeff_level(e);
+        *negative = ((v >> (16 - length)) & 1) != 0;
+        r->skip(length + 1);
+        return LongCode::Coefficient;
+    }
+    r->skip(length);
+    if ((e >> 4) == 0) return LongCode::End;
+    *run = static_cast<int>(r->get(6));
+    int l = static_cast<int>(r->get(8));
+    if (l == 0)
+        l = static_cast<int>(r->get(8));
+    else if (l == 128)
+        l = static_cast<int>(r->get(8)) - 256;
+    else if (l > 128)
+        l -= 256;
+    *negative = l < 0;
+    *level = l < 0 ? -l : l;
+    return LongCode::Coefficient;
+}
+
+// The coefficients after the first code of a block, from position on: the
+// scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, int position,
-                         bool* only_first) {
+int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, const uint32_t* fast,
+                        int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
@@ -216,38 +252,28 @@ bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32
     for (;;) {
         // One peek covers the longest code and its sign bit.
         const uint32_t v = r.peek(17);
-        const uint32_t e = coeff_entry(t, first_level, v >> 1);
-        if (e == 0) return false;
-        const int length = coeff_length_minus_one(e) + 1;
         int run;
         int level;
         bool negative;
-        if ((e >> 10) != 0) {
-            run = coeff_run(e);
-            level = coeff_level(e);
-            negative = ((v >> (16 - length)) & 1) != 0;
-            r.skip(length + 1);
+        const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
+        if (f != 0) {
+            r.skip(fast_length(f));
+            if (f & COEFF_FAST_END) return position - 1;
+            run = fast_run(f);
+            level = fast_level(f);
+            negative = fast_negative(f);
         } else {
-            r.skip(length);
-            if ((e >> 4) == 0) return true;
-            run = static_cast<int>(r.get(6));
-            level = static_cast<int>(r.get(8));
-            if (level == 0)
-                level = static_cast<int>(r.get(8));
-            else if (level == 128)
-                level = static_cast<int>(r.get(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            if (negative) level = -level;
+            const LongCode code = decode_long_code(t, first_level, v, &r, &run, &level, &negative);
+            if (code == LongCode::Invalid) return INVALID_BLOCK;
+            if (code == LongCode::End) return position - 1;
         }
         position += run;
-        if (position > 63) return false;
+        if (position > 63) return INVALID_BLOCK;
         uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
-        if (position != 0) *only_first = false;
         position += 1;
         first_level = t->coeff_next;
+        fast = t->coeff_fast_next;
     }
 }
 
@@ -256,21 +282,34 @@ bool decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32
 bool decode_block(MpegDecoder* d, int i) {
     const VlcTables* t = vlc_tables;
     int32_t* block = d->blocks[i];
-    bool only_first = true;
-    bool ok;
+    int last;
     if (d->mb_flags & MB_INTRA) {
         if (!decode_intra_dc(d, i, block)) return false;
         if (d->picture_type == PICTURE_D) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        ok = decode_coefficients<true>(d, block, t->coeff_next, 1, &only_first);
+        last = decode_coefficients<true>(d, block, t->coeff_next, t->coeff_fast_next, 1);
     } else {
-        ok = decode_coefficients<false>(d, block, t->coeff_first, 0, &only_first);
+        last = decode_coefficients<false>(d, block, t->coeff_first, t->coeff_fast_first, 0);
     }
-    if (ok && only_first) d->dc_only_blocks |= 1 << i;
-    return ok;
+    if (last == INVALID_BLOCK) return false;
+    if (last <= 0) d->dc_only_blocks |= 1 << i;
+    return true;
 }
+
+namespace {
+
+// Sixteen plain stores: a string store's start-up costs more than the block.
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+}  // namespace
 
 bool decode_macroblock(MpegDecoder* d) {
     if (!decode_macroblock_type(d)) return false;
@@ -292,7 +331,7 @@ bool decode_macroblock(MpegDecoder* d) {
     d->dc_only_blocks = 0;
     for (int i = 0; i < 6; ++i) {
         if (!(pattern & (1 << (5 - i)))) continue;
-        std::memset(d->blocks[i], 0, sizeof(d->blocks[i]));
+        clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
         if (!decode_block(d, i)) return false;
     }
@@ -318,8 +357,6 @@ void skip_macroblock(MpegDecoder* d) {
 }
 
 void reconstruct_macroblock(MpegDecoder* d) {
-    d->mb_x = (d->mb_address % d->mb_width) * 16;
-    d->mb_y = (d->mb_address / d->mb_width) * 16;
     if (!(d->mb_flags & MB_INTRA)) predict(d);
     reconstruct_blocks(d);
 }
@@ -344,6 +381,10 @@ int decode_slice(MpegDecoder* d) {
     d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
     d->mb_increment = 1;
     if (d->mb_address >= d->mb_count) return 0;
+    // The pixel position follows the address one macroblock at a time.
+    d->mb_x = (d->mb_address % d->mb_width) * 16;
+    d->mb_y = (d->mb_address / d->mb_width) * 16;
+    const int32_t row_end = d->mb_width * 16;
     for (;;) {
         if (d->mb_increment == 0) {
             if (peek_bits(d, 23) == 0) return 1;
@@ -358,5 +399,10 @@ int decode_slice(MpegDecoder* d) {
         d->mb_increment -= 1;
         d->mb_address += 1;
         if (d->mb_address >= d->mb_count) return 0;
+        d->mb_x += 16;
+        if (d->mb_x == row_end) {
+            d->mb_x = 0;
+            d->mb_y += 16;
+        }
     }
 }

@@ -218,6 +218,37 @@ void build_coefficient_tables(VlcTables* t) {
     for (int i = 64; i < 128; ++i) t->coeff_first[i] = (1u << 10) | 0;
 }
 
+// One entry of the one-step table for a code and its sign.
+uint32_t fast_entry(int bits, int run, int level, int negative) {
+    return static_cast<uint32_t>(bits) | (static_cast<uint32_t>(run) << 4) | (static_cast<uint32_t>(level) << 10) |
+           (static_cast<uint32_t>(negative) << 16);
+}
+
+// Fills the entries of a COEFF_FAST_BITS table that begin with value's
+// top `bits` bits.
+void fill_fast(uint32_t* table, uint32_t value, int bits, uint32_t entry) {
+    const int spread = COEFF_FAST_BITS - bits;
+    for (uint32_t i = 0; i < (1u << spread); ++i) table[(value << spread) + i] = entry;
+}
+
+void build_fast_coefficient_tables(VlcTables* t) {
+    for (const CoefficientCode& code : COEFFICIENTS) {
+        const int length = code_length(code.bits);
+        const uint32_t value = code_value(code.bits);
+        if (code.level == 0) {
+            if (code.run == 0) fill_fast(t->coeff_fast_next, value, length, COEFF_FAST_END | 2);
+            continue;  // escape takes the two-level tables
+        }
+        if (length + 1 > COEFF_FAST_BITS) continue;
+        for (int negative = 0; negative < 2; ++negative)
+            fill_fast(t->coeff_fast_next, (value << 1) | static_cast<uint32_t>(negative), length + 1,
+                      fast_entry(length + 1, code.run, code.level, negative));
+    }
+    std::memcpy(t->coeff_fast_first, t->coeff_fast_next, sizeof(t->coeff_fast_first));
+    for (int negative = 0; negative < 2; ++negative)
+        fill_fast(t->coeff_fast_first, 2u | static_cast<uint32_t>(negative), 2, fast_entry(2, 0, 1, negative));
+}
+
 }  // namespace
 
 VlcTables* build_vlc_tables() {
@@ -236,5 +267,6 @@ VlcTables* build_vlc_tables() {
                   (static_cast<uint32_t>(code.value) << 8) |
                       static_cast<uint32_t>(code_length(code.bits) - 1));
     build_coefficient_tables(t);
+    build_fast_coefficient_tables(t);
     return t;
 }

@@ -15,7 +15,20 @@ struct VlcTables {
     uint32_t coeff_next[128];            // leaf, or link with bit 31 set
     uint32_t coeff_first[128];
     uint16_t coeff_second[528];
+    // Codes whose sign bit ends within the first 10 bits, by those bits, in
+    // one step: bits 0 ... 3 the bits to drop with the sign, 4 ... 9 run,
+    // 10 ... 15 level, bit 16 negative, bit 17 end of block; 0 for the
+    // others (and escape), which take the two-level tables.
+    uint32_t coeff_fast_next[1024];
+    uint32_t coeff_fast_first[1024];
 };
+
+const int COEFF_FAST_BITS = 10;
+const uint32_t COEFF_FAST_END = 1u << 17;
+inline int fast_length(uint32_t f) { return static_cast<int>(f & 15); }
+inline int fast_run(uint32_t f) { return static_cast<int>((f >> 4) & 63); }
+inline int fast_level(uint32_t f) { return static_cast<int>((f >> 10) & 63); }
+inline bool fast_negative(uint32_t f) { return ((f >> 16) & 1) != 0; }
 
 // Coefficient leaf fields.
 inline int coeff_length_minus_one(uint32_t e) { return static_cast<int>(e & 0xF); }

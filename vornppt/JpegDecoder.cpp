@@ -10,7 +10,12 @@
 // with ">> 15", so every sample after it lies within +-2^16 and the later
 // steps need no such care.
 
+// The sample loops also get an AVX2 version, chosen when the program loads
+// on a processor that has it; both compute the same integers. (The tests
+// build the decoder once more without it, to check the other version.)
+#ifndef VECTOR_CLONES
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,8 @@ void BM_DecodeSjis(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// iconv into a buffer of the worst-case size, allocated per run like
-// DecodeSjis's result.
+// iconv into a buffer of the worst-case size (one code point per byte),
+// allocated per call like DecodeSjis's result.
 void BM_IconvCp932(benchmark::State& state) {
     const std::string& text = Text(state.range(0));
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
@@ -81,17 +82,19 @@ void BM_IconvCp932(benchmark::State& state) {
     const std::vector<Piece>& pieces = Pieces(state.range(0));
     for (auto _ : state) {
         for (const Piece& piece : pieces) {
-            std::vector<unsigned int> out(static_cast<size_t>(piece.length));
+            // Left uninitialised, as DecodeSjis leaves its result before
+            // filling it.
+            std::unique_ptr<unsigned int[]> out(new unsigned int[static_cast<size_t>(piece.length)]);
             char* in = const_cast<char*>(text.data()) + piece.start;
             size_t inLeft = static_cast<size_t>(piece.length);
-            char* outPointer = reinterpret_cast<char*>(out.data());
-            size_t outLeft = out.size() * sizeof(unsigned int);
+            char* outPointer = reinterpret_cast<char*>(out.get());
+            size_t outLeft = static_cast<size_t>(piece.length) * sizeof(unsigned int);
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             if (iconv(cd, &in, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
                 state.SkipWithError("iconv rejected the sample text");
                 break;
             }
-            benchmark::DoNotOptimize(out.data());
+            benchmark::DoNotOptimize(out.get());
         }
     }
     iconv_close(cd);

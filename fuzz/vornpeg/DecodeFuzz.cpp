@@ -1,10 +1,11 @@
-// mpeg_decode on arbitrary bytes, handed out in reads of changing sizes,
-// with every picture read through to its last byte and time running fast
-// enough that B pictures get dropped now and then.
+// mpeg_decode on arbitrary bytes, with every picture's extent read and the
+// picture drawn as the player draws it, and time running fast enough
+// that B pictures get dropped now and then.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "FrameOutput.h"
 #include "Mpeg.h"
 
 namespace {
@@ -17,6 +18,10 @@ struct Input {
     uint32_t checksum;
 };
 
+// The player's presentation on a small screen: pictures larger and smaller.
+uint16_t screen_pixels[64 * 48];
+uint8_t clamp[CLAMP_TABLE_SIZE];
+
 int read_input(void* user, uint8_t* dst, uint32_t len) {
     auto* in = static_cast<Input*>(user);
     size_t n = in->size - in->pos < len ? in->size - in->pos : len;
@@ -25,15 +30,23 @@ int read_input(void* user, uint8_t* dst, uint32_t len) {
     return static_cast<int>(n);
 }
 
-// Touches every byte the frame says it has, so that a wrong size or stride
-// shows as a read outside the buffer.
+// Touches the first and last row and column of every plane, so that a
+// wrong size or stride shows as a read outside the buffer (every pixel
+// would cost seconds per picture of 4095 x 4095 under the sanitizers).
+uint32_t edges(const uint8_t* plane, int stride, int width, int height) {
+    uint32_t sum = 0;
+    if (width <= 0 || height <= 0) return 0;
+    for (int x = 0; x < width; ++x) sum += plane[x] + plane[(height - 1) * stride + x];
+    for (int row = 0; row < height; ++row) sum += plane[row * stride] + plane[row * stride + width - 1];
+    return sum;
+}
+
 int on_frame(void* user, const MpegFrame* frame) {
     auto* in = static_cast<Input*>(user);
-    for (int row = 0; row < frame->height; ++row)
-        for (int x = 0; x < frame->width; ++x) in->checksum += frame->y[row * frame->y_stride + x];
-    for (int row = 0; row < (frame->height + 1) / 2; ++row)
-        for (int x = 0; x < (frame->width + 1) / 2; ++x)
-            in->checksum += frame->cb[row * frame->c_stride + x] + frame->cr[row * frame->c_stride + x];
+    const int cw = (frame->width + 1) / 2, ch = (frame->height + 1) / 2;
+    in->checksum += edges(frame->y, frame->y_stride, frame->width, frame->height);
+    in->checksum += edges(frame->cb, frame->c_stride, cw, ch) + edges(frame->cr, frame->c_stride, cw, ch);
+    draw_frame(ScreenView{screen_pixels, 16, 64, 48}, *frame, clamp);
     return 0;
 }
 
@@ -43,7 +56,7 @@ uint32_t get_elapsed(void* user) {
     return in->clock;
 }
 
-const int tables = mpeg_init_tables();
+const int tables = (build_clamp_table(clamp), mpeg_init_tables());
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
@@ -87,6 +89,8 @@ private:
     std::vector<int> planeZero = std::vector<int>(0x10000, -1);
     std::unordered_map<unsigned int, size_t> others;
     std::deque<Glyph> glyphs;
+    // Uncompressed font files, alive as long as their faces.
+    std::deque<std::vector<unsigned char>> fontFiles;
 
     GlyphCache() {
         if (FT_Init_FreeType(&library) != 0) {
@@ -105,14 +109,36 @@ private:
         }
     }
 
+    // The whole file, gunzipped when it is compressed (zlib reads plain files as
+    // they are). FreeType reading a .gz face itself inflates glyph by glyph,
+    // which made every program start take most of a second.
+    static bool ReadFontFile(const char* path, std::vector<unsigned char>* contents) {
+        gzFile file = gzopen(path, "rb");
+        if (file == nullptr) return false;
+        unsigned char chunk[1 << 16];
+        int n;
+        while ((n = gzread(file, chunk, sizeof(chunk))) > 0) contents->insert(contents->end(), chunk, chunk + n);
+        bool complete = n == 0;
+        gzclose(file);
+        return complete && !contents->empty();
+    }
+
     FT_Face Open(const char* path) {
+        std::vector<unsigned char> contents;
+        if (!ReadFontFile(path, &contents)) return nullptr;
+        fontFiles.push_back(std::move(contents));
+        const std::vector<unsigned char>& data = fontFiles.back();
         FT_Face face = nullptr;
-        if (FT_New_Face(library, path, 0, &face) != 0) return nullptr;
+        if (FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face) != 0) {
+            fontFiles.pop_back();
+            return nullptr;
+        }
         FT_Error error = face->num_fixed_sizes > 0 && !FT_IS_SCALABLE(face)
                              ? FT_Select_Size(face, 0)
                              : FT_Set_Pixel_Sizes(face, 0, PIXEL_SIZE);
         if (error != 0) {
             FT_Done_Face(face);
+            fontFiles.pop_back();
             return nullptr;
         }
         return face;

@@ -164,3 +164,41 @@ TEST(Coefficients, EveryCodeOfTheTableDecodesToItsRunAndLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-step table gives what the two-level tables give, for every 17
+// bits that it covers, and covers every code of up to 9 bits with its sign.
+TEST(Coefficients, OneStepTableAgreesWithTheTwoLevelTables) {
+    const VlcTables* t = vlc_tables;
+    ASSERT_NE(t, nullptr);
+    struct Pair {
+        const uint32_t* fast;
+        const uint32_t* first_level;
+    };
+    for (const Pair& p : {Pair{t->coeff_fast_next, t->coeff_next}, Pair{t->coeff_fast_first, t->coeff_first}}) {
+        int covered = 0;
+        for (uint32_t v = 0; v < (1u << 17); ++v) {
+            const uint32_t f = p.fast[v >> (17 - COEFF_FAST_BITS)];
+            const uint32_t e = coeff_entry(t, p.first_level, v >> 1);
+            const int length = coeff_length_minus_one(e) + 1;
+            if (f == 0) {
+                EXPECT_TRUE(e == 0 || length + 1 > COEFF_FAST_BITS || (e >> 10) == 0) << std::hex << v;
+                continue;
+            }
+            ++covered;
+            if (f & COEFF_FAST_END) {
+                ASSERT_EQ(e >> 4, 0u) << std::hex << v;
+                ASSERT_EQ(fast_length(f), length);
+                continue;
+            }
+            ASSERT_EQ(fast_run(f), coeff_run(e)) << std::hex << v;
+            ASSERT_EQ(fast_level(f), coeff_level(e)) << std::hex << v;
+            ASSERT_EQ(fast_length(f), length + 1) << std::hex << v;
+            ASSERT_EQ(fast_negative(f), ((v >> (16 - length)) & 1) != 0) << std::hex << v;
+        }
+        EXPECT_GT(covered, (1 << 17) * 9 / 10);
+    }
+}
+
+}  // namespace

@@ -301,3 +301,23 @@ TEST(Idct, FastPathMatchesThePortableTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks of the largest magnitudes, in every sign pattern of a row and a
+// column: the sums stay within 32 bits (the sanitizer build checks) and both
+// transforms agree.
+TEST(Idct, ExtremeCoefficientsStayWithin32Bits) {
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        int32_t a[64], b[64];
+        for (int i = 0; i < 64; ++i) {
+            bool negative = ((pattern >> (i % 8)) ^ (pattern >> (i / 8))) & 1;
+            a[i] = b[i] = negative ? -2048 : 2047;
+        }
+        idct(a);
+        idct_portable(b);
+        ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << pattern;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The slide show tests' own disk and session: the program copied into a
+// bundle of its own with the slides a test names, a stand-in for the video
+// player that writes down its command line; the program as a child
+// process, the frame buffer seen from the test, bounded waits.
+#pragma once
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JpegDecoder.h"
+#include "Services.h"
+#include "vornapi.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+class SlideSession : public ::testing::Environment {
+public:
+    static fs::path folder() { return path(); }
+    static fs::path root() { return path() / "root"; }
+    static fs::path bundle() { return root() / "APPS" / "VORNPPT.APP"; }
+    // Where the stand-in player writes its arguments, one a line.
+    static fs::path playerLog() { return path() / "player-arguments"; }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vornppt-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a test folder in /tmp";
+        path() = pattern;
+        fs::create_directories(path() / "session");
+        fs::permissions(path() / "session", fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(bundle());
+        std::FILE* marker = std::fopen((root() / ".vornroot").c_str(), "w");
+        ASSERT_NE(marker, nullptr);
+        std::fclose(marker);
+        setenv("VORN_SESSION", (path() / "session").c_str(), 1);
+        setenv("VORN_ROOT", root().c_str(), 1);
+        setenv("VORN_SCREEN", "640x480x16", 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(path(), ignored);
+    }
+
+private:
+    static fs::path& path() {
+        static fs::path value;
+        return value;
+    }
+};
+
+inline bool waitUntil(const std::function<bool()>& condition, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+const fs::path PICTURES = VORNPPT_PICTURES;
+const fs::path PROGRAM = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPPT.APP" / "VORNPPT.EX2";
+const fs::path REAL_PLAYER = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPEG.EX2";
+const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
+
+inline std::vector<uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+inline Picture decodedSlide(const std::string& name) {
+    const std::vector<uint8_t> file = readFile(PICTURES / name);
+    auto decoder = std::make_unique<JpegDecoder>();
+    decoder->reset();
+    Picture picture;
+    if (decoder->open(file.data(), uint32_t(file.size())) != 0) return picture;
+    decoder->getSize(&picture.width, &picture.height);
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    decoder->decode(picture.rgb.data());
+    return picture;
+}
+
+enum class Player { NONE, STAND_IN, REAL };
+
+// The bundle holds the program, this slide list, the pictures it names and
+// the sample deck's video; the disk holds the player asked for: none, the
+// stand-in that writes down its arguments, or the real one.
+inline void prepareDeck(const std::string& list, Player kind = Player::STAND_IN) {
+    std::error_code ignored;
+    fs::remove_all(SlideSession::bundle(), ignored);
+    fs::remove(SlideSession::playerLog(), ignored);
+    fs::create_directories(SlideSession::bundle());
+    fs::copy_file(PROGRAM, SlideSession::bundle() / "VORNPPT.EX2");
+    std::ofstream(SlideSession::bundle() / "VORNPPT.INI", std::ios::binary) << list;
+    for (const auto& entry : fs::directory_iterator(PICTURES))
+        if (entry.path().extension() == ".jpg") fs::copy_file(entry.path(), SlideSession::bundle() / entry.path().filename());
+    fs::copy_file(fs::path(VORN_SOURCE_DIR) / "vornppt" / "slides" / "video.mpg", SlideSession::bundle() / "video.mpg");
+    const fs::path player = SlideSession::root() / "APPS" / "VORNPEG.EX2";
+    fs::remove(player, ignored);
+    if (kind == Player::REAL) fs::copy_file(REAL_PLAYER, player);
+    if (kind == Player::STAND_IN) {
+        std::ofstream(player) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << SlideSession::playerLog().string()
+                              << ".part'\nmv '" << SlideSession::playerLog().string() << ".part' '"
+                              << SlideSession::playerLog().string() << "'\n";
+        fs::permissions(player, fs::perms::owner_all);
+    }
+}
+
+// VORNPPT as a child process with its output on a pipe.
+class SlideShowProcess {
+public:
+    SlideShowProcess() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        std::string path = (SlideSession::bundle() / "VORNPPT.EX2").string();
+        char* argv[] = {path.data(), nullptr};
+        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        output = ends[0];
+    }
+    ~SlideShowProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+    uint32_t tid() const { return uint32_t(pid); }
+
+    // Whether it waits for a message: blocked in the receiving system call.
+    bool waitsForMessage() const {
+        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;
+        return (call >> number) && number == RECVMSG;
+    }
+
+    // Its exit code once it has ended; -1 when it does not end in time.
+    int exitCode() {
+        int status = 0;
+        if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Everything it printed; call after it has ended.
+    std::string printed() {
+        std::string text;
+        char chunk[512];
+        ssize_t n;
+        while ((n = read(output, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
+        return text;
+    }
+
+private:
+    static constexpr const char* RECVMSG = "47";  // x86-64
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// The session's frame buffer, seen from the test.
+class Screen {
+public:
+    int width() const { return screen.getWidth(); }
+    int height() const { return screen.getHeight(); }
+    int bytesPerPixel() const { return screen.getBitsPerPixel() / 8; }
+    size_t size() const { return size_t(width()) * size_t(height()) * size_t(bytesPerPixel()); }
+    uint8_t* bytes() const { return static_cast<uint8_t*>(screen.getFrameBuffer()); }
+    std::vector<uint8_t> contents() const { return std::vector<uint8_t>(bytes(), bytes() + size()); }
+    void fill(uint8_t value) const { std::memset(bytes(), value, size()); }
+
+    // What the screen holds after `picture` is drawn over `before`.
+    std::vector<uint8_t> with(const Picture& picture, std::vector<uint8_t> before) const {
+        const int P = bytesPerPixel();
+        for (int y = 0; y < std::min(height(), picture.height); y++) {
+            for (int x = 0; x < std::min(width(), picture.width); x++) {
+                const uint8_t* in = &picture.rgb[3 * (size_t(y) * size_t(picture.width) + size_t(x))];
+                uint8_t* out = &before[size_t(P) * (size_t(y) * size_t(width()) + size_t(x))];
+                if (P == 2) {
+                    const uint16_t value = uint16_t(((in[0] & 0xF8) << 8) | ((in[1] & 0xFC) << 3) | (in[2] >> 3));
+                    std::memcpy(out, &value, 2);
+                } else {
+                    out[0] = in[2];
+                    out[1] = in[1];
+                    out[2] = in[0];
+                }
+            }
+        }
+        return before;
+    }
+    bool shows(const std::vector<uint8_t>& expected) const {
+        return std::memcmp(bytes(), expected.data(), size()) == 0;
+    }
+
+private:
+    VornAPI::Screen screen;
+};
+
+inline void pressKey(uint32_t code) {
+    ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
+    ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, false), 1);
+}
+
+const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
+
+
+// Once the show waits for keys again, its screen must show `expected`.
+inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,
+                                     const std::vector<uint8_t>& expected) {
+    if (waitUntil([&] { return show.waitsForMessage() && screen.shows(expected); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen did not come to show the expected slide";
+}
+
+// The screen is filled with `pattern`, the key pressed, and the screen must
+// come to show `picture` over the pattern.
+inline ::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen& screen, uint32_t key,
+                                    const Picture& picture, uint8_t pattern) {
+    if (!waitUntil([&] { return show.waitsForMessage(); }))
+        return ::testing::AssertionFailure() << "the slide show does not wait for keys";
+    screen.fill(pattern);
+    const std::vector<uint8_t> expected = screen.with(picture, screen.contents());
+    pressKey(key);
+    return settlesOn(show, screen, expected);
+}
+
+// Runs a command line; its exit code, or -1.
+inline int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A PNG picture as R, G, B bytes.
+inline Picture readPng(const fs::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture();
+    picture.width = int32_t(image.width);
+    picture.height = int32_t(image.height);
+    return picture;
+}
+
+// A shot of a 16-bit screen holds the top-left part of `picture`, as far as
+// the screen's five and six bits per colour keep it.
+inline ::testing::AssertionResult shotShows(const Picture& shot, const Picture& picture) {
+    if (shot.width != 640 || shot.height != 480) return ::testing::AssertionFailure() << "no 640 x 480 shot";
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            const uint8_t* a = &shot.rgb[3 * size_t(y * 640 + x)];
+            const uint8_t* b = &picture.rgb[3 * (size_t(y) * size_t(picture.width) + size_t(x))];
+            if ((a[0] & 0xF8) != (b[0] & 0xF8) || (a[1] & 0xFC) != (b[1] & 0xFC) || (a[2] & 0xF8) != (b[2] & 0xF8))
+                return ::testing::AssertionFailure() << "the shot differs at " << x << ", " << y;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -10,7 +10,12 @@
 // with ">> 15", so every sample after it lies within +-2^16 and the later
 // steps need no such care.
 
+// The sample loops also get an AVX2 version, chosen when the program loads
+// on a processor that has it; both compute the same integers. (The tests
+// build the decoder once more without it, to check the other version.)
+#ifndef VECTOR_CLONES
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace {
 
@@ -356,18 +361,31 @@ bool JpegDecoder::read_scan_header() {
 
 // ---- entropy-coded data --------------------------------------------------
 
-void JpegDecoder::fill() {
-    while (bit_count <= 16) {
-        uint32_t b = 0;
-        if (pos < size) {
-            b = data[pos++];
-            // The stuffed 0x00, or a restart marker's second byte.
-            if (b == 0xFF && pos < size) pos++;
+namespace {
+
+// The bit reader's state while a block is decoded, in locals of its own:
+// kept in the decoder's fields, every coefficient stored could (for the
+// compiler) change it.
+struct BitReader {
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t pos;
+    uint32_t buffer;
+    int32_t count;
+
+    void fill() {
+        while (count <= 16) {
+            uint32_t b = 0;
+            if (pos < size) {
+                b = data[pos++];
+                // The stuffed 0x00, or a restart marker's second byte.
+                if (b == 0xFF && pos < size) pos++;
+            }
+            buffer = (buffer << 8) | b;
+            count += 8;
         }
-        bit_buffer = (bit_buffer << 8) | b;
-        bit_count += 8;
     }
-}
+};
 
 // The value of the next code, or -1 for a code that is not in the table
 // (16 bits are then used up, as when matching them one by one). For a
@@ -376,10 +394,10 @@ void JpegDecoder::fill() {
 // above 16 takes no bits and is left to the caller. One fill serves the
 // code and, mostly, its bits.
 template <bool DC>
-inline __attribute__((always_inline)) int JpegDecoder::decode_value(const HuffmanTable& table,
-                                                                   const HuffmanLookup& lookup, int32_t* extra) {
-    if (bit_count <= 16) fill();
-    const uint32_t peek = (bit_buffer >> (bit_count - 16)) & 0xFFFF;
+inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
+                                                      const HuffmanLookup& lookup, int32_t* extra) {
+    if (bits.count <= 16) bits.fill();
+    const uint32_t peek = (bits.buffer >> (bits.count - 16)) & 0xFFFF;
     int length, value;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
     if (entry != 0) {
@@ -391,7 +409,7 @@ inline __attribute__((always_inline)) int JpegDecoder::decode_value(const Huffma
             if (code <= lookup.maxcode[length]) break;
         }
         if (length > 16) {
-            bit_count -= 16;
+            bits.count -= 16;
             return -1;
         }
         value = table.values[lookup.valptr[length] + static_cast<int32_t>(peek >> (16 - length)) -
@@ -399,23 +417,25 @@ inline __attribute__((always_inline)) int JpegDecoder::decode_value(const Huffma
     }
     const int s = DC ? value : value & 15;
     if (s == 0 || s > 16) {
-        bit_count -= length;
+        bits.count -= length;
         *extra = 0;
         return value;
     }
-    uint32_t bits;
+    uint32_t raw;
     if (length + s <= 16) {
-        bits = (peek >> (16 - length - s)) & ((1u << s) - 1);
-        bit_count -= length + s;
+        raw = (peek >> (16 - length - s)) & ((1u << s) - 1);
+        bits.count -= length + s;
     } else {
-        bit_count -= length;
-        if (bit_count <= 16) fill();
-        bit_count -= s;
-        bits = (bit_buffer >> bit_count) & ((1u << s) - 1);
+        bits.count -= length;
+        if (bits.count <= 16) bits.fill();
+        bits.count -= s;
+        raw = (bits.buffer >> bits.count) & ((1u << s) - 1);
     }
-    *extra = bits < (1u << (s - 1)) ? static_cast<int32_t>(bits) - (1 << s) + 1 : static_cast<int32_t>(bits);
+    *extra = raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw);
     return value;
 }
+
+}  // namespace
 
 void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(c, coef); }
 
@@ -424,39 +444,44 @@ void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(c, 
 template <bool ZEROS_KNOWN>
 void JpegDecoder::decode_into(int c, int32_t* coef) {
     const int32_t* q = quant[scan_quant[c]];
+    BitReader bits{data, size, pos, bit_buffer, bit_count};
     int32_t d;
-    const int s = decode_value<true>(dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]], &d);
+    const int s = decodeValue<true>(bits, dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]], &d);
     // A DC size beyond what the bit reader can give counts as an invalid code.
-    if (s < 0 || s > 16) return;
-    if (ZEROS_KNOWN) {
-        for (int r = 0; r < 8; r++)
-            if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
-    } else {
-        std::memset(coef, 0, 64 * sizeof(int32_t));
-    }
-    dc_pred[c] = s32(u32(dc_pred[c]) + u32(d));
-    coef[0] = s32(u32(dc_pred[c]) * u32(q[0]));
-    unsigned rows = coef[0] != 0 ? 1u : 0u, acRows = 0;
-
-    const HuffmanTable& ac = ac_tables[scan_ac[c]];
-    const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
-    for (int k = 1; k <= 63;) {
-        int32_t v;
-        const int rs = decode_value<false>(ac, acLookup, &v);
-        if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
-        k += rs >> 4;
-        if (k > 63) break;
-        const int at = ZIGZAG[k];
-        const int32_t value = v * q[k];
-        coef[at] = value;
-        if (value != 0) {
-            rows |= 1u << (at >> 3);
-            if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+    if (s >= 0 && s <= 16) {
+        if (ZEROS_KNOWN) {
+            for (int r = 0; r < 8; r++)
+                if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
+        } else {
+            std::memset(coef, 0, 64 * sizeof(int32_t));
         }
-        k++;
+        dc_pred[c] = s32(u32(dc_pred[c]) + u32(d));
+        coef[0] = s32(u32(dc_pred[c]) * u32(q[0]));
+        unsigned rows = coef[0] != 0 ? 1u : 0u, acRows = 0;
+
+        const HuffmanTable& ac = ac_tables[scan_ac[c]];
+        const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
+        for (int k = 1; k <= 63;) {
+            int32_t v;
+            const int rs = decodeValue<false>(bits, ac, acLookup, &v);
+            if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
+            k += rs >> 4;
+            if (k > 63) break;
+            const int at = ZIGZAG[k];
+            const int32_t value = v * q[k];
+            coef[at] = value;
+            if (value != 0) {
+                rows |= 1u << (at >> 3);
+                if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+            }
+            k++;
+        }
+        coefficient_rows = static_cast<uint8_t>(rows);
+        coefficient_ac_rows = static_cast<uint8_t>(acRows);
     }
-    coefficient_rows = static_cast<uint8_t>(rows);
-    coefficient_ac_rows = static_cast<uint8_t>(acRows);
+    pos = bits.pos;
+    bit_buffer = bits.buffer;
+    bit_count = bits.count;
 }
 
 void JpegDecoder::restart() {

@@ -116,10 +116,7 @@ private:
     void read_quantisation_tables();
     bool read_scan_header();
 
-    void fill();
     template <bool ZEROS_KNOWN>
     void decode_into(int c, int32_t* coef);
     static void idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows);
-    template <bool DC>
-    inline int decode_value(const HuffmanTable& table, const HuffmanLookup& lookup, int32_t* extra);
 };

@@ -15,7 +15,11 @@ namespace System::Drawing {
 
 namespace {
 
-const char* const PRIMARY_FACE = "/usr/share/fonts/X11/misc/b12.pcf.gz";
+// ASCII comes from the narrow face; every other character from the wide one,
+// which draws the ambiguous-width characters of Japanese text (circled
+// numbers, roman numerals, symbols) full width, as they are meant.
+const char* const NARROW_FACE = "/usr/share/fonts/X11/misc/b12.pcf.gz";
+const char* const WIDE_FACE = "/usr/share/fonts/X11/misc/f12.pcf.gz";
 const char* const FALLBACK_FACES[] = {
     "/usr/share/fonts/opentype/unifont/unifont.otf",
     "/usr/share/fonts/opentype/unifont/unifont_upper.otf",
@@ -85,7 +89,9 @@ public:
 
 private:
     FT_Library library = nullptr;
-    std::vector<FT_Face> faces;  // the primary first, if it loaded
+    FT_Face narrow = nullptr;
+    FT_Face wide = nullptr;
+    std::vector<FT_Face> fallbacks;
     std::vector<int> planeZero = std::vector<int>(0x10000, -1);
     std::unordered_map<unsigned int, size_t> others;
     std::deque<Glyph> glyphs;
@@ -97,15 +103,17 @@ private:
             std::fprintf(stderr, "vorn_gui: FreeType did not start; text is drawn as boxes\n");
             return;
         }
-        if (FT_Face face = Open(PRIMARY_FACE)) {
-            faces.push_back(face);
+        narrow = Open(NARROW_FACE);
+        wide = Open(WIDE_FACE);
+        if (narrow == nullptr || wide == nullptr)
+            std::fprintf(stderr, "vorn_gui: font %s or %s missing (install xfonts-efont-unicode)\n", NARROW_FACE,
+                         WIDE_FACE);
+        if (FT_Face face = narrow != nullptr ? narrow : wide) {
             height = static_cast<int>(face->size->metrics.height >> 6);
             ascent = static_cast<int>(face->size->metrics.ascender >> 6);
-        } else {
-            std::fprintf(stderr, "vorn_gui: font %s missing (install xfonts-efont-unicode)\n", PRIMARY_FACE);
         }
         for (const char* path : FALLBACK_FACES) {
-            if (FT_Face face = Open(path)) faces.push_back(face);
+            if (FT_Face face = Open(path)) fallbacks.push_back(face);
         }
     }
 
@@ -147,7 +155,11 @@ private:
     Glyph Render(unsigned int codePoint) {
         Glyph glyph;
         if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) return glyph;
+        std::vector<FT_Face> faces = codePoint < 0x80 ? std::vector<FT_Face>{narrow, wide}
+                                                      : std::vector<FT_Face>{wide, narrow};
+        faces.insert(faces.end(), fallbacks.begin(), fallbacks.end());
         for (FT_Face face : faces) {
+            if (face == nullptr) continue;
             FT_UInt index = FT_Get_Char_Index(face, codePoint);
             if (index == 0) continue;
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;

@@ -146,18 +146,16 @@ bool readSmallFile(const std::string& path, std::string* contents) {
 }
 
 ProcessIdentity currentProcess() {
-    static const ProcessIdentity self = [] {
-        ProcessIdentity identity{getpid(), 0};
+    auto identityOf = [](pid_t pid) {
+        ProcessIdentity identity{pid, 0};
         bool zombie = false;
-        readProcessStartTime(identity.pid, &identity.startTime, &zombie);
+        readProcessStartTime(pid, &identity.startTime, &zombie);
         return identity;
-    }();
+    };
+    static ProcessIdentity self = identityOf(getpid());
     // After a fork the cached identity is the parent's.
-    if (self.pid == getpid()) return self;
-    ProcessIdentity identity{getpid(), 0};
-    bool zombie = false;
-    readProcessStartTime(identity.pid, &identity.startTime, &zombie);
-    return identity;
+    if (self.pid != getpid()) self = identityOf(getpid());
+    return self;
 }
 
 bool isRunning(const ProcessIdentity& process) {

@@ -10,7 +10,8 @@ using namespace System::Drawing;
 
 namespace {
 
-const char* const PRIMARY = "/usr/share/fonts/X11/misc/b12.pcf.gz";
+const char* const NARROW = "/usr/share/fonts/X11/misc/b12.pcf.gz";
+const char* const WIDE = "/usr/share/fonts/X11/misc/f12.pcf.gz";
 const char* const FALLBACK = "/usr/share/fonts/opentype/unifont/unifont.otf";
 const Color INK = 0xFF000000;
 
@@ -18,13 +19,16 @@ class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(FT_Init_FreeType(&library), 0);
-        ASSERT_EQ(FT_New_Face(library, PRIMARY, 0, &primary), 0) << "install xfonts-efont-unicode";
+        ASSERT_EQ(FT_New_Face(library, NARROW, 0, &primary), 0) << "install xfonts-efont-unicode";
         ASSERT_EQ(FT_Select_Size(primary, 0), 0);
+        ASSERT_EQ(FT_New_Face(library, WIDE, 0, &wide), 0) << "install xfonts-efont-unicode";
+        ASSERT_EQ(FT_Select_Size(wide, 0), 0);
         ASSERT_EQ(FT_New_Face(library, FALLBACK, 0, &fallback), 0) << "install fonts-unifont";
         ASSERT_EQ(FT_Set_Pixel_Sizes(fallback, 0, 12), 0);
     }
     void TearDown() override {
         FT_Done_Face(primary);
+        FT_Done_Face(wide);
         FT_Done_Face(fallback);
         FT_Done_FreeType(library);
     }
@@ -57,8 +61,11 @@ protected:
     }
 
     FT_Library library = nullptr;
-    FT_Face primary = nullptr;
+    FT_Face primary = nullptr;  // ASCII
+    FT_Face wide = nullptr;     // everything else
     FT_Face fallback = nullptr;
+
+    FT_Face FaceFor(unsigned int codePoint) const { return codePoint < 0x80 ? primary : wide; }
     Font font;
 };
 
@@ -70,9 +77,11 @@ TEST_F(FontTest, HeightAndAdvancesAreTheFaceMetrics) {
     EXPECT_EQ(font.get_Ascent(), static_cast<int>(primary->size->metrics.ascender >> 6));
     const unsigned int codePoints[] = {'A', 'o', 'r', 'z', ' ', '~', 0x3000, 0x3092, 0x6F22, 0xFF21, 0x2665, 0xFFFD};
     for (unsigned int c : codePoints) {
-        ASSERT_EQ(FT_Load_Char(primary, c, FT_LOAD_DEFAULT), 0);
-        EXPECT_EQ(font.GetSize(c), static_cast<int>(primary->glyph->advance.x >> 6)) << std::hex << c;
+        ASSERT_EQ(FT_Load_Char(FaceFor(c), c, FT_LOAD_DEFAULT), 0);
+        EXPECT_EQ(font.GetSize(c), static_cast<int>(FaceFor(c)->glyph->advance.x >> 6)) << std::hex << c;
     }
+    // Ambiguous-width characters of Japanese text are full width.
+    for (unsigned int c : {0x2460u, 0x2170u, 0x25C6u, 0x00D7u}) EXPECT_EQ(font.GetSize(c), 12) << std::hex << c;
 }
 
 TEST_F(FontTest, StringSizeIsTheSumOfAdvancesByTheHeight) {
@@ -85,18 +94,19 @@ TEST_F(FontTest, StringSizeIsTheSumOfAdvancesByTheHeight) {
 }
 
 TEST_F(FontTest, GlyphPixelsAreFreeTypesBitmap) {
-    const unsigned int codePoints[] = {'g', 'W', 0x3092, 0x6F22};
+    const unsigned int codePoints[] = {'g', 'W', 0x3092, 0x6F22, 0x2460};
     for (unsigned int c : codePoints) {
         Pointer<Bitmap> drawn(new Bitmap(20, 16));
         Graphics g(drawn);
         EXPECT_EQ(font.Draw(g, c, INK, 3, 2), font.GetSize(c));
-        ExpectSamePixels(*drawn, *Reference(primary, c, 3, 2, 20, 16), "primary face");
+        ExpectSamePixels(*drawn, *Reference(FaceFor(c), c, 3, 2, 20, 16), "efont face");
     }
 }
 
 TEST_F(FontTest, MissingCodePointsComeFromTheFallbackOrAreBoxes) {
     const unsigned int yi = 0xA000;  // in Unifont, not in efont
     ASSERT_EQ(FT_Get_Char_Index(primary, yi), 0u);
+    ASSERT_EQ(FT_Get_Char_Index(wide, yi), 0u);
     ASSERT_NE(FT_Get_Char_Index(fallback, yi), 0u);
     Pointer<Bitmap> drawn(new Bitmap(20, 16));
     Graphics g(drawn);

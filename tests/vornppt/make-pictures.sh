@@ -13,7 +13,7 @@ magick=/usr/bin/convert
 # A picture with smooth areas, texture, hard edges and text; the small
 # ones are cut from it, so that they keep its mix of detail.
 draw() {  # draw WIDTH HEIGHT FILE
-    "$magick" -size "$1x$2" -seed 7 plasma:tomato-steelblue -blur 0x1 \
+    "$magick" -size "$1x$2" -seed 7 plasma:tomato-steelblue -blur 0x1 -font DejaVu-Sans \
         -fill '#f0e060' -stroke '#202020' -strokewidth 3 \
         -draw "circle $(($1 / 3)),$(($2 / 2)) $(($1 / 3)),$(($2 / 5))" \
         -fill '#2050c0' -draw "rectangle $(($1 / 2)),$(($2 / 8)) $(($1 * 7 / 8)),$(($2 * 3 / 8))" \

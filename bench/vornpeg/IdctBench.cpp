@@ -54,11 +54,13 @@ void straightforward_idct(int32_t* block) {
 template <void (*Transform)(int32_t*)>
 void BM_Idct(benchmark::State& state) {
     const std::vector<int32_t> input = sample_blocks();
-    std::vector<int32_t> work(input.size());
+    int32_t work[64];
     for (auto _ : state) {
-        std::memcpy(work.data(), input.data(), input.size() * sizeof(int32_t));
-        for (int b = 0; b < BLOCKS; ++b) Transform(work.data() + b * 64);
-        benchmark::DoNotOptimize(work.data());
+        for (int b = 0; b < BLOCKS; ++b) {
+            std::memcpy(work, input.data() + b * 64, sizeof(work));
+            Transform(work);
+            benchmark::DoNotOptimize(work);
+        }
     }
     state.SetItemsProcessed(state.iterations() * BLOCKS);
 }

@@ -13,7 +13,7 @@ stream="$work/cif20.m1v"
 ffmpeg -v error -f lavfi -i "mandelbrot=size=352x288:rate=25" -t 20 \
     -c:v mpeg1video -b:v 1150k -bf 2 -g 15 "$stream"
 "$dec" --bench "$stream"
-hyperfine -N -w 3 -r 20 --export-markdown "$work/result.md" \
+hyperfine -N -w 5 -r 40 --export-markdown "$work/result.md" \
     "$dec --bench $stream" \
     "ffmpeg -v error -threads 1 -i $stream -f null -" \
     "mpeg2dec -o null $stream"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "../support/ProgramProcess.h"
+#include "../support/ChildProgram.h"
 #include "Headless.h"
 #include "Services.h"
 
@@ -38,10 +38,10 @@ fs::path RunningLauncher::session;
 testing::Environment* const runningLauncher = testing::AddGlobalTestEnvironment(new RunningLauncher);
 
 TEST(LauncherProcess, ASecondLauncherInTheSameSessionRefuses) {
-    ProgramProcess second(BUILT_LAUNCHER, {}, {"VORN_SESSION=" + RunningLauncher::session.string(), "VORN_GUI=headless"});
-    ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.Wait(20000), 0);
-    EXPECT_EQ(second.Output(), "LAUNCHER.EX2: already has executed!\n");
+    ChildProgram second(BUILT_LAUNCHER, {}, {"VORN_SESSION=" + RunningLauncher::session.string(), "VORN_GUI=headless"});
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitForExit(20), 0);
+    EXPECT_EQ(second.readAll(), "LAUNCHER.EX2: already has executed!\n");
 }
 
 // A root of its own: the launcher copied into an applications folder with
@@ -61,8 +61,8 @@ struct LauncherRoot {
         fs::remove_all(root);
         fs::remove_all(session);
     }
-    ProgramProcess Start(const std::string& program) {
-        return ProgramProcess(program, {},
+    ChildProgram Start(const std::string& program) {
+        return ChildProgram(program, {},
                               {"VORN_ROOT=" + root.string(), "VORN_SESSION=" + session.string(), "VORN_GUI=headless",
                                "VORN_GUI_RUN_MS=0", "VORN_GUI_SHOT=" + (root / "shot.png").string()});
     }
@@ -70,10 +70,10 @@ struct LauncherRoot {
 
 TEST(LauncherProcess, AFirstLauncherShowsOneButtonPerProgram) {
     LauncherRoot fixture(true);
-    ProgramProcess launcher = fixture.Start((fixture.root / "APPS/VORNFRMS/LAUNCHER.EX2").string());
-    ASSERT_TRUE(launcher.Started());
-    EXPECT_EQ(launcher.Wait(20000), 0);
-    EXPECT_EQ(launcher.Output(), "");
+    ChildProgram launcher = fixture.Start((fixture.root / "APPS/VORNFRMS/LAUNCHER.EX2").string());
+    ASSERT_TRUE(launcher.started());
+    EXPECT_EQ(launcher.waitForExit(20), 0);
+    EXPECT_EQ(launcher.readAll(), "");
     System::Pointer<System::Drawing::Bitmap> shot =
         System::Vorn::Forms::Headless::LoadImageFile((fixture.root / "shot.png").c_str());
     ASSERT_FALSE(shot.IsNull()) << "the launcher showed no window";
@@ -83,10 +83,10 @@ TEST(LauncherProcess, AFirstLauncherShowsOneButtonPerProgram) {
 
 TEST(LauncherProcess, NoApplicationsFolderMeansNoWindow) {
     LauncherRoot fixture(false);
-    ProgramProcess launcher = fixture.Start(BUILT_LAUNCHER);
-    ASSERT_TRUE(launcher.Started());
-    EXPECT_EQ(launcher.Wait(20000), 0);
-    EXPECT_EQ(launcher.Output(), "");
+    ChildProgram launcher = fixture.Start(BUILT_LAUNCHER);
+    ASSERT_TRUE(launcher.started());
+    EXPECT_EQ(launcher.waitForExit(20), 0);
+    EXPECT_EQ(launcher.readAll(), "");
     EXPECT_FALSE(fs::exists(fixture.root / "shot.png"));
 }
 

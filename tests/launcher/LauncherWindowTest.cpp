@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ProgramProcess.h"
+#include "../support/ChildProgram.h"
 #include "../support/XWindows.h"
 #include "Programs.h"
 #include "Services.h"
@@ -49,11 +49,11 @@ protected:
         SCOPED_TRACE(name);
         int index = IndexOf(name);
         ASSERT_GE(index, 0) << name << " is not among the launcher's programs";
-        ProgramProcess click("/usr/bin/xdotool",
+        ChildProgram click("/usr/bin/xdotool",
                              {"mousemove", "--window", std::to_string(launcher), "64", std::to_string(20 * index + 10),
                               "click", "1"},
                              {});
-        ASSERT_EQ(click.Wait(10000), 0) << "xdotool failed";
+        ASSERT_EQ(click.waitForExit(10), 0) << "xdotool failed";
         uint32_t tid = 0;
         ASSERT_TRUE(WaitFor([&] { return (tid = RunningTid(name)) != 0; }, 20000))
             << name << " never appeared in the process list";
@@ -72,8 +72,8 @@ protected:
 };
 
 TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
-    ProgramProcess launcher(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
-    ASSERT_TRUE(launcher.Started());
+    ChildProgram launcher(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
+    ASSERT_TRUE(launcher.started());
     Window window = x.WaitForSettledWindow("Vorn Launcher", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"Vorn Launcher\" appeared";
 
@@ -90,13 +90,13 @@ TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
         std::cout << "note: HALVIK.EX2 is not in the build's root yet; only TREMOBG.EX2 was clicked\n";
     }
 
-    ProgramProcess second(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
-    EXPECT_EQ(second.Wait(20000), 0);
-    EXPECT_EQ(second.Output(), "LAUNCHER.EX2: already has executed!\n");
+    ChildProgram second(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
+    EXPECT_EQ(second.waitForExit(20), 0);
+    EXPECT_EQ(second.readAll(), "LAUNCHER.EX2: already has executed!\n");
     EXPECT_EQ(x.CountWithTitle("Vorn Launcher"), 1);
 
     x.RequestClose(window);
-    EXPECT_EQ(launcher.Wait(20000), 0) << "closing the window must end the launcher normally";
+    EXPECT_EQ(launcher.waitForExit(20), 0) << "closing the window must end the launcher normally";
 }
 
 }  // namespace

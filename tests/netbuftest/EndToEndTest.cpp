@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Capture.h"
-#include "Child.h"
+#include "../support/ChildProgram.h"
 #include "FakeServer.h"
 #include "netbuftest/SharedSocket.h"
 #include "vornapi.h"
@@ -92,14 +92,14 @@ public:
     }
     ~RunningServer() {
         process.signal(SIGTERM);
-        process.wait();
+        process.waitForExit();
     }
     // Each push ends with this line of the server's trace.
     bool awaitPush() {
         std::string line;
         return process.readLineStartingWith("After!!! pcm.Handle Set;", &line);
     }
-    Child process;
+    ChildProgram process;
     uint16_t port = 0;
     bool ready = false;
 };
@@ -110,9 +110,11 @@ struct ClientRun {
 };
 
 ClientRun runClient(const std::string& sessionPath = "") {
-    Child client(CLIENT, {}, sessionPath);
+    ChildProgram client(CLIENT, {},
+                        sessionPath.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"VORN_SESSION=" + sessionPath});
     std::string output = client.readAll();
-    int code = client.wait();
+    int code = client.waitForExit();
     return {linesOf(output), code};
 }
 
@@ -157,7 +159,7 @@ TEST(NetbufEndToEnd, DatagramTextComesOutOfTheClient) {
     EXPECT_EQ(third.lines.back().rfind("Pcm map error", 0), 0u) << third.lines.back();
 
     server.process.signal(SIGTERM);
-    EXPECT_EQ(server.process.wait(), 0);
+    EXPECT_EQ(server.process.waitForExit(), 0);
     EXPECT_EQ(sharedBlocksIn(session().path), 0) << "the stopped server left shared blocks behind";
 }
 
@@ -190,9 +192,9 @@ TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
 
 TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
     session();
-    Child server(SERVER, {"--port", "70000"});
+    ChildProgram server(SERVER, {"--port", "70000"});
     std::string output = server.readAll();
-    EXPECT_EQ(server.wait(), 255);
+    EXPECT_EQ(server.waitForExit(), 255);
     EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
 }
 
@@ -201,11 +203,11 @@ TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
 // for the server's reply and prints the server's buffer.
 TEST(NetbufEndToEnd, ClientTakesTheReplyOnlyFromTheServer) {
     session();
-    Child fake(FAKE_SERVER_PATH);
+    ChildProgram fake(FAKE_SERVER_PATH);
     std::string line;
     ASSERT_TRUE(fake.readLineStartingWith("ready ", &line)) << "the fake server did not start";
 
-    Child client(CLIENT);
+    ChildProgram client(CLIENT);
     ASSERT_TRUE(fake.readLineStartingWith("registered ", &line));
     uint32_t clientTid = static_cast<uint32_t>(std::stoul(line.substr(11)));
     EXPECT_EQ(clientTid, static_cast<uint32_t>(client.id()));
@@ -227,14 +229,14 @@ TEST(NetbufEndToEnd, ClientTakesTheReplyOnlyFromTheServer) {
     ASSERT_EQ(VornAPI::Message::send(fakeTid, &message), 0);
 
     std::vector<std::string> lines = linesOf(client.readAll());
-    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.waitForExit(), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), FAKE_SERVER_TEXT);
     EXPECT_EQ(impostor->receiveCount(), 0) << "the client popped from the impostor's area";
 
     VornAPI::Message::create(&message, FAKE_SERVER_STOP, 0, 0, 0, nullptr);
     VornAPI::Message::send(fakeTid, &message);
-    EXPECT_EQ(fake.wait(), 0);
+    EXPECT_EQ(fake.waitForExit(), 0);
     releaseCreatedBuffers();
     vornapi_cmemoryinfo_dispose(impostorArea);
     vornapi_cmemoryinfo_delete(impostorArea);

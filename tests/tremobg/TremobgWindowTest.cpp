@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/ProgramProcess.h"
+#include "../support/ChildProgram.h"
 #include "../support/XWindows.h"
 
 namespace {
@@ -24,9 +24,9 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     XDisplay x;
     ASSERT_TRUE(x.Open()) << "no X display: run this test under xvfb-run";
     SessionFolder session;
-    ProgramProcess program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
+    ChildProgram program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
                            RealWindowSettings(session.path.string()));
-    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.started());
     Window window = x.WaitForSettledWindow("tremobg for GUI", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"tremobg for GUI\" appeared";
     XDisplay::Geometry geometry = x.GeometryOf(window);
@@ -38,7 +38,7 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     EXPECT_TRUE(WaitFor([&] { return x.Capture(window) != first; }, 10000)) << "the pixels never changed";
 
     x.RequestClose(window);
-    EXPECT_EQ(program.Wait(20000), 0) << "closing the window must end the program normally";
+    EXPECT_EQ(program.waitForExit(20), 0) << "closing the window must end the program normally";
 }
 
 }  // namespace

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/ChildProgram.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -130,57 +130,25 @@ inline void prepareDeck(const std::string& list, Player kind = Player::STAND_IN)
 }
 
 // VORNPPT as a child process with its output on a pipe.
-class SlideShowProcess {
+class SlideShowProcess : public ChildProgram {
 public:
-    SlideShowProcess() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        std::string path = (SlideSession::bundle() / "VORNPPT.EX2").string();
-        char* argv[] = {path.data(), nullptr};
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        output = ends[0];
-    }
-    ~SlideShowProcess() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
-    uint32_t tid() const { return uint32_t(pid); }
+    SlideShowProcess() : ChildProgram((SlideSession::bundle() / "VORNPPT.EX2").string()) {}
+    uint32_t tid() const { return uint32_t(id()); }
 
     // Whether it waits for a message: blocked in the receiving system call.
     bool waitsForMessage() const {
-        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        std::ifstream call("/proc/" + std::to_string(id()) + "/syscall");
         std::string number;
         return (call >> number) && number == RECVMSG;
     }
 
     // Its exit code once it has ended; -1 when it does not end in time.
-    int exitCode() {
-        int status = 0;
-        if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int exitCode() { return waitForExit(20); }
     // Everything it printed; call after it has ended.
-    std::string printed() {
-        std::string text;
-        char chunk[512];
-        ssize_t n;
-        while ((n = read(output, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
-        return text;
-    }
+    std::string printed() { return readAll(); }
 
 private:
     static constexpr const char* RECVMSG = "47";  // x86-64
-    pid_t pid = -1;
-    int output = -1;
 };
 
 // The session's frame buffer, seen from the test.

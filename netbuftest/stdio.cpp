@@ -74,7 +74,7 @@ private:
     size_t length = 0;
 };
 
-struct Specification {
+struct FieldFormat {
     bool leftAlign = false;
     bool plus = false;
     bool space = false;
@@ -105,14 +105,14 @@ char* digitsOf(Word value, const char* alphabet, char* out) {
 
 // Sign, padding and digits laid out as C does for "-", "0", "+" and " ",
 // with the width counting the sign.
-void putField(Output& output, const Specification& spec, char sign, const char* digits, size_t count) {
+void putField(Output& output, const FieldFormat& field, char sign, const char* digits, size_t count) {
     size_t used = count + (sign != 0 ? 1 : 0);
-    size_t padding = static_cast<size_t>(spec.width) > used ? static_cast<size_t>(spec.width) - used : 0;
-    if (spec.leftAlign) {
+    size_t padding = static_cast<size_t>(field.width) > used ? static_cast<size_t>(field.width) - used : 0;
+    if (field.leftAlign) {
         if (sign != 0) output.put(sign);
         output.write(digits, count);
         output.repeat(' ', padding);
-    } else if (spec.zeroFill) {
+    } else if (field.zeroFill) {
         if (sign != 0) output.put(sign);
         output.repeat('0', padding);
         output.write(digits, count);
@@ -123,21 +123,21 @@ void putField(Output& output, const Specification& spec, char sign, const char* 
     }
 }
 
-char positiveSign(const Specification& spec) { return spec.plus ? '+' : spec.space ? ' ' : 0; }
+char positiveSign(const FieldFormat& field) { return field.plus ? '+' : field.space ? ' ' : 0; }
 
-void putSigned(Output& output, const Specification& spec, int32_t value) {
+void putSigned(Output& output, const FieldFormat& field, int32_t value) {
     // Unsigned negation, so the most negative value has a magnitude too.
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char digits[24];
     char* first = digitsOf<10>(magnitude, LOWER_DIGITS, digits);
-    putField(output, spec, value < 0 ? '-' : positiveSign(spec), first, static_cast<size_t>(digits + 24 - first));
+    putField(output, field, value < 0 ? '-' : positiveSign(field), first, static_cast<size_t>(digits + 24 - first));
 }
 
 template <unsigned Base>
-void putUnsigned(Output& output, const Specification& spec, uint32_t value, const char* alphabet) {
+void putUnsigned(Output& output, const FieldFormat& field, uint32_t value, const char* alphabet) {
     char digits[24];
     char* first = digitsOf<Base>(value, alphabet, digits);
-    putField(output, spec, positiveSign(spec), first, static_cast<size_t>(digits + 24 - first));
+    putField(output, field, positiveSign(field), first, static_cast<size_t>(digits + 24 - first));
 }
 
 // Truncation toward zero into 32 bits; values outside the range stick to
@@ -153,14 +153,14 @@ int32_t truncateToInt32(double value) {
 // print as zeros.
 const int EXACT_FRACTION_DIGITS = 18;
 
-void putFixed(Output& output, const Specification& spec, double value) {
+void putFixed(Output& output, const FieldFormat& field, double value) {
     int32_t whole = truncateToInt32(value);
-    if (spec.precision == 0) {
-        putSigned(output, spec, whole);
+    if (field.precision == 0) {
+        putSigned(output, field, whole);
         return;
     }
     double fraction = std::isfinite(value) ? value - std::trunc(value) : 0.0;
-    int exactDigits = spec.precision < EXACT_FRACTION_DIGITS ? spec.precision : EXACT_FRACTION_DIGITS;
+    int exactDigits = field.precision < EXACT_FRACTION_DIGITS ? field.precision : EXACT_FRACTION_DIGITS;
     uint64_t scale = 1;
     for (int i = 0; i < exactDigits; i++) scale *= 10;
     double scaled = std::trunc(fraction * static_cast<double>(scale));
@@ -170,9 +170,9 @@ void putFixed(Output& output, const Specification& spec, double value) {
     if (magnitude >= scale) magnitude = scale - 1;
 
     if (whole != 0) {
-        Specification wholeSpec = spec;
-        wholeSpec.width = spec.width > spec.precision + 1 ? spec.width - spec.precision - 1 : 0;
-        putSigned(output, wholeSpec, whole);
+        FieldFormat wholeField = field;
+        wholeField.width = field.width > field.precision + 1 ? field.width - field.precision - 1 : 0;
+        putSigned(output, wholeField, whole);
     } else {
         if (negativeFraction) output.put('-');
         output.put('0');
@@ -183,26 +183,26 @@ void putFixed(Output& output, const Specification& spec, double value) {
     size_t count = static_cast<size_t>(digits + 24 - first);
     output.repeat('0', static_cast<size_t>(exactDigits) - count);
     output.write(first, count);
-    output.repeat('0', static_cast<size_t>(spec.precision - exactDigits));
+    output.repeat('0', static_cast<size_t>(field.precision - exactDigits));
 }
 
-void putConversion(Output& output, const Specification& spec, char letter, va_list& arguments) {
+void putConversion(Output& output, const FieldFormat& field, char letter, va_list& arguments) {
     switch (letter) {
     case 'd':
     case 'i':
-        putSigned(output, spec, va_arg(arguments, int32_t));
+        putSigned(output, field, va_arg(arguments, int32_t));
         break;
     case 'u':
-        putUnsigned<10>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
+        putUnsigned<10>(output, field, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'o':
-        putUnsigned<8>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
+        putUnsigned<8>(output, field, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'x':
-        putUnsigned<16>(output, spec, va_arg(arguments, uint32_t), LOWER_DIGITS);
+        putUnsigned<16>(output, field, va_arg(arguments, uint32_t), LOWER_DIGITS);
         break;
     case 'X':
-        putUnsigned<16>(output, spec, va_arg(arguments, uint32_t), UPPER_DIGITS);
+        putUnsigned<16>(output, field, va_arg(arguments, uint32_t), UPPER_DIGITS);
         break;
     case 'c':
         output.put(static_cast<char>(va_arg(arguments, int)));
@@ -214,15 +214,15 @@ void putConversion(Output& output, const Specification& spec, char letter, va_li
         break;
     }
     case 'f':
-        putFixed(output, spec, va_arg(arguments, double));
+        putFixed(output, field, va_arg(arguments, double));
         break;
     }
 }
 
-// Reads one specification after its "%"; returns where the format goes on,
+// Reads one conversion after its "%"; returns where the format goes on,
 // or null when the format ended inside it.
-const char* formatSpecification(Output& output, const char* format, va_list& arguments) {
-    Specification spec;
+const char* formatConversion(Output& output, const char* format, va_list& arguments) {
+    FieldFormat field;
     bool inPrecision = false;
     bool widthDigitSeen = false;
     for (;; format++) {
@@ -242,16 +242,16 @@ const char* formatSpecification(Output& output, const char* format, va_list& arg
         case 'c':
         case 's':
         case 'f':
-            putConversion(output, spec, c, arguments);
+            putConversion(output, field, c, arguments);
             return format + 1;
         case ' ':
-            spec.space = true;
+            field.space = true;
             break;
         case '+':
-            spec.plus = true;
+            field.plus = true;
             break;
         case '-':
-            spec.leftAlign = true;
+            field.leftAlign = true;
             break;
         case '.':
             inPrecision = true;
@@ -267,11 +267,11 @@ const char* formatSpecification(Output& output, const char* format, va_list& arg
         case '8':
         case '9':
             if (c == '0' && !inPrecision && !widthDigitSeen) {
-                spec.zeroFill = true;
+                field.zeroFill = true;
             } else if (inPrecision) {
-                spec.precision = addDigit(spec.precision, c);
+                field.precision = addDigit(field.precision, c);
             } else {
-                spec.width = addDigit(spec.width, c);
+                field.width = addDigit(field.width, c);
                 widthDigitSeen = true;
             }
             break;
@@ -287,7 +287,7 @@ size_t formatInto(Output& output, const char* format, va_list arguments) {
         if (*format != '%') {
             format = output.copyUntilPercent(format);
         } else {
-            format = formatSpecification(output, format + 1, remaining);
+            format = formatConversion(output, format + 1, remaining);
         }
     }
     va_end(remaining);

@@ -121,13 +121,13 @@ TEST(NetbufFormat, StringsAndMixedArguments) {
 }
 
 TEST(NetbufFormat, UnknownLettersSwallowUpToTheNextConversion) {
-    // "e and " belongs to the first specification (the space sets the space
+    // "e and " belongs to the first conversion (the space sets the space
     // flag), the "d" of "and" ends it with the first argument.
     EXPECT_EQ(format("%e and %d", 1, 2), " 1 2");
     EXPECT_EQ(format("%zq5d|", 3), "    3|");
 }
 
-TEST(NetbufFormat, FormatEndingInsideASpecificationEndsTheOutput) {
+TEST(NetbufFormat, FormatEndingInsideAConversionEndsTheOutput) {
     EXPECT_EQ(format("abc%"), "abc");
     EXPECT_EQ(format("abc%-05"), "abc");
     EXPECT_EQ(format("abc%l"), "abc");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/Command.h"
 #include "Drawing.h"
 #include "Headless.h"
 
@@ -18,17 +19,6 @@ using namespace System::Drawing;
 namespace Headless = System::Vorn::Forms::Headless;
 
 namespace {
-
-std::string Capture(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,7 +49,7 @@ void ExpectSame(const Bitmap& a, const Bitmap& b, const std::string& what) {
 
 // ImageMagick's reading of a picture file, as the reference decoder.
 Pointer<Bitmap> DecodedByImageMagick(const std::string& path, int width, int height) {
-    std::string rgba = Capture("convert " + path + " -depth 8 rgba:-");
+    std::string rgba = RunCommand("convert " + path + " -depth 8 rgba:-").output;
     Pointer<Bitmap> image(new Bitmap(width, height));
     if (rgba.size() != static_cast<size_t>(width) * height * 4) return image;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(rgba.data());
@@ -91,7 +81,7 @@ TEST_F(ImageTest, PngRoundTripKeepsEveryChannelAndAlpha) {
     ExpectSame(*Headless::LoadImageFile(path.c_str()), *original, "read back");
 
     // ImageMagick reads the same RGBA bytes.
-    std::string rgba = Capture("convert " + path + " -depth 8 rgba:-");
+    std::string rgba = RunCommand("convert " + path + " -depth 8 rgba:-").output;
     ASSERT_EQ(rgba.size(), 7u * 5u * 4u) << "is ImageMagick installed?";
     for (int i = 0; i < 35; i++) {
         Color c = original->GetPixel(i % 7, i / 7);

@@ -8,25 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "Command.h"
 #include "Drawing.h"
 #include "Headless.h"
 
 namespace XTools {
 
-inline std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
 // The first window whose title is `title`, or "" when there is none yet.
 inline std::string FindWindow(const std::string& title) {
-    std::string ids = Output("xdotool search --name '^" + title + "$' 2>/dev/null");
+    std::string ids = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null").output;
     size_t end = ids.find('\n');
     return end == std::string::npos ? ids : ids.substr(0, end);
 }
@@ -37,7 +27,7 @@ struct Geometry {
 
 inline Geometry WindowGeometry(const std::string& id) {
     Geometry g;
-    std::string shell = Output("xdotool getwindowgeometry --shell " + id);
+    std::string shell = RunCommand("xdotool getwindowgeometry --shell " + id).output;
     auto value = [&](const char* key) {
         size_t at = shell.find(std::string(key) + "=");
         return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::string(key).size() + 1);

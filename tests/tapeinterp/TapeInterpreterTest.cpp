@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/Command.h"
 #include "TapeInterpreter.h"
 
 namespace {
@@ -64,15 +65,9 @@ TEST(TapeInterpreter, ResetClearsTapeAndReturnsToCellZero) {
 }
 
 TEST(TapeInterpreterProgram, PrintsBothBuiltInProgramsFromTheInstallTree) {
-    std::string command = std::string(VORN_TEST_ROOT) + "/APPS/TAPEINTERP.EX2";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(output, "Hello there!\nHello, world!");
+    CommandResult run = RunCommand(std::string(VORN_TEST_ROOT) + "/APPS/TAPEINTERP.EX2");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Hello there!\nHello, world!");
 }
 
 }  // namespace

@@ -1,34 +1,20 @@
 // The thread-file tool, run as users run it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "../support/Command.h"
+
 namespace {
 
 const std::string DT2 = std::string(VORN_TOOL_DIR) + "/dt2";
 const std::string FIXTURE = std::string(VORN_SOURCE_DIR) + "/tests/vorndat/fixtures/two-posts.utf8.txt";
 
-struct Result {
-    int status;
-    std::string out;
-};
-
 // Runs the tool with its standard error folded into the output.
-Result RunDt2(const std::string& arguments) {
-    std::string command = "'" + DT2 + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, "popen failed"};
-    std::string out;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+CommandResult RunDt2(const std::string& arguments) { return RunCommand("'" + DT2 + "' " + arguments + " 2>&1"); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,16 +37,16 @@ protected:
 
 TEST_F(Dt2Test, Utf8ThreadRoundTripsAndShowsItsRows) {
     std::string packed = Temp("t.DT2");
-    ASSERT_EQ(RunDt2("pack --utf8 " + Quoted(FIXTURE) + " " + Quoted(packed)).status, 0);
+    ASSERT_EQ(RunDt2("pack --utf8 " + Quoted(FIXTURE) + " " + Quoted(packed)).exitCode, 0);
     EXPECT_EQ(ReadFile(packed).substr(0, 3), "BZh");
 
-    Result back = RunDt2("unpack --utf8 " + Quoted(packed));
-    EXPECT_EQ(back.status, 0);
-    EXPECT_EQ(back.out, ReadFile(FIXTURE));
+    CommandResult back = RunDt2("unpack --utf8 " + Quoted(packed));
+    EXPECT_EQ(back.exitCode, 0);
+    EXPECT_EQ(back.output, ReadFile(FIXTURE));
 
-    Result rows = RunDt2("cat " + Quoted(packed));
-    EXPECT_EQ(rows.status, 0);
-    EXPECT_EQ(rows.out,
+    CommandResult rows = RunDt2("cat " + Quoted(packed));
+    EXPECT_EQ(rows.exitCode, 0);
+    EXPECT_EQ(rows.output,
               "\n"
               "テスト スレ\n"
               "\n"
@@ -80,13 +66,13 @@ TEST_F(Dt2Test, ShiftJisInputIsPackedAsItIs) {
     // "あ", a lead byte that takes the "<" after it, and an undefined pair:
     // kept byte for byte.
     WriteFile(sjis, "\x82\xA0<>\x81<>\x85\x40<>&gt;<>\n");
-    ASSERT_EQ(RunDt2("pack " + Quoted(sjis) + " " + Quoted(packed)).status, 0);
-    ASSERT_EQ(RunDt2("unpack " + Quoted(packed) + " " + Quoted(raw)).status, 0);
+    ASSERT_EQ(RunDt2("pack " + Quoted(sjis) + " " + Quoted(packed)).exitCode, 0);
+    ASSERT_EQ(RunDt2("unpack " + Quoted(packed) + " " + Quoted(raw)).exitCode, 0);
     EXPECT_EQ(ReadFile(raw), ReadFile(sjis));
     // As UTF-8, bytes without a character become "?"; references stay.
-    EXPECT_EQ(RunDt2("unpack --utf8 " + Quoted(packed)).out, "あ<>?>?<>&gt;<>\n");
+    EXPECT_EQ(RunDt2("unpack --utf8 " + Quoted(packed)).output, "あ<>?>?<>&gt;<>\n");
     // Through the viewer's decoder, references are decoded.
-    EXPECT_EQ(RunDt2("decode " + Quoted(packed)).out, "あ<>?>?<>><>\n");
+    EXPECT_EQ(RunDt2("decode " + Quoted(packed)).output, "あ<>?>?<>><>\n");
 }
 
 TEST_F(Dt2Test, Failures) {
@@ -103,22 +89,22 @@ TEST_F(Dt2Test, Failures) {
     };
     for (const Case& c : cases) {
         WriteFile(text, c.input);
-        Result result = RunDt2("pack --utf8 " + Quoted(text) + " " + Quoted(packed));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        CommandResult result = RunDt2("pack --utf8 " + Quoted(text) + " " + Quoted(packed));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
 
     WriteFile(text, "n<><>d<>body<>\n");
-    ASSERT_EQ(RunDt2("pack " + Quoted(text) + " " + Quoted(packed)).status, 0);
+    ASSERT_EQ(RunDt2("pack " + Quoted(text) + " " + Quoted(packed)).exitCode, 0);
     std::string whole = ReadFile(packed);
     WriteFile(packed, whole.substr(0, whole.size() / 2));
-    Result cut = RunDt2("cat " + Quoted(packed));
-    EXPECT_EQ(cut.status, 1);
-    EXPECT_NE(cut.out.find("is not a complete bzip2 file"), std::string::npos) << cut.out;
+    CommandResult cut = RunDt2("cat " + Quoted(packed));
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.output.find("is not a complete bzip2 file"), std::string::npos) << cut.output;
 
-    EXPECT_EQ(RunDt2("unpack " + Quoted(Temp("missing.DT2"))).status, 1);
-    EXPECT_EQ(RunDt2("frobnicate").status, 2);
-    EXPECT_EQ(RunDt2("pack onlyone").status, 2);
+    EXPECT_EQ(RunDt2("unpack " + Quoted(Temp("missing.DT2"))).exitCode, 1);
+    EXPECT_EQ(RunDt2("frobnicate").exitCode, 2);
+    EXPECT_EQ(RunDt2("pack onlyone").exitCode, 2);
 }
 
 }  // namespace

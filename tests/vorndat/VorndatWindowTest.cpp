@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/Command.h"
 #include "Pictures.h"
 #include "ViewerSupport.h"
 #include "vornapi.h"
@@ -30,20 +31,10 @@ const int WINDOW_Y = 16;
 const Color LOGO_ROW = 0xFF99B3CC;
 const Color PALE_YELLOW = 0xFFFFFFE1;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 std::string Screenshot() {
     static int count = 0;
     std::string path = "/tmp/vorndat-window-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".png";
-    Output("import -window root PNG32:" + path + " 2>/dev/null");
+    RunCommand("import -window root PNG32:" + path + " 2>/dev/null");
     return path;
 }
 
@@ -104,7 +95,7 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
 
     std::string window;
     for (int i = 0; i < 100 && window.empty(); i++) {
-        window = Output("xdotool search --name '^VornDat$' 2>/dev/null");
+        window = RunCommand("xdotool search --name '^VornDat$' 2>/dev/null").output;
         if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ASSERT_FALSE(window.empty()) << "no window titled VornDat appeared";
@@ -116,10 +107,10 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     int px = WINDOW_X + 2 + link.x + 3;
     int py = WINDOW_Y + 2 + link.y + 5;
     ASSERT_LT(py, WINDOW_Y + 2 + 376) << "the link must be on the first screen";
-    Output("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+    RunCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
     EXPECT_TRUE(WaitForPixel(px + 16 + 1, py + 16 + 1, PALE_YELLOW)) << "no pop-up beside the pointer";
     // A move inside the view closes it.
-    Output("xdotool mousemove " + std::to_string(WINDOW_X + 2 + 470) + " " + std::to_string(py));
+    RunCommand("xdotool mousemove " + std::to_string(WINDOW_X + 2 + 470) + " " + std::to_string(py));
     EXPECT_TRUE(WaitForPixel(px + 16 + 1, py + 16 + 1, 0xFFFFFFFF)) << "the pop-up stayed after a move";
 
     // Click tab "4" (the third): the view shows another thread.
@@ -128,7 +119,7 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     int tabLeft = font->GetSize(String("2")).Width + 16 + font->GetSize(String("3")).Width + 16;
     int tx = WINDOW_X + 2 + tabLeft + 10;
     int ty = WINDOW_Y + 2 + 380 + 8;
-    Output("xdotool mousemove " + std::to_string(tx) + " " + std::to_string(ty) + " click 1");
+    RunCommand("xdotool mousemove " + std::to_string(tx) + " " + std::to_string(ty) + " click 1");
     bool changed = false;
     for (int i = 0; i < 50 && !changed; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

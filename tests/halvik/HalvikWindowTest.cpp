@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/Wait.h"
 #include "../support/XTools.h"
 
 using System::Drawing::Color;
@@ -33,16 +34,6 @@ bool IsCycleColour(Color c) {
     return (c >> 24) == 0xFF && (r == 0 || r == 128) && (g == 0 || g == 128) && (b == 0 || b == 128);
 }
 
-// Polls `done` for up to ten seconds: starting a program is not timed here.
-template <typename Check>
-bool WaitFor(Check done) {
-    for (int i = 0; i < 200; i++) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(HalvikWindow, OpensItsWindowAndCyclesTheTextColour) {
@@ -54,20 +45,20 @@ TEST(HalvikWindow, OpensItsWindowAndCyclesTheTextColour) {
     }
     ASSERT_GT(child, 0);
     std::string window;
-    ASSERT_TRUE(WaitFor([&] { return !(window = XTools::FindWindow(TITLE)).empty(); }))
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XTools::FindWindow(TITLE)).empty(); }))
         << "no window titled \"" << TITLE << "\" appeared";
     XTools::Geometry geometry = XTools::WindowGeometry(window);
     EXPECT_EQ(geometry.width, 112);
     EXPECT_EQ(geometry.height, 64);
 
     std::set<Color> first;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         first = TextColours(*XTools::Screenshot(window));
         return first.size() == 1;
     })) << "the text art was not drawn in one colour";
     EXPECT_TRUE(IsCycleColour(*first.begin()));
     std::set<Color> later;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         later = TextColours(*XTools::Screenshot(window));
         return later.size() == 1 && later != first;
     })) << "the colour did not change";

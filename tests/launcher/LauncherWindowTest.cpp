@@ -55,10 +55,10 @@ protected:
                              {});
         ASSERT_EQ(click.waitForExit(10), 0) << "xdotool failed";
         uint32_t tid = 0;
-        ASSERT_TRUE(WaitFor([&] { return (tid = RunningTid(name)) != 0; }, 20000))
+        ASSERT_TRUE(WaitUntil([&] { return (tid = RunningTid(name)) != 0; }, 20))
             << name << " never appeared in the process list";
         started.push_back(static_cast<pid_t>(tid));
-        EXPECT_TRUE(WaitFor([&] { return x.FindByPid(static_cast<pid_t>(tid)) != 0; }, 20000))
+        EXPECT_TRUE(WaitUntil([&] { return x.FindByPid(static_cast<pid_t>(tid)) != 0; }, 20))
             << name << " opened no window";
     }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Wait.h"
+
 extern char** environ;
 
 class ChildProgram {
@@ -64,10 +66,7 @@ public:
 
     // The exit code, or -1 when it did not exit normally within `seconds`.
     int waitForExit(double seconds = 30) {
-        Clock::time_point deadline = deadlineAfter(seconds);
-        while (running() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return pid <= 0 ? exitCode : -1;
+        return WaitUntil([this] { return !running(); }, seconds) ? exitCode : -1;
     }
 
     void signal(int number) {
@@ -156,14 +155,4 @@ private:
 // programs' own leaks are checked by the headless tests.
 inline std::vector<std::string> RealWindowSettings(const std::string& session) {
     return {"VORN_SESSION=" + session, "VORN_GUI=sdl", "ASAN_OPTIONS=detect_leaks=0"};
-}
-
-// Polls `condition` every 20 ms for up to `milliseconds`; whether it held.
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds) {
-    for (int waited = 0; waited <= milliseconds; waited += 20) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }

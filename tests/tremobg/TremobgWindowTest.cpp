@@ -35,7 +35,7 @@ TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
 
     std::vector<uint32_t> first = x.Capture(window);
     ASSERT_EQ(first.size(), 256u * 256u);
-    EXPECT_TRUE(WaitFor([&] { return x.Capture(window) != first; }, 10000)) << "the pixels never changed";
+    EXPECT_TRUE(WaitUntil([&] { return x.Capture(window) != first; }, 10)) << "the pixels never changed";
 
     x.RequestClose(window);
     EXPECT_EQ(program.waitForExit(20), 0) << "closing the window must end the program normally";

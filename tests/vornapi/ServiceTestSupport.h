@@ -43,14 +43,5 @@ private:
 };
 
 // Polls until the condition holds or `seconds` pass.
-inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 10) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 inline const std::string PROBE_PATH = std::string(VORN_SERVICE_TEST_ROOT) + "/TESTS/PROBE.EX2";
 inline const std::string VORN_COMMAND = std::string(VORN_TOOL_DIR) + "/vorn";

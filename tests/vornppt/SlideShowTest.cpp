@@ -67,7 +67,7 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     ASSERT_TRUE(keyShows(show, screen, ENTER, wide, 0x34));
     ASSERT_TRUE(keyShows(show, screen, ENTER, quarter, 0x35));
     pressKey(ENTER);
-    ASSERT_TRUE(waitUntil([] { return fs::exists(SlideSession::playerLog()); })) << "the video player was not started";
+    ASSERT_TRUE(WaitUntil([] { return fs::exists(SlideSession::playerLog()); }, 20)) << "the video player was not started";
     std::ifstream log(SlideSession::playerLog());
     const std::string arguments((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(arguments, "/APPS/VORNPPT.APP/video.mpg\n");
@@ -191,13 +191,13 @@ TEST(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
     screen.fill(0x5A);
     SlideShowProcess show;
     const uint8_t* middle = screen.bytes() + 2 * (240 * 640 + 320);
-    EXPECT_TRUE(waitUntil([&] { return middle[0] != 0x5A || middle[1] != 0x5A; })) << "no video picture was drawn";
+    EXPECT_TRUE(WaitUntil([&] { return middle[0] != 0x5A || middle[1] != 0x5A; }, 20)) << "no video picture was drawn";
 
     ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
     // The corner lies outside the 320 x 240 video, so the picture shows there.
     const Picture first = decodedSlide("s420.jpg");
     const std::vector<uint8_t> expected = screen.with(first, screen.contents());
-    EXPECT_TRUE(waitUntil([&] { return std::memcmp(screen.bytes(), expected.data(), 2 * 100) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return std::memcmp(screen.bytes(), expected.data(), 2 * 100) == 0; }, 20))
         << "the slide after the video was not shown";
     ASSERT_EQ(run(VORN + " key Esc >/dev/null"), 0);
     EXPECT_EQ(show.exitCode(), 0);

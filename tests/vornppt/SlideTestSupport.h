@@ -67,15 +67,6 @@ private:
     }
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 const fs::path PICTURES = VORNPPT_PICTURES;
 const fs::path PROGRAM = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPPT.APP" / "VORNPPT.EX2";
 const fs::path REAL_PLAYER = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPEG.EX2";
@@ -200,7 +191,7 @@ const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
 // Once the show waits for keys again, its screen must show `expected`.
 inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,
                                      const std::vector<uint8_t>& expected) {
-    if (waitUntil([&] { return show.waitsForMessage() && screen.shows(expected); }))
+    if (WaitUntil([&] { return show.waitsForMessage() && screen.shows(expected); }, 20))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the screen did not come to show the expected slide";
 }
@@ -209,7 +200,7 @@ inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen
 // come to show `picture` over the pattern.
 inline ::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen& screen, uint32_t key,
                                     const Picture& picture, uint8_t pattern) {
-    if (!waitUntil([&] { return show.waitsForMessage(); }))
+    if (!WaitUntil([&] { return show.waitsForMessage(); }, 20))
         return ::testing::AssertionFailure() << "the slide show does not wait for keys";
     screen.fill(pattern);
     const std::vector<uint8_t> expected = screen.with(picture, screen.contents());

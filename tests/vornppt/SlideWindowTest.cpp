@@ -64,7 +64,7 @@ TEST(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
     const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
     Screen screen;
     ScreenWindow window;
-    ASSERT_TRUE(waitUntil([&] { return VornHost::keyboardServerTid(nullptr) == window.tid(); }))
+    ASSERT_TRUE(WaitUntil([&] { return VornHost::keyboardServerTid(nullptr) == window.tid(); }, 20))
         << "vorn screen never became the keyboard server";
     std::string id;
     ASSERT_EQ(runProgram({"/usr/bin/xdotool", "search", "--sync", "--name", "^vorn screen$"}, &id), 0);
@@ -73,12 +73,12 @@ TEST(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
 
     SlideShowProcess show;
     ASSERT_TRUE(settlesOn(show, screen, screen.with(first, screen.contents())));
-    EXPECT_TRUE(waitUntil([&] { return shotShows(windowPicture(id), first); }))
+    EXPECT_TRUE(WaitUntil([&] { return shotShows(windowPicture(id), first); }, 20))
         << "the window never showed the first slide";
 
     ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id, "key", "Return"}), 0);
     ASSERT_TRUE(settlesOn(show, screen, screen.with(wide, screen.contents()))) << "Enter in the window";
-    EXPECT_TRUE(waitUntil([&] { return shotShows(windowPicture(id), wide); }))
+    EXPECT_TRUE(WaitUntil([&] { return shotShows(windowPicture(id), wide); }, 20))
         << "the window never showed the second slide";
 
     ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id, "key", "Escape"}), 0);

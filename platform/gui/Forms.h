@@ -469,7 +469,10 @@ public:
     // the form.
     static void Run(Pointer<Form> form);
     // Dispatches pending input, fires due timers and repaints invalidated
-    // forms; never waits.
+    // forms; never waits. In a headless run (VORN_GUI_RUN_MS set, no run
+    // hook) each call is one 10 ms frame of the program's own loop; when the
+    // run's time is over the first shown form is saved to VORN_GUI_SHOT and
+    // every form is closed, so that a loop "while visible" ends.
     static void DoEvents();
     // Milliseconds of the clock that drives the timers.
     static unsigned long long get_Now();

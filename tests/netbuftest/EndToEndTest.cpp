@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "Capture.h"
 #include "../support/ChildProgram.h"
+#include "../support/SmallDisk.h"
 #include "FakeServer.h"
 #include "netbuftest/SharedSocket.h"
 #include "vornapi.h"
@@ -87,7 +89,7 @@ void sendDatagram(uint16_t port, const std::string& text) {
 // may register at once: its registration waits for the server's thread.
 class RunningServer {
 public:
-    RunningServer() : process(SERVER) {
+    explicit RunningServer(const std::vector<std::string>& settings = {}) : process(SERVER, {}, settings) {
         std::string line;
         if (!process.readLine(&line)) return;
         size_t colon = line.rfind(':');
@@ -292,6 +294,32 @@ TEST(NetbufEndToEnd, APeerThatNeverReadsItsRepliesDoesNotHoldUpAClient) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Hello from NESTO.EX5", 0), 0u) << lines.back();
     log.afterStop();
+}
+
+// A datagram whose buffer the full session folder cannot hold is dropped
+// with its log line; the server goes on and the stack stays as it was.
+TEST(NetbufEndToEnd, DatagramThatFindsTheSessionFolderFullIsDropped) {
+    SmallDisk disk(1 << 20);
+    if (!disk.usable()) GTEST_SKIP() << disk.whyNot;
+    RunningServer server({"VORN_SESSION=" + disk.path});
+    ASSERT_TRUE(server.ready);
+    std::string line;
+    ASSERT_TRUE(server.process.readLineStartingWith("NESTO.EX5: buffer of", &line)) << "no greeting pushed";
+    ServerLog log(server.process);
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+
+    sendDatagram(server.port, std::string(60000, 'D'));
+    ClientRun run = runClient(disk.path);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 7u) << testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[2], "Get nowRecvBufCount=0");
+    EXPECT_EQ(run.lines[6].rfind("Hello from NESTO.EX5", 0), 0u) << run.lines[6];
+    EXPECT_TRUE(server.process.running()) << "the server died";
+
+    std::vector<std::string> lines = log.afterStop();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "NESTO.EX5: datagram of 60000 bytes dropped (no shared block: is the session folder full?)"),
+              lines.end());
 }
 
 TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {

@@ -123,16 +123,16 @@ struct Plane {
     uint8_t* current;
     int stride;
     int rows;
-    int limit_w;
-    int limit_h;
 };
 
 // Predicts the size x size area at (bx, by) from the reference displaced by
-// (dx, dy), with half-pel flags hx, hy, clipped to the limits.
+// (dx, dy), with half-pel flags hx, hy, clipped to the decoded plane: its
+// padding beyond the picture's size holds decoded pixels too, and encoders
+// point vectors into it.
 void predict_area(const Plane& plane, int bx, int by, int dx, int dy, int size, int hx, int hy, bool averaging) {
     int x = bx + dx;
     int w = size;
-    if (w > plane.limit_w - x) w = plane.limit_w - x;
+    if (w > plane.stride - x) w = plane.stride - x;
     if (x < 0) {
         w += x;
         x = 0;
@@ -140,7 +140,7 @@ void predict_area(const Plane& plane, int bx, int by, int dx, int dy, int size, 
     if (w <= 0) return;
     int y = by + dy;
     int h = size;
-    if (h > plane.limit_h - y) h = plane.limit_h - y;
+    if (h > plane.rows - y) h = plane.rows - y;
     if (y < 0) {
         h += y;
         y = 0;
@@ -173,14 +173,14 @@ void predict_area(const Plane& plane, int bx, int by, int dx, int dy, int size, 
 void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
     const int y_stride = d->mb_width * 16;
     const int c_stride = d->mb_width * 8;
-    Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16, d->width, d->height};
+    Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16};
     predict_area(luma, d->mb_x, d->mb_y, dir.mv_x >> 1, dir.mv_y >> 1, 16, dir.mv_x & 1, dir.mv_y & 1, averaging);
     // Chrominance vectors are half the luminance ones, truncated towards zero.
     const int cx = dir.mv_x / 2;
     const int cy = dir.mv_y / 2;
-    Plane cb{dir.reference.cb, d->current.cb, c_stride, d->mb_height * 8, d->width / 2, d->height / 2};
+    Plane cb{dir.reference.cb, d->current.cb, c_stride, d->mb_height * 8};
     predict_area(cb, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, 8, cx & 1, cy & 1, averaging);
-    Plane cr{dir.reference.cr, d->current.cr, c_stride, d->mb_height * 8, d->width / 2, d->height / 2};
+    Plane cr{dir.reference.cr, d->current.cr, c_stride, d->mb_height * 8};
     predict_area(cr, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, 8, cx & 1, cy & 1, averaging);
 }
 

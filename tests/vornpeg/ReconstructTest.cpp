@@ -234,6 +234,17 @@ TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
             ASSERT_EQ(q.y_at(q.current, 16 + j, 16 + i), want) << i << "," << j;
         }
 
+    // 40 x 20 pixels decode into 48 x 32: a vector into the padding rows
+    // and columns predicts from them like any other decoded pixels.
+    Pictures pad(40, 20);
+    pad.at_macroblock(1, 0, PICTURE_P, MB_FORWARD);
+    pad.d->forward.mv_x = 32;  // 16 pixels right: columns 32 ... 47 of 48
+    pad.d->forward.mv_y = 24;  // 12 pixels down: rows 12 ... 27 of 32
+    predict(pad.d.get());
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(pad.y_at(pad.current, 16 + j, i), pad.y_at(pad.past, 32 + j, 12 + i)) << i << "," << j;
+
     for (int far : {4000, -4000}) {
         Pictures r(32, 32);
         r.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);

@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, Conformance,
                                          StreamCase{"p_coarse.m1v", 1}, StreamCase{"fine.m1v", 1},
                                          StreamCase{"matrices.m1v", 1}, StreamCase{"fast_motion.m1v", 1},
                                          StreamCase{"system.mpg", 1}, StreamCase{"two_sizes.m1v", 2},
-                                         StreamCase{"size_change.m1v", 2}, StreamCase{"padding_motion.m1v", 1}),
+                                         StreamCase{"size_change.m1v", 2}, StreamCase{"padding_motion.m1v", 1},
+                                         StreamCase{"small_packets.mpg", 1}, StreamCase{"vcd.mpg", 1},
+                                         StreamCase{"end_code_then_more.mpg", 1}),
                          [](const testing::TestParamInfo<StreamCase>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)

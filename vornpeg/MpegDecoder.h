@@ -91,6 +91,13 @@ struct MpegDecoder {
     // i) and those whose only coefficient is the first one.
     int32_t coded_blocks;
     int32_t dc_only_blocks;
+    // Reference pictures decoded in this run: the newest is presented when
+    // the next one is decoded, or when the run ends.
+    int32_t references_in_run;
+    int32_t held_width;   // the newest reference picture's size
+    int32_t held_height;
+    int32_t closed_group;  // B pictures may follow the first reference alone
+    int32_t stopped;       // a callback's stop value ends every run
 };
 
 // ---- input (MpegInput.cpp) -----------------------------------------------

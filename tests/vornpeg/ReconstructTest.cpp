@@ -255,6 +255,35 @@ TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
     }
 }
 
+// Every kernel of the vector form against the portable one, on random
+// pictures and on the extremes where rounding and carries go wrong.
+TEST(Prediction, VectorKernelsMatchThePortableOnes) {
+    const int stride = 48, rows = 40;
+    std::mt19937 random(7);
+    for (int fill = 0; fill < 4; ++fill) {
+        Bytes reference(static_cast<size_t>(stride) * rows * 2), start(reference.size());
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const uint8_t r = static_cast<uint8_t>(random());
+            reference[i] = fill == 0 ? 255 : fill == 1 ? (i & 1 ? 255 : 0) : r;
+            start[i] = fill == 0 ? 255 : fill == 1 ? (i & 2 ? 254 : 1) : static_cast<uint8_t>(random());
+        }
+        const size_t chroma = static_cast<size_t>(stride) * rows;  // Cr lies this far after Cb
+        for (int k = 0; k < 8; ++k) {
+            for (int x : {0, 3, 17}) {
+                Bytes vector = start, portable = start;
+                const size_t at = static_cast<size_t>(x + 2 * stride);
+                const uint8_t* p = reference.data() + at + 5 + 3 * stride;
+                predict_luma(k, vector.data() + at, p, stride);
+                predict_luma_portable(k, portable.data() + at, p, stride);
+                predict_chroma(k, vector.data() + at + 20, p, vector.data() + at + 20 + chroma, p + chroma, stride);
+                predict_chroma_portable(k, portable.data() + at + 20, p, portable.data() + at + 20 + chroma,
+                                        p + chroma, stride);
+                ASSERT_EQ(vector, portable) << "kernel " << k << " fill " << fill << " x " << x;
+            }
+        }
+    }
+}
+
 TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
     Pictures p(16, 16);
     p.at_macroblock(0, 0, PICTURE_P, MB_FORWARD);

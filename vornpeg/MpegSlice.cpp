@@ -163,16 +163,20 @@ bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
     return true;
 }
 
-// The bit reader's state in registers for the coefficient loop: the same
-// bytes in the same order as peek_bits and skip_bits take them.
+// The bit reader's state in registers for the coefficient loop, with 64
+// bits buffered so that a fill serves several codes: the same bits in the
+// same order as peek_bits and skip_bits take them. Bytes are taken eight at
+// a time only where all eight lie before limit; on the way back the whole
+// bytes beyond the 32 the decoder's reader holds are given back.
 class LocalBits {
 public:
     explicit LocalBits(MpegDecoder* decoder)
-        : d(decoder), bits(decoder->bits), count(decoder->bit_count), next(decoder->next) {}
+        : d(decoder), bits(static_cast<uint64_t>(decoder->bits) << 32), count(decoder->bit_count), next(decoder->next) {}
     ~LocalBits() { store(); }
+    // n up to 32 bits.
     uint32_t peek(int n) {
         if (count < n) fill();
-        return bits >> (32 - n);
+        return static_cast<uint32_t>(bits >> (64 - n));
     }
     void skip(int n) {
         bits <<= n;
@@ -186,59 +190,43 @@ public:
 
 private:
     void store() {
-        d->bits = bits;
+        if (count > 32) {
+            const int back = (count - 25) >> 3;
+            next -= back;
+            count -= 8 * back;
+        }
+        // The decoder's reader keeps zeros below its bits.
+        const uint64_t kept = count == 0 ? 0 : bits & ~(~0ull >> count);
+        d->bits = static_cast<uint32_t>(kept >> 32);
         d->bit_count = count;
         d->next = next;
     }
     void fill() {
-        if (next + 4 <= d->limit) {
-            fill_from_word(d->buffer + next, &bits, &count, &next);
+        if (next + 8 <= d->limit) {
+            uint64_t word;
+            std::memcpy(&word, d->buffer + next, 8);
+            word = __builtin_bswap64(word);
+            const int taken = (63 - count) >> 3;
+            // Bits past the taken bytes are the stream's own next bits;
+            // a later fill ORs in the same values there.
+            bits |= word >> count;
+            next += taken;
+            count += 8 * taken;
             return;
         }
         store();
         fill_bits(d);
-        bits = d->bits;
+        bits = static_cast<uint64_t>(d->bits) << 32;
         count = d->bit_count;
         next = d->next;
     }
     MpegDecoder* d;
-    uint32_t bits;
+    uint64_t bits;
     int count;
     int32_t next;
 };
 
 const int INVALID_BLOCK = -2;
-
-enum class LongCode { Coefficient, End, Invalid };
-
-// A code that the one-step table leaves to the two-level tables (long codes
-// and escapes), from the 17 bits v peeked at the reader r.
-LongCode decode_long_code(const VlcTables* t, const uint32_t* first_level, uint32_t v, LocalBits* r, int* run,
-                          int* level, bool* negative) {
-    const uint32_t e = coeff_entry(t, first_level, v >> 1);
-    if (e == 0) return LongCode::Invalid;
-    const int length = coeff_length_minus_one(e) + 1;
-    if ((e >> 10) != 0) {
-        *run = coeff_run(e);
-        *level = coeff_level(e);
-        *negative = ((v >> (16 - length)) & 1) != 0;
-        r->skip(length + 1);
-        return LongCode::Coefficient;
-    }
-    r->skip(length);
-    if ((e >> 4) == 0) return LongCode::End;
-    *run = static_cast<int>(r->get(6));
-    int l = static_cast<int>(r->get(8));
-    if (l == 0)
-        l = static_cast<int>(r->get(8));
-    else if (l == 128)
-        l = static_cast<int>(r->get(8)) - 256;
-    else if (l > 128)
-        l -= 256;
-    *negative = l < 0;
-    *level = l < 0 ? -l : l;
-    return LongCode::Coefficient;
-}
 
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
@@ -256,16 +244,43 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
         int level;
         bool negative;
         const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
-        if (f != 0) {
+        if (__builtin_expect(f != 0, 1)) {
             r.skip(fast_length(f));
             if (f & COEFF_FAST_END) return position - 1;
             run = fast_run(f);
             level = fast_level(f);
             negative = fast_negative(f);
         } else {
-            const LongCode code = decode_long_code(t, first_level, v, &r, &run, &level, &negative);
-            if (code == LongCode::Invalid) return INVALID_BLOCK;
-            if (code == LongCode::End) return position - 1;
+            // Long codes and escapes, through the two-level tables.
+            const uint32_t e = coeff_entry(t, first_level, v >> 1);
+            if (e == 0) return INVALID_BLOCK;
+            const int length = coeff_length_minus_one(e) + 1;
+            if ((e >> 10) != 0) {
+                run = coeff_run(e);
+                level = coeff_level(e);
+                negative = ((v >> (16 - length)) & 1) != 0;
+                r.skip(length + 1);
+            } else {
+                r.skip(length);
+                if ((e >> 4) == 0) return position - 1;
+                // Escape: 6 bits of run, then a level of 8 or 16 bits.
+                const uint32_t fields = r.peek(22);
+                run = static_cast<int>(fields >> 16);
+                int l = static_cast<int>((fields >> 8) & 0xFF);
+                int taken = 14;
+                if (l == 0) {
+                    l = static_cast<int>(fields & 0xFF);
+                    taken = 22;
+                } else if (l == 128) {
+                    l = static_cast<int>(fields & 0xFF) - 256;
+                    taken = 22;
+                } else if (l > 128) {
+                    l -= 256;
+                }
+                r.skip(taken);
+                negative = l < 0;
+                level = l < 0 ? -l : l;
+            }
         }
         position += run;
         if (position > 63) return INVALID_BLOCK;

@@ -127,20 +127,19 @@ namespace {
 // level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
 // the half step an encoder's dead zone took off. Even results are moved one
 // towards zero (mismatch control), so that the rounding errors of the inverse
-// DCT do not add up from picture to picture.
-// Written without branches: signs and parities are as good as random.
+// DCT do not add up from picture to picture: (m - 1) | 1 for m > 0.
 template <bool INTRA>
 inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
     uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    magnitude -= ((magnitude & 1) ^ 1) & static_cast<uint32_t>(magnitude != 0);
-    return magnitude;
+    return magnitude == 0 ? 0 : (magnitude - 1) | 1;
 }
 
-// The signed value limited to -2048 ... 2047.
+// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
+// are rare: a branch costs less than limiting every one.
 inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    const uint32_t ceiling = 2047u + static_cast<uint32_t>(negative);
-    const int32_t m = static_cast<int32_t>(magnitude < ceiling ? magnitude : ceiling);
     const int32_t sign = -static_cast<int32_t>(negative);
+    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
+    const int32_t m = static_cast<int32_t>(magnitude);
     return (m ^ sign) - sign;
 }
 
@@ -236,6 +235,8 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    const uint32_t* const next_level = t->coeff_next;
+    const uint32_t* const next_fast = t->coeff_fast_next;
     LocalBits r(d);
     for (;;) {
         // One peek covers the longest code and its sign bit.
@@ -287,8 +288,8 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
         uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
         position += 1;
-        first_level = t->coeff_next;
-        fast = t->coeff_fast_next;
+        first_level = next_level;
+        fast = next_fast;
     }
 }
 

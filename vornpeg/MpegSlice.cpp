@@ -82,25 +82,26 @@ bool decode_macroblock_type(MpegDecoder* d) {
 bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t* component) {
     int r = dir.f_code > 0 ? dir.f_code - 1 : 0;
     int32_t f = 1 << r;
-    int code;
+    int code = 0;
     bool valid = true;
-    uint32_t v = peek_bits(d, 10);
-    if (v & 0x200) {
+    int32_t m = 1;
+    // One peek holds the longest code (10 bits), its sign and a residual of
+    // up to 6 bits.
+    const uint32_t v = peek_bits(d, 24);
+    if (v >> 23) {
         skip_bits(d, 1);
-        code = 0;
     } else {
-        uint32_t e = vlc_tables->motion_code[v];
+        const uint32_t e = vlc_tables->motion_code[v >> 14];
         if (e == 0) {
-            code = 0;
             valid = false;
         } else {
-            skip_bits(d, static_cast<int>(e & 0xFF) + 1);
+            const int length = static_cast<int>(e & 0xFF) + 1;
             code = static_cast<int>(e >> 8);
-            if (get_bit(d)) code = -code;
+            if ((v >> (23 - length)) & 1) code = -code;
+            if (r > 0) m = static_cast<int32_t>((v >> (23 - length - r)) & ((1u << r) - 1)) + 1;
+            skip_bits(d, length + 1 + r);
         }
     }
-    int32_t m = 1;
-    if (code != 0 && r > 0) m = static_cast<int32_t>(get_bits(d, r)) + 1;
     int32_t p = *component >> dir.full_pel;
     if (code > 0) {
         p += m + (code - 1) * f;

@@ -144,25 +144,6 @@ inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
     return (m ^ sign) - sign;
 }
 
-bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
-    const VlcTables* t = vlc_tables;
-    uint32_t e = i <= 3 ? t->dc_size_luminance[peek_bits(d, 9)] : t->dc_size_chrominance[peek_bits(d, 10)];
-    if (e == 0) return false;
-    skip_bits(d, static_cast<int>(e & 0xF));
-    int size = static_cast<int>(e >> 4);
-    int k = i <= 3 ? 0 : i - 3;
-    if (size > 0) {
-        int32_t diff = static_cast<int32_t>(get_bits(d, size));
-        if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
-        int32_t pred = d->dc_pred[k] + diff;
-        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
-        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
-        d->dc_pred[k] = pred;
-    }
-    block[0] = d->dc_pred[k] * 8;
-    return true;
-}
-
 // The bit reader's state in registers for the coefficient loop, with 64
 // bits buffered so that a fill serves several codes: the same bits in the
 // same order as peek_bits and skip_bits take them. Bytes are taken eight at
@@ -226,19 +207,37 @@ private:
     int32_t next;
 };
 
+bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
+    const VlcTables* t = vlc_tables;
+    uint32_t e = i <= 3 ? t->dc_size_luminance[r.peek(9)] : t->dc_size_chrominance[r.peek(10)];
+    if (e == 0) return false;
+    r.skip(static_cast<int>(e & 0xF));
+    int size = static_cast<int>(e >> 4);
+    int k = i <= 3 ? 0 : i - 3;
+    if (size > 0) {
+        int32_t diff = static_cast<int32_t>(r.get(size));
+        if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
+        int32_t pred = d->dc_pred[k] + diff;
+        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
+        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
+        d->dc_pred[k] = pred;
+    }
+    block[0] = d->dc_pred[k] * 8;
+    return true;
+}
+
 const int INVALID_BLOCK = -2;
 
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, const uint32_t* fast,
-                        int position) {
+int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
+                        const uint32_t* fast, int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
     const uint32_t* const next_level = t->coeff_next;
     const uint32_t* const next_fast = t->coeff_fast_next;
-    LocalBits r(d);
     for (;;) {
         // One peek covers the longest code and its sign bit.
         const uint32_t v = r.peek(17);
@@ -294,25 +293,30 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
     }
 }
 
-}  // namespace
-
-bool decode_block(MpegDecoder* d, int i) {
+bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     const VlcTables* t = vlc_tables;
     int32_t* block = d->blocks[i];
     int last;
     if (d->mb_flags & MB_INTRA) {
-        if (!decode_intra_dc(d, i, block)) return false;
+        if (!decode_intra_dc(d, r, i, block)) return false;
         if (d->picture_type == PICTURE_D) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        last = decode_coefficients<true>(d, block, t->coeff_next, t->coeff_fast_next, 1);
+        last = decode_coefficients<true>(d, r, block, t->coeff_next, t->coeff_fast_next, 1);
     } else {
-        last = decode_coefficients<false>(d, block, t->coeff_first, t->coeff_fast_first, 0);
+        last = decode_coefficients<false>(d, r, block, t->coeff_first, t->coeff_fast_first, 0);
     }
     if (last == INVALID_BLOCK) return false;
     if (last <= 0) d->dc_only_blocks |= 1 << i;
     return true;
+}
+
+}  // namespace
+
+bool decode_block(MpegDecoder* d, int i) {
+    LocalBits r(d);
+    return decode_block_from(d, r, i);
 }
 
 namespace {
@@ -346,11 +350,15 @@ bool decode_macroblock(MpegDecoder* d) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (!(pattern & (1 << (5 - i)))) continue;
-        clear_block(d->blocks[i]);
-        d->coded_blocks |= 1 << i;
-        if (!decode_block(d, i)) return false;
+    {
+        // The blocks share one reader in registers.
+        LocalBits r(d);
+        for (int i = 0; i < 6; ++i) {
+            if (!(pattern & (1 << (5 - i)))) continue;
+            clear_block(d->blocks[i]);
+            d->coded_blocks |= 1 << i;
+            if (!decode_block_from(d, r, i)) return false;
+        }
     }
     if (d->picture_type == PICTURE_D) get_bit(d);
     if (d->mb_flags & MB_INTRA) {

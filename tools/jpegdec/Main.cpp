@@ -1,5 +1,5 @@
-// jpegdec IN.jpg OUT.ppm: decodes a baseline JPEG file with the slide
-// show's decoder and writes it as binary PPM.
+// jpegdec IN.jpg OUT.ppm: decodes a JPEG file with the slide show's
+// decoder and writes it as binary PPM.
 // jpegdec --bench IN.jpg: decodes without writing and prints the speed.
 #include <chrono>
 #include <cstdio>
@@ -37,7 +37,8 @@ bool writePpm(const char* path, const uint8_t* pixels, int width, int height) {
 // faults.
 class PixelBuffer {
 public:
-    explicit PixelBuffer(size_t size) : length(size) {
+    // (A picture without pixels still gets a mapping of its own.)
+    explicit PixelBuffer(size_t size) : length(size == 0 ? 1 : size) {
         void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) return;
         madvise(mapping, length, MADV_HUGEPAGE);
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
     if (decoder->open(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
-        std::fprintf(stderr, "jpegdec: %s is not a baseline JPEG picture this decoder supports\n", inPath);
+        std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
         return 1;
     }
     int32_t width = 0, height = 0;
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     decoder->decode(pixels.get());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (decoder->failure()[0] != '\0') {
+        std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
+        return 1;
+    }
 
     if (bench) {
         const double megapixels = double(width) * height / 1e6;

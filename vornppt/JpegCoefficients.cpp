@@ -1,7 +1,8 @@
 // Pictures read scan by scan: every scan (sequential or progressive, of one
 // component or several) adds to coefficient planes that hold the whole
 // picture; when the last scan is read, the planes become pixels with the
-// transform, upsampling and colour conversion of JpegDecoder.cpp.
+// transform, upsampling and colour conversion of JpegDecoder.cpp
+// (JpegDecoder::reconstruct).
 //
 // Unlike the MCU-by-MCU path, the bit reader here stops at a marker (it
 // then yields zero bits) and each restart marker must carry the expected
@@ -416,45 +417,4 @@ void JpegDecoder::decode_scan() {
     }
     bits.skipToNextSegment();
     pos = bits.position();
-}
-
-void JpegDecoder::reconstruct(uint8_t* output) {
-    prepare_mcu_buffers(component_count);
-    const bool rgb = component_count == 3 && adobe_transform == 0;
-    const int across = (width + mcu_width - 1) / mcu_width;
-    const int down = (height + mcu_height - 1) / mcu_height;
-    int32_t dequantised[64], block[64];
-    for (int my = 0; my < down; my++) {
-        for (int mx = 0; mx < across; mx++) {
-            for (int c = 0; c < component_count; c++) {
-                const int h = component_h[c], v = component_v[c];
-                const int32_t* q = plane_quant[c];
-                for (int by = 0; by < v; by++) {
-                    for (int bx = 0; bx < h; bx++) {
-                        const size_t row = size_t(my) * size_t(v) + size_t(by);
-                        const size_t column = size_t(mx) * size_t(h) + size_t(bx);
-                        const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
-                        unsigned rows = 0, acRows = 0;
-                        for (int k = 0; k < 64; k++) {
-                            const int at = JPEG_ZIGZAG[k];
-                            const int32_t value = int32_t(uint32_t(int32_t(coefficients[at])) * uint32_t(q[k]));
-                            dequantised[at] = value;
-                            if (value != 0) {
-                                rows |= 1u << (at >> 3);
-                                if ((at & 7) != 0) acRows |= 1u << (at >> 3);
-                            }
-                        }
-                        idct_rows(dequantised, block, rows, acRows);
-                        const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
-                        const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
-                        upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
-                    }
-                }
-            }
-            if (rgb)
-                convert_rgb_mcu(mx, my, output);
-            else
-                convert_mcu(mx, my, output);
-        }
-    }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "JpegDecoder.h"
 
 namespace {
@@ -136,7 +137,8 @@ int show_slide(CStringList* slides, int i) {
     if (name.endsWith(".jpg")) return show_jpeg(inBundle(name).c_str());
     if (name.endsWith(".mpg")) {
         syscall_set_cursor(0, 0);
-        const VornAPI::CString commandLine = VornAPI::CString("/APPS/VORNPEG.EX2 ") + inBundle(name);
+        // The path as one word, even with spaces in the name.
+        const std::string commandLine = "/APPS/VORNPEG.EX2 " + VornCommandLine::word(inBundle(name).c_str());
         return vornapi_call_process_execute_file(commandLine.c_str(), 0);
     }
     // A name of neither kind (an empty line, a name in capitals) shows

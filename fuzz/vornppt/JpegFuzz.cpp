@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pixels == 0) return 0;
     std::vector<uint8_t> rgb(size_t(pixels) * 3);
     decoder->decode(rgb.data());
-    if (pixels <= MAX_COMPARED_PIXELS && !decoder->scan_by_scan) {
+    // (The plain decoder knows sequential frames only.)
+    const bool literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
+    if (pixels <= MAX_COMPARED_PIXELS && literal) {
         int w = 0, h = 0;
         if (decodeLiterally(bytes.get(), uint32_t(size), &w, &h) != rgb) std::abort();
     }

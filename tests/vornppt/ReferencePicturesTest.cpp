@@ -56,7 +56,8 @@ struct Decoded {
     int result = -1;
     int32_t width = 0, height = 0;
     Bytes rgb;
-    // Decoded MCU by MCU as it is read, as the plain decoder does.
+    // A sequential frame decoded MCU by MCU as it is read, as the plain
+    // decoder does.
     bool literal = false;
 };
 
@@ -67,7 +68,7 @@ Decoded decode(const Bytes& file) {
     out.result = decoder->open(file.data(), uint32_t(file.size()));
     if (out.result != 0) return out;
     decoder->getSize(&out.width, &out.height);
-    out.literal = !decoder->scan_by_scan;
+    out.literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
     return out;

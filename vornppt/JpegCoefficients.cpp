@@ -173,7 +173,7 @@ void JpegDecoder::free_planes() {
     }
 }
 
-void JpegDecoder::decode_scan_by_scan(uint8_t* output) {
+void JpegDecoder::decode_scan_by_scan(uint8_t* output, BandSink sink, void* context) {
     if (!allocate_planes()) {
         free_planes();
         return;
@@ -181,7 +181,7 @@ void JpegDecoder::decode_scan_by_scan(uint8_t* output) {
     do {
         if (scan_is_valid()) decode_scan();
     } while (next_scan());
-    reconstruct(output);
+    reconstruct(output, sink, context);
     free_planes();
 }
 

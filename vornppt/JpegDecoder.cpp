@@ -637,7 +637,7 @@ VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
-        uint8_t* out = output + 3 * (size_t(y0 + r) * size_t(width) + size_t(x0));
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
         const int offset = r * mcu_width;
         if (w == 16)
             convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
@@ -661,17 +661,35 @@ void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
-        uint8_t* out = output + 3 * (size_t(y0 + r) * size_t(width) + size_t(x0));
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
         const int offset = r * mcu_width;
         for (int c = 0; c < w; c++)
             for (int k = 0; k < 3; k++) out[3 * c + k] = saturate(component_buffer[k][offset + c] + 128);
     }
 }
 
-void JpegDecoder::decode(uint8_t* output) {
+void JpegDecoder::decode(uint8_t* output) { decode_into_output(output, nullptr, nullptr); }
+
+void JpegDecoder::decode_bands(uint8_t* band, BandSink sink, void* context) {
+    if (sink != nullptr) decode_into_output(band, sink, context);
+}
+
+int32_t JpegDecoder::band_height() const { return max_v * 8; }
+
+// After MCU row my: with a sink, the band holds that row's pixels, and the
+// next row starts again at its top.
+void JpegDecoder::finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context) {
+    if (sink == nullptr) return;
+    const int first = my * mcu_height;
+    sink(context, output, first, std::min(mcu_height, height - first));
+    output_first_row = first + mcu_height;
+}
+
+void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* context) {
     if (!opened || output == nullptr || !frame_seen) return;
+    output_first_row = 0;
     if (scan_by_scan) {
-        decode_scan_by_scan(output);
+        decode_scan_by_scan(output, sink, context);
         return;
     }
     for (int i = 0; i < scan_count; i++) {
@@ -701,12 +719,13 @@ void JpegDecoder::decode(uint8_t* output) {
                 n = 0;
             }
         }
+        finish_mcu_row(my, output, sink, context);
     }
 }
 
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as
 // decode_mcu and convert_mcu do for the scan they read.
-void JpegDecoder::reconstruct(uint8_t* output) {
+void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     prepare_mcu_buffers(component_count);
     const bool rgb = component_count == 3 && adobe_transform == 0;
     const int across = (width + mcu_width - 1) / mcu_width;
@@ -744,5 +763,6 @@ void JpegDecoder::reconstruct(uint8_t* output) {
             else
                 convert_mcu(mx, my, output);
         }
+        finish_mcu_row(my, output, sink, context);
     }
 }

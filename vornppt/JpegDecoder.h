@@ -58,6 +58,14 @@ public:
     // unless open succeeded (nor when the coefficient planes cannot be
     // allocated; failure() then says so).
     void decode(uint8_t* output);
+    // Receives the picture's rows first ... first + count - 1, each
+    // width * 3 bytes, one after the other from `pixels`.
+    typedef void (*BandSink)(void* context, const uint8_t* pixels, int32_t first, int32_t count);
+    // The same decoding into a band of band_height() rows (width *
+    // band_height() * 3 bytes), handed to the sink each time it is full and
+    // at the end: the whole picture never needs to be in memory.
+    void decode_bands(uint8_t* band, BandSink sink, void* context);
+    int32_t band_height() const;
     // Why open or decode failed, as a sentence fragment ("arithmetic coding
     // is not supported"); empty while nothing failed.
     const char* failure() const { return failure_text; }
@@ -73,6 +81,8 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     void convert_mcu(int mx, int my, uint8_t* output);
+    // (Both write the MCU's rows counted from output_first_row: 0 when the
+    // output is the whole picture, the band's first row otherwise.)
     // The same for a picture whose components are R, G and B.
     void convert_rgb_mcu(int mx, int my, uint8_t* output);
 
@@ -141,7 +151,7 @@ public:
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];
     bool plane_quant_taken[3];
-    int32_t end_of_band_run;
+    int32_t output_first_row;
     char failure_text[96];
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. The masks name its rows that hold
@@ -162,15 +172,17 @@ private:
     bool read_scan_header();
     void choose_path();
     void prepare_mcu_buffers(int components);
+    void decode_into_output(uint8_t* output, BandSink sink, void* context);
+    void finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context);
 
     // JpegCoefficients.cpp
-    void decode_scan_by_scan(uint8_t* output);
+    void decode_scan_by_scan(uint8_t* output, BandSink sink, void* context);
     bool allocate_planes();
     void free_planes();
     bool next_scan();
     bool scan_is_valid() const;
     void decode_scan();
-    void reconstruct(uint8_t* output);
+    void reconstruct(uint8_t* output, BandSink sink, void* context);
 
     template <bool ZEROS_KNOWN>
     void decode_into(int c, int32_t* coef);

@@ -265,12 +265,15 @@ int run(const std::string& command) {
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
     const std::string out = testing::TempDir() + "jpegdec-out.ppm";
-    ASSERT_EQ(run(tool + " " + PICTURES + "/odd420.jpg " + out), 0);
-    const Picture written = readNetpbm(out);
-    const Decoded decoded = decode(readFile(PICTURES + "/odd420.jpg"));
-    EXPECT_EQ(written.width, 101);
-    EXPECT_EQ(written.height, 77);
-    EXPECT_TRUE(written.rgb == decoded.rgb);
+    // It writes band by band what decode writes at once.
+    for (const char* name : {"odd420", "progressive-odd", "restart-across-rows"}) {
+        ASSERT_EQ(run(tool + " " + PICTURES + "/" + name + ".jpg " + out), 0) << name;
+        const Picture written = readNetpbm(out);
+        const Decoded decoded = decode(readFile(PICTURES + "/" + name + ".jpg"));
+        EXPECT_EQ(written.width, decoded.width) << name;
+        EXPECT_EQ(written.height, decoded.height) << name;
+        EXPECT_TRUE(written.rgb == decoded.rgb) << name;
+    }
 
     const std::string refusal = testing::TempDir() + "jpegdec-refusal.txt";
     EXPECT_NE(run(tool + " " + PICTURES + "/arithmetic.jpg " + out + " 2>" + refusal), 0);

@@ -19,11 +19,13 @@ public:
     enum Manager { Bare, Twm };
 
     explicit XServer(Manager manager = Bare) {
-        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        std::string number = server->readLine(30.0);
-        if (number.empty()) return;
-        name = ":" + number;
-        if (manager == Twm) StartTwm();
+        // A server that takes no connections, or whose window manager does
+        // not start, is replaced: servers of other tests starting and ending
+        // at the same moment can get in its way.
+        for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
+            StartServer();
+            if (!name.empty() && manager == Twm) StartTwm();
+        }
     }
     ~XServer() {
         End(twm);
@@ -47,8 +49,27 @@ private:
         program.reset();
     }
 
+    void StartServer() {
+        End(twm);
+        End(server);
+        server = std::make_unique<ChildProgram>(
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        std::string number = server->readLine(30.0);
+        if (number.empty()) return;
+        std::string candidate = ":" + number;
+        if (WaitUntil([&] { return !server->running() || Connects(candidate); }, 30) && server->running())
+            name = candidate;
+    }
+
+    static bool Connects(const std::string& display) {
+        Display* connection = XOpenDisplay(display.c_str());
+        if (connection != nullptr) XCloseDisplay(connection);
+        return connection != nullptr;
+    }
+
     void StartTwm() {
         char path[] = "/tmp/vorn-twmrc-XXXXXX";
+        if (!twmConfig.empty()) unlink(twmConfig.c_str());
         int fd = mkstemp(path);
         if (fd < 0) {
             name.clear();

@@ -20,8 +20,7 @@ public:
 
     explicit XServer(Manager manager = Bare) {
         // A server that takes no connections, or whose window manager does
-        // not start, is replaced: servers of other tests starting and ending
-        // at the same moment can get in its way.
+        // not start, is replaced.
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
             StartServer();
             if (!name.empty() && manager == Twm) StartTwm();
@@ -53,7 +52,10 @@ private:
         End(twm);
         End(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            "/usr/bin/Xvfb",
+            // No reset when the last client goes: a server that resets
+            // refuses the connections that arrive meanwhile.
+            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;

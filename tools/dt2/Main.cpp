@@ -1,7 +1,6 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "Bzip2.h"
 #include "Cp932.h"
 #include "Decode.h"
+#include "ThreadFile.h"
 #include "ThreadText.h"
 
 namespace {
@@ -18,23 +18,15 @@ namespace {
 const char USAGE[] =
     "usage: dt2 pack [--utf8] IN OUT.DT2     pack a Shift_JIS (or, with --utf8, UTF-8) thread text\n"
     "       dt2 unpack [--utf8] IN.DT2 [OUT] the Shift_JIS text (or, with --utf8, UTF-8); OUT - or none: standard output\n"
-    "       dt2 decode IN.DT2                the text through the viewer's decoder, as UTF-8\n"
-    "       dt2 cat IN.DT2                   the viewer's rows of the thread, one per line, as UTF-8\n";
+    "       dt2 decode IN                    the text through the viewer's decoder, as UTF-8\n"
+    "       dt2 cat IN                       the viewer's rows of the thread, one per line, as UTF-8\n"
+    "IN of unpack, decode and cat is a .DT2 or plain Shift_JIS text (a board's dat file).\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "dt2: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    content->clear();
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, got);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) std::fprintf(stderr, "dt2: cannot read %s\n", path.c_str());
-    return !failed;
+    std::string problem;
+    if (ReadWholeFile(path, content, &problem)) return true;
+    std::fprintf(stderr, "dt2: %s\n", problem.c_str());
+    return false;
 }
 
 // "-" is standard output.
@@ -51,18 +43,15 @@ bool WriteFile(const std::string& path, const std::string& content) {
     return ok;
 }
 
-// The decompressed thread text of a .DT2 file.
-bool ReadThreadFile(const std::string& path, std::string* text) {
-    std::string compressed;
-    if (!ReadFile(path, &compressed)) return false;
-    if (!Bzip2Decompress(compressed, text)) {
-        std::fprintf(stderr, "dt2: %s is not a complete bzip2 file\n", path.c_str());
+// The thread text of a .DT2 file, or of plain Shift_JIS text.
+bool ReadThreadText(const std::string& path, std::string* text) {
+    ThreadFile file;
+    std::vector<std::string> problems;
+    if (!ReadThreadFile(path, false, &file, &problems)) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "dt2: %s\n", problem.c_str());
         return false;
     }
-    if (text->size() > static_cast<size_t>(INT_MAX)) {
-        std::fprintf(stderr, "dt2: %s is larger than 2 GiB once unpacked\n", path.c_str());
-        return false;
-    }
+    text->swap(file.cp932);
     return true;
 }
 
@@ -72,12 +61,12 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
     if (!ReadFile(files[0], &text)) return 1;
     if (utf8) {
         std::string cp932;
-        Cp932Error error;
-        if (!Utf8ToCp932(text, &cp932, &error)) {
+        std::vector<Cp932Error> errors = Utf8ToCp932(text, &cp932);
+        for (const Cp932Error& error : errors) {
             std::fprintf(stderr, "dt2: %s: line %d, column %d: %s\n", files[0].c_str(), error.line, error.column,
                          error.message.c_str());
-            return 1;
         }
+        if (!errors.empty()) return 1;
         text.swap(cp932);
     }
     std::string compressed;
@@ -91,14 +80,14 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
 int Unpack(bool utf8, const std::vector<std::string>& files) {
     if (files.empty() || files.size() > 2) return -1;
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
+    if (!ReadThreadText(files[0], &text)) return 1;
     return WriteFile(files.size() == 2 ? files[1] : "-", utf8 ? Cp932ToUtf8(text) : text) ? 0 : 1;
 }
 
 int Decode(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
+    if (!ReadThreadText(files[0], &text)) return 1;
     System::String decoded =
         DecodeSjis(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
     return WriteFile("-", ToUtf8(decoded)) ? 0 : 1;
@@ -107,7 +96,7 @@ int Decode(bool utf8, const std::vector<std::string>& files) {
 int Cat(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
+    if (!ReadThreadText(files[0], &text)) return 1;
     // Rows are measured with the viewer's font; no window is needed.
     setenv("VORN_GUI", "headless", 1);
     return WriteFile("-", ThreadRowsText(text)) ? 0 : 1;

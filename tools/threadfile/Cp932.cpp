@@ -9,6 +9,21 @@ namespace {
 
 const unsigned int NO_CODE = 0;
 
+struct TypedCharacter {
+    unsigned short point;
+    unsigned short code;
+};
+
+const TypedCharacter TYPED_CHARACTERS[] = {
+    {0x301C, 0x8160},  // WAVE DASH, read back as FULLWIDTH TILDE
+    {0x2212, 0x817C},  // MINUS SIGN, as FULLWIDTH HYPHEN-MINUS
+    {0x2016, 0x8161},  // DOUBLE VERTICAL LINE, as PARALLEL TO
+    {0x00A2, 0x8191},  // CENT SIGN, as FULLWIDTH CENT SIGN
+    {0x00A3, 0x8192},  // POUND SIGN, as FULLWIDTH POUND SIGN
+    {0x00AC, 0x81CA},  // NOT SIGN, as FULLWIDTH NOT SIGN
+    {0x2014, 0x815C},  // EM DASH, as HORIZONTAL BAR
+};
+
 // Code point -> CP932 code (one byte below 0x100, else lead << 8 | trail).
 const std::vector<unsigned short>& EncodingTable() {
     static const std::vector<unsigned short> table = [] {
@@ -23,6 +38,8 @@ const std::vector<unsigned short>& EncodingTable() {
                 if (point != 0) codes[point] = static_cast<unsigned short>(lead << 8 | trail);
             }
         }
+        // The code points other converters give these CP932 codes, as typed.
+        for (const TypedCharacter& typed : TYPED_CHARACTERS) codes[typed.point] = typed.code;
         return codes;
     }();
     return table;
@@ -70,8 +87,9 @@ void AppendUtf8(unsigned int c, std::string* out) {
 
 }  // namespace
 
-bool Utf8ToCp932(const std::string& utf8, std::string* cp932, Cp932Error* error) {
+std::vector<Cp932Error> Utf8ToCp932(const std::string& utf8, std::string* cp932) {
     const std::vector<unsigned short>& codes = EncodingTable();
+    std::vector<Cp932Error> errors;
     cp932->clear();
     cp932->reserve(utf8.size());
     size_t i = utf8.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -80,21 +98,22 @@ bool Utf8ToCp932(const std::string& utf8, std::string* cp932, Cp932Error* error)
     while (i < utf8.size()) {
         unsigned int point = 0;
         int size = ReadUtf8(utf8, i, &point);
+        char text[96];
         if (size == 0) {
-            char text[64];
             std::snprintf(text, sizeof text, "byte 0x%02X is not valid UTF-8", static_cast<unsigned char>(utf8[i]));
-            *error = {line, column, text};
-            return false;
+            errors.push_back({line, column, text});
+            size = 1;
+        } else {
+            unsigned int code = point == 0 ? 0 : point < codes.size() ? codes[point] : NO_CODE;
+            if (point != 0 && code == NO_CODE) {
+                std::snprintf(text, sizeof text, "\"%s\" (U+%04X) has no CP932 code",
+                              utf8.substr(i, static_cast<size_t>(size)).c_str(), point);
+                errors.push_back({line, column, text});
+            } else {
+                if (code > 0xFF) cp932->push_back(static_cast<char>(code >> 8));
+                cp932->push_back(static_cast<char>(code & 0xFF));
+            }
         }
-        unsigned int code = point == 0 ? 0 : point < codes.size() ? codes[point] : NO_CODE;
-        if (point != 0 && code == NO_CODE) {
-            char text[64];
-            std::snprintf(text, sizeof text, "U+%04X has no CP932 code", point);
-            *error = {line, column, text};
-            return false;
-        }
-        if (code > 0xFF) cp932->push_back(static_cast<char>(code >> 8));
-        cp932->push_back(static_cast<char>(code & 0xFF));
         i += static_cast<size_t>(size);
         if (point == '\n') {
             line++;
@@ -102,6 +121,16 @@ bool Utf8ToCp932(const std::string& utf8, std::string* cp932, Cp932Error* error)
         } else {
             column++;
         }
+    }
+    return errors;
+}
+
+bool IsUtf8(const std::string& text) {
+    unsigned int point;
+    for (size_t i = 0; i < text.size();) {
+        int size = ReadUtf8(text, i, &point);
+        if (size == 0) return false;
+        i += static_cast<size_t>(size);
     }
     return true;
 }

@@ -12,6 +12,7 @@ int screenCommand(const Words& words);
 int keyCommand(const Words& words);
 int shotCommand(const Words& words);
 int psCommand(const Words& words);
+int viewCommand(const Words& words);
 
 // Prints the usage of one subcommand (or all) to stderr; returns 2.
 int usageError(const std::string& command, const std::string& problem);

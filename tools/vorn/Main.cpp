@@ -32,6 +32,13 @@ const Command COMMANDS[] = {
      "Presses and releases each KEY in turn, sent as the keyboard server to every\n"
      "program registered for keys (through the screen window when one runs).\nKEY is one of:",
      keyCommand},
+    {"view", "vorn view FILE...",
+     "Opens the thread viewer with up to ten thread files of your own as its tabs\n"
+     "2, 3, ... in the order given, the other tabs empty. A FILE is a .DT2, a\n"
+     "board's dat file (Shift_JIS lines name<>mail<>date<>body<>title) or the same\n"
+     "lines in UTF-8, told apart by their content. The viewer runs from a private\n"
+     "copy of its bundle, removed when it ends; the system's disk is not changed.",
+     viewCommand},
     {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand},
     {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand},
     {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand},

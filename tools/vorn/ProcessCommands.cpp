@@ -1,7 +1,6 @@
 // vorn run and vorn ps.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "Spawn.h"
 #include "Services.h"
 
 namespace {
@@ -50,39 +50,10 @@ bool screenIsRunning() {
     return VornHost::keyboardServerTid(&kind) != VornAPI::Message::NOT_RUNNING && kind == VornHost::KeyboardRole::SCREEN;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Children get the default handling of the signals this process ignores.
-pid_t spawn(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::fprintf(stderr, "vorn run: cannot start %s: %s\n", path.c_str(), std::strerror(error));
-        return -1;
-    }
-    return pid;
-}
-
 // A screen of our own, once it holds the keyboard server role; -1 when it
 // could not start (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
-    pid_t screen = spawn(toolPath(), {"vorn", "screen"}, environment);
+    pid_t screen = spawnProgram(toolPath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -93,12 +64,6 @@ pid_t startScreen(const std::vector<std::string>& environment) {
     kill(screen, SIGTERM);
     waitpid(screen, nullptr, 0);
     return -1;
-}
-
-int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
 }
 
 }  // namespace
@@ -130,17 +95,13 @@ int runCommand(const Words& words) {
 
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
-    pid_t program = spawn(launch.hostPath, launch.arguments, launch.environment);
-    int status = 0;
-    if (program > 0) {
-        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
+    int exitCode = program > 0 ? waitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);
     }
-    return program > 0 ? exitCodeOf(status) : 1;
+    return exitCode;
 }
 
 int psCommand(const Words& words) {

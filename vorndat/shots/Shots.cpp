@@ -16,6 +16,7 @@
 #include "Headless.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "ThreadFiles.h"
 
 using System::Pointer;
 using System::String;
@@ -26,7 +27,7 @@ using namespace System::Vorn::Forms;
 
 namespace {
 
-const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
+const char* const BUNDLE = VIEWER_BUNDLE;
 const unsigned int DESKTOP = 0xFF3A6EA5;
 const int MARGIN = 16;
 

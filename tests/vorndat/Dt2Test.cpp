@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "../support/Command.h"
+#include "Decode.h"
 
 namespace {
 
@@ -89,6 +91,31 @@ TEST_F(Dt2Test, DecodeAndCatReadPlainShiftJis) {
         EXPECT_EQ(plain.output, fromPacked.output) << command;
     }
     EXPECT_EQ(RunDt2("decode " + Quoted(sjis)).output, "名無し<>sage<>06/01/01<>あ>?br>BZh<><>\n");
+}
+
+// dt2 decode reads and decodes plain text a piece at a time; whatever falls
+// at the ends of the pieces (a lead byte before a line feed, references, long
+// lines), the text decodes as one range through the viewer's decoder would.
+TEST_F(Dt2Test, DecodeOfALargeFileMatchesOneWholeDecode) {
+    const std::string pieces[] = {"\x82\xA0", "\x88\x9F", "&gt;", "&amp;", "&", "a", " ", "\x81\n", "\n", "\r\n",
+                                  "\xB1", "\x80", "\xFC", "<>", std::string(1, '\0')};
+    std::mt19937 random(18);
+    std::string text;
+    while (text.size() < 3'000'000) {
+        text += pieces[random() % std::size(pieces)];
+        // Once, a line longer than any piece.
+        if (text.size() > 1'000'000 && text.size() < 1'000'010) text += std::string(600'000, '\x82');
+    }
+    text += "\x82";  // a lead byte as the very last byte
+    std::string plain = Temp("large.dat");
+    WriteFile(plain, text);
+    System::String whole = DecodeSjis(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
+    std::string expected(static_cast<size_t>(whole.ToUtf8(nullptr, 0)) + 1, '\0');
+    expected.resize(static_cast<size_t>(whole.ToUtf8(expected.data(), static_cast<int>(expected.size()))));
+    CommandResult decoded = RunDt2("decode " + Quoted(plain));
+    EXPECT_EQ(decoded.exitCode, 0);
+    ASSERT_EQ(decoded.output.size(), expected.size());
+    EXPECT_TRUE(decoded.output == expected) << "the decoded text differs from one whole decode";
 }
 
 // What input methods type for these characters is not the code point CP932

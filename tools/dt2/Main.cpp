@@ -1,6 +1,8 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,13 +86,79 @@ int Unpack(bool utf8, const std::vector<std::string>& files) {
     return WriteFile(files.size() == 2 ? files[1] : "-", utf8 ? Cp932ToUtf8(text) : text) ? 0 : 1;
 }
 
+// About the most text read and decoded at once, so decoding a file of any
+// size takes little memory.
+const size_t DECODE_PIECE = 1 << 18;
+
+// Decodes text[0 ...] in pieces that end after a line feed and writes them as
+// UTF-8; with `last` the rest after the last line feed too. The byte after a
+// line feed always starts a character (a line feed is never a lead byte nor
+// part of a reference, and a pair it ends is over), so the pieces decode as
+// the whole would. Returns the bytes used, or -1 when writing failed.
+long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t used = 0;
+    while (used < text.size()) {
+        size_t end = text.find('\n', std::min(used + DECODE_PIECE, text.size()) - 1);
+        if (end == std::string::npos) {
+            if (!last) break;
+            end = text.size();
+        } else {
+            end++;
+        }
+        System::String decoded = DecodeSjis(bytes, static_cast<int>(used), static_cast<int>(end - used));
+        size_t room = static_cast<size_t>(decoded.length) * 4;
+        if (utf8->size() < room) utf8->resize(room);
+        size_t size = EncodeUtf8(decoded.data, static_cast<size_t>(decoded.length), utf8->data());
+        if (std::fwrite(utf8->data(), 1, size, stdout) != size) return -1;
+        used = end;
+    }
+    return static_cast<long long>(used);
+}
+
+// A .DT2 whole; plain text a piece at a time, what follows the last line feed
+// going on with the next read.
 int Decode(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
-    std::string text;
-    if (!ReadThreadText(files[0], &text)) return 1;
-    System::String decoded =
-        DecodeSjis(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
-    return WriteFile("-", ToUtf8(decoded)) ? 0 : 1;
+    FILE* file = std::fopen(files[0].c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "dt2: cannot open %s: %s\n", files[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string text(DECODE_PIECE, '\0');
+    text.resize(std::fread(text.data(), 1, DECODE_PIECE, file));
+    std::string out;
+    long long used = 0;
+    if (HasBzip2Signature(text)) {
+        std::fclose(file);
+        if (!ReadThreadText(files[0], &text)) return 1;
+        used = DecodeLines(text, true, &out);
+    } else {
+        for (bool last = false; used >= 0 && !last;) {
+            size_t kept = text.size();
+            if (kept > static_cast<size_t>(INT_MAX) - DECODE_PIECE) {
+                std::fprintf(stderr, "dt2: %s has a line longer than 2 GiB\n", files[0].c_str());
+                std::fclose(file);
+                return 1;
+            }
+            text.resize(kept + DECODE_PIECE);
+            text.resize(kept + std::fread(text.data() + kept, 1, DECODE_PIECE, file));
+            last = text.size() == kept;
+            used = DecodeLines(text, last, &out);
+            if (used > 0) text.erase(0, static_cast<size_t>(used));
+        }
+        bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            std::fprintf(stderr, "dt2: cannot read %s\n", files[0].c_str());
+            return 1;
+        }
+    }
+    if (used < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "dt2: cannot write standard output\n");
+        return 1;
+    }
+    return 0;
 }
 
 int Cat(bool utf8, const std::vector<std::string>& files) {

@@ -1,6 +1,8 @@
 #include "Cp932.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "SjisTable.h"
@@ -72,19 +74,6 @@ int ReadUtf8(const std::string& text, size_t i, unsigned int* point) {
     return extra + 1;
 }
 
-void AppendUtf8(unsigned int c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | c >> 6));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | c >> 12));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::vector<Cp932Error> Utf8ToCp932(const std::string& utf8, std::string* cp932) {
@@ -135,6 +124,52 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
+// The UTF-8 of every code point below U+10000 as a little-endian word of up
+// to three bytes, its length in the top byte: one lookup per character.
+const std::vector<uint32_t>& Utf8Words() {
+    static const std::vector<uint32_t> words = [] {
+        std::vector<uint32_t> table(0x10000);
+        for (uint32_t c = 0; c < 0x10000; c++) {
+            if (c < 0x80) {
+                table[c] = c | 1u << 24;
+            } else if (c < 0x800) {
+                table[c] = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8 | 2u << 24;
+            } else {
+                table[c] = (0xE0 | c >> 12) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16 | 3u << 24;
+            }
+        }
+        return table;
+    }();
+    return words;
+}
+
+size_t EncodeUtf8(const unsigned int* points, size_t count, char* out) {
+    const uint32_t* words = Utf8Words().data();
+    char* p = out;
+    for (size_t i = 0; i < count; i++) {
+        uint32_t c = points[i];
+        if (c >= 0x10000) [[unlikely]] {
+            const char bytes[4] = {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                                   static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+            std::memcpy(p, bytes, 4);
+            p += 4;
+            continue;
+        }
+        // All four bytes are stored, the room of four per code point holds
+        // them, and the next character overwrites what is not its own.
+        uint32_t word = words[c];
+        std::memcpy(p, &word, 4);
+        p += word >> 24;
+    }
+    return static_cast<size_t>(p - out);
+}
+
+void AppendUtf8(const unsigned int* points, size_t count, std::string* out) {
+    size_t start = out->size();
+    out->resize(start + count * 4);
+    out->resize(start + EncodeUtf8(points, count, out->data() + start));
+}
+
 std::string Cp932ToUtf8(const std::string& cp932) {
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
@@ -151,7 +186,7 @@ std::string Cp932ToUtf8(const std::string& cp932) {
             unsigned int entry = IsSjisTrailByte(t) ? SjisTableEntry(b, t) : 0;
             if (entry != 0) point = entry;
         }
-        AppendUtf8(point, &out);
+        AppendUtf8(&point, 1, &out);
     }
     return out;
 }

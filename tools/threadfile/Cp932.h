@@ -21,5 +21,10 @@ std::vector<Cp932Error> Utf8ToCp932(const std::string& utf8, std::string* cp932)
 // CP932 bytes as UTF-8; every byte sequence without a character becomes "?".
 std::string Cp932ToUtf8(const std::string& cp932);
 
+// Code points (below U+110000, none a surrogate) as UTF-8 into `out`, which
+// has room for four bytes per code point; returns the bytes written.
+size_t EncodeUtf8(const unsigned int* points, size_t count, char* out);
+void AppendUtf8(const unsigned int* points, size_t count, std::string* out);
+
 // Whether `text` is UTF-8 throughout (an empty or ASCII text is).
 bool IsUtf8(const std::string& text);

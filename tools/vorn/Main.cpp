@@ -26,12 +26,17 @@ const Command COMMANDS[] = {
      runCommand},
     {"screen", "vorn screen",
      "Opens a window that shows the session's frame buffer as it changes. It is the\n"
-     "keyboard server: keys pressed in it go to every program registered for keys.",
+     "keyboard: keys pressed in it go to every program registered for keys.",
      screenCommand},
     {"key", "vorn key KEY...",
-     "Presses and releases each KEY in turn, sent as the keyboard server to every\n"
-     "program registered for keys (through the screen window when one runs).\nKEY is one of:",
+     "Presses and releases each KEY in turn, sent by the keyboard server to every\n"
+     "program registered for keys. Exits with 1 when no program took them.\nKEY is one of:",
      keyCommand},
+    {"keyboard", "vorn keyboard",
+     "The session's keyboard server, which sends the keys of vorn key and of the\n"
+     "screen window. They start it when none runs; it ends on its own once no\n"
+     "program has been registered for keys for a few seconds.",
+     keyboardCommand},
     {"view", "vorn view FILE...",
      "Opens the thread viewer with up to ten thread files of your own as its tabs\n"
      "2, 3, ... in the order given, the other tabs empty. A FILE is a .DT2, a\n"

@@ -39,12 +39,6 @@ bool drawsOnScreen(const std::string& hostPath) {
     return found;
 }
 
-bool displayExists() {
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
-
 bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
 
 // A screen of our own, once its window is open; -1 when it could not start

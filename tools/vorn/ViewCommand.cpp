@@ -164,6 +164,11 @@ int viewCommand(const Words& words) {
         for (size_t k = 0; k < threads.size(); k++)
             std::printf("tab %d: %s (%s)\n", FIRST_THREAD_FILE + static_cast<int>(k), words[k].c_str(),
                         ThreadFileKindName(threads[k].kind));
+        const char* backend = getenv("VORN_GUI");
+        bool offscreen = !displayExists() || (backend != nullptr && std::string(backend) == "headless");
+        if (offscreen && getenv("VORN_GUI_SHOT") == nullptr)
+            std::printf("no window: the viewer runs offscreen and ends at once; set VORN_GUI_SHOT=FILE.png to keep "
+                        "its picture\n");
         std::fflush(stdout);
         exitCode = runViewer(root);
     }

@@ -61,7 +61,10 @@ protected:
 
     CommandResult View(const std::vector<std::string>& files, const std::string& shot) const {
         std::string command = Settings(shot) + " " + Quoted(TOOLS + "/vorn") + " view";
-        for (const std::string& file : files) command += " " + Quoted(file);
+        for (const std::string& file : files) {
+            command += ' ';
+            command += Quoted(file);
+        }
         return RunCommand(command + " 2>&1");
     }
 

@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/Wait.h"
 #include "Headless.h"
 #include "LauncherForm.h"
 
@@ -60,11 +59,10 @@ std::filesystem::path FixtureRoot::path;
 testing::Environment* const fixtureRoot = testing::AddGlobalTestEnvironment(new FixtureRoot);
 
 // Waits for a started program's mark: what it saw as its path and the
-// number of its arguments. Empty after ten seconds.
+// number of its arguments. Empty when none came.
 std::string WaitForMark(const std::string& program) {
     std::filesystem::path mark = FixtureRoot::path / "MARKS" / program;
-    for (int i = 0; i < 1000 && !std::filesystem::exists(mark); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return std::filesystem::exists(mark); }, 30);
     std::ifstream in(mark);
     std::stringstream text;
     text << in.rdbuf();

@@ -76,8 +76,8 @@ pid_t spawn(const std::string& path, std::vector<std::string> arguments, std::ve
     return pid;
 }
 
-// A screen of our own, once its window is open; -1 when it could not start
-// (no window, say), which the program can do without.
+// A screen of our own, once it has joined the session; -1 when it could not
+// start (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
     pid_t screen = spawn(toolPath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;

@@ -142,13 +142,12 @@ int screenCommand(const Words& words) {
         std::fprintf(stderr, "vorn screen: a screen already runs in this session (process %u)\n", other);
         return 1;
     }
-    ScreenWindow window;
-    if (!window.open()) return 1;
-    // Listed once the window is open: whoever finds the screen finds it shown.
     if (!VornHost::joinSession(SCREEN_NAME)) {
         std::fprintf(stderr, "vorn screen: cannot join the session\n");
         return 1;
     }
+    ScreenWindow window;
+    if (!window.open()) return 1;
     window.run();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "Cp932.h"
 #include "Decode.h"
 #include "ThreadText.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -123,21 +124,21 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    std::string unknown = ToolOptions::unknownOption(line, {"--utf8"});
+    if (!unknown.empty()) return ToolOptions::refuse("dt2", unknown, USAGE);
+    if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    bool utf8 = false;
-    std::vector<std::string> files;
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--utf8") == 0) {
-            utf8 = true;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    bool utf8 = line.has("--utf8");
+    std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
     for (const Command& command : COMMANDS) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
+        if (line.operands[0] != command.name) continue;
         int result = command.run(utf8, files);
         if (result >= 0) return result;
         break;

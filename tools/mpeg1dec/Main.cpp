@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Mpeg.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -92,29 +94,28 @@ void find_frame_rate(FILE* f, Output* o) {
     }
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
-                 "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
-                 "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n");
-}
+const char USAGE[] =
+    "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
+    "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
+    "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Output o;
-    std::vector<const char*> paths;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--y4m") == 0)
-            o.mode = Mode::Y4m;
-        else if (std::strcmp(argv[i], "--bench") == 0)
-            o.mode = Mode::Bench;
-        else
-            paths.push_back(argv[i]);
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
+    std::string unknown = ToolOptions::unknownOption(line, {"--y4m", "--bench"});
+    if (!unknown.empty()) return ToolOptions::refuse("mpeg1dec", unknown, USAGE);
+    Output o;
+    for (const std::string& option : line.options) o.mode = option == "--y4m" ? Mode::Y4m : Mode::Bench;
+    std::vector<const char*> paths;
+    for (const std::string& operand : line.operands) paths.push_back(operand.c_str());
     size_t wanted = o.mode == Mode::Bench ? 1 : 2;
     if (paths.size() != wanted) {
-        usage();
+        std::fputs(USAGE, stderr);
         return 2;
     }
     o.input = std::fopen(paths[0], "rb");

@@ -100,21 +100,13 @@ int exitCodeOf(int status) {
 
 }  // namespace
 
-int runCommand(const Words& words) {
+int runCommand(const CommandLine& line) {
     enum class ScreenChoice { AUTOMATIC, ALWAYS, NEVER } choice = ScreenChoice::AUTOMATIC;
-    size_t first = 0;
-    for (; first < words.size() && words[first].rfind("--", 0) == 0; first++) {
-        if (words[first] == "--screen") {
-            choice = ScreenChoice::ALWAYS;
-        } else if (words[first] == "--no-screen") {
-            choice = ScreenChoice::NEVER;
-        } else {
-            return usageError("run", "unknown option " + words[first]);
-        }
-    }
-    if (first >= words.size()) return usageError("run", "give the program's path on the system's disk");
+    for (const std::string& option : line.options)
+        choice = option == "--screen" ? ScreenChoice::ALWAYS : ScreenChoice::NEVER;
+    if (line.operands.empty()) return usageError("run", "give the program's path on the system's disk");
     if (!setUpRoot() || !setUpSession()) return 1;
-    Words command(words.begin() + static_cast<long>(first), words.end());
+    const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
     if (!VornHost::prepareLaunch(command, &launch)) {
         std::fprintf(stderr, "vorn run: %s is not a program under %s\n", command[0].c_str(),
@@ -140,7 +132,8 @@ int runCommand(const Words& words) {
     return program > 0 ? exitCodeOf(status) : 1;
 }
 
-int psCommand(const Words& words) {
+int psCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (!words.empty()) return usageError("ps", "takes no arguments");
     if (!setUpSession()) return 1;
     std::printf("%7s  %s\n", "TID", "NAME");

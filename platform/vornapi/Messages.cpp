@@ -116,6 +116,16 @@ bool keyboardRegistrationIsLive(pid_t pid) {
            VornHost::isRunning(VornHost::ProcessIdentity{pid, startTime});
 }
 
+// The id in a file name "<prefix><digits>"; 0 for any other name.
+pid_t numberedFilePid(const char* fileName, const char* prefix) {
+    size_t prefixLength = std::strlen(prefix);
+    if (std::strncmp(fileName, prefix, prefixLength) != 0) return 0;
+    const char* digits = fileName + prefixLength;
+    size_t length = std::strlen(digits);
+    if (length == 0 || length > 9 || std::strspn(digits, "0123456789") != length) return 0;
+    return static_cast<pid_t>(std::atoi(digits));
+}
+
 // Registered programs, from the "kbd-<pid>" files.
 std::vector<pid_t> registeredPrograms() {
     std::vector<pid_t> programs;
@@ -123,14 +133,11 @@ std::vector<pid_t> registeredPrograms() {
     DIR* folder = session.empty() ? nullptr : opendir(session.c_str());
     if (folder == nullptr) return programs;
     while (dirent* item = readdir(folder)) {
-        if (std::strncmp(item->d_name, KEYBOARD_PREFIX, sizeof(KEYBOARD_PREFIX) - 1) != 0) continue;
-        const char* digits = item->d_name + sizeof(KEYBOARD_PREFIX) - 1;
-        if (*digits == '\0' || std::strlen(digits) > 9 || std::strspn(digits, "0123456789") != std::strlen(digits))
-            continue;
-        pid_t pid = static_cast<pid_t>(std::atoi(digits));
+        pid_t pid = numberedFilePid(item->d_name, KEYBOARD_PREFIX);
+        if (pid <= 0) continue;
         if (keyboardRegistrationIsLive(pid)) {
             programs.push_back(pid);
-        } else if (!VornHost::pidInUse(pid)) {
+        } else if (VornHost::processGone(pid)) {
             unlink((session + "/" + item->d_name).c_str());
         }
     }
@@ -173,6 +180,12 @@ void closeEndpoint() {
 }
 
 void removeEndpointOf(pid_t pid) { unlink(endpointPath(pid).c_str()); }
+
+// An endpoint whose entry has already gone is found by its name alone.
+void removeEndpointIfGone(const char* fileName) {
+    pid_t pid = numberedFilePid(fileName, ENDPOINT_PREFIX);
+    if (pid > 0 && processGone(pid)) removeEndpointOf(pid);
+}
 void removeKeyboardRegistration(pid_t pid) { unlink(keyboardPath(pid).c_str()); }
 
 int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
@@ -327,7 +340,7 @@ int receive(MessageInfo* message) { return VornHost::receiveMessage(message, -1)
 bool isKeyboardServer(uint32_t sender) {
     RoleHolder holder;
     if (!readRoleHolder(&holder) || static_cast<uint32_t>(holder.process.pid) != sender) return false;
-    return VornHost::isRunning(holder.process) || !VornHost::pidInUse(holder.process.pid);
+    return VornHost::isRunning(holder.process) || VornHost::processGone(holder.process.pid);
 }
 
 }  // namespace VornAPI::Message

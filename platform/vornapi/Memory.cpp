@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 #include "Host.h"
 #include "Services.h"
 

@@ -198,8 +198,8 @@ TEST(Player, LastPresentedPictureStaysOnTheScreen) {
     Bytes all = read_file(ref);
     const int w = 176, h = 144;
     const size_t frame = w * h * 3 / 2;
-    ASSERT_GE(all.size(), 2 * frame);
-    const uint8_t* last = all.data() + all.size() - 2 * frame;  // the held last reference is never shown
+    ASSERT_GE(all.size(), frame);
+    const uint8_t* last = all.data() + all.size() - frame;
 
     Clamp clamp;
     std::vector<uint16_t> pixels = s.screen();

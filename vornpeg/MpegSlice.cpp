@@ -144,70 +144,82 @@ inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
     return (m ^ sign) - sign;
 }
 
-// The bit reader's state in registers for the coefficient loop, with 64
-// bits buffered so that a fill serves several codes: the same bits in the
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+// The bit reader's state for the block loop, 64 bits buffered.
+struct ReaderState {
+    uint64_t bits;
+    int count;
+    int32_t next;
+};
+
+// Hands the state back to the decoder's reader, which holds at most 32 bits
+// with zeros below them: the whole bytes beyond are given back.
+ALWAYS_INLINE void write_back(MpegDecoder* d, ReaderState s) {
+    if (s.count > 32) {
+        const int back = (s.count - 25) >> 3;
+        s.next -= back;
+        s.count -= 8 * back;
+    }
+    const uint64_t kept = s.count == 0 ? 0 : s.bits & ~(~0ull >> s.count);
+    d->bits = static_cast<uint32_t>(kept >> 32);
+    d->bit_count = s.count;
+    d->next = s.next;
+}
+
+// Near limit, through the decoder's reader, which fetches what comes next.
+__attribute__((noinline)) ReaderState refill_near_limit(MpegDecoder* d, ReaderState s) {
+    write_back(d, s);
+    fill_bits(d);
+    return ReaderState{static_cast<uint64_t>(d->bits) << 32, d->bit_count, d->next};
+}
+
+// The bit reader's state in registers for the blocks of a macroblock, with
+// 64 bits buffered so that a fill serves several codes: the same bits in the
 // same order as peek_bits and skip_bits take them. Bytes are taken eight at
-// a time only where all eight lie before limit; on the way back the whole
-// bytes beyond the 32 the decoder's reader holds are given back.
+// a time only where all eight lie before limit. Nothing takes its address,
+// so that it stays in registers.
 class LocalBits {
 public:
-    explicit LocalBits(MpegDecoder* decoder)
-        : d(decoder), bits(static_cast<uint64_t>(decoder->bits) << 32), count(decoder->bit_count), next(decoder->next) {}
-    ~LocalBits() { store(); }
+    ALWAYS_INLINE explicit LocalBits(MpegDecoder* decoder)
+        : d(decoder), s{static_cast<uint64_t>(decoder->bits) << 32, decoder->bit_count, decoder->next} {}
+    ALWAYS_INLINE ~LocalBits() { write_back(d, s); }
     // n up to 32 bits.
-    uint32_t peek(int n) {
-        if (count < n) fill();
-        return static_cast<uint32_t>(bits >> (64 - n));
+    ALWAYS_INLINE uint32_t peek(int n) {
+        if (s.count < n) fill();
+        return static_cast<uint32_t>(s.bits >> (64 - n));
     }
-    void skip(int n) {
-        bits <<= n;
-        count -= n;
+    ALWAYS_INLINE void skip(int n) {
+        s.bits <<= n;
+        s.count -= n;
     }
-    uint32_t get(int n) {
+    ALWAYS_INLINE uint32_t get(int n) {
         uint32_t v = peek(n);
         skip(n);
         return v;
     }
 
 private:
-    void store() {
-        if (count > 32) {
-            const int back = (count - 25) >> 3;
-            next -= back;
-            count -= 8 * back;
-        }
-        // The decoder's reader keeps zeros below its bits.
-        const uint64_t kept = count == 0 ? 0 : bits & ~(~0ull >> count);
-        d->bits = static_cast<uint32_t>(kept >> 32);
-        d->bit_count = count;
-        d->next = next;
-    }
-    void fill() {
-        if (next + 8 <= d->limit) {
-            uint64_t word;
-            std::memcpy(&word, d->buffer + next, 8);
-            word = __builtin_bswap64(word);
-            const int taken = (63 - count) >> 3;
-            // Bits past the taken bytes are the stream's own next bits;
-            // a later fill ORs in the same values there.
-            bits |= word >> count;
-            next += taken;
-            count += 8 * taken;
+    ALWAYS_INLINE void fill() {
+        if (s.next + 8 > d->limit) {
+            s = refill_near_limit(d, s);
             return;
         }
-        store();
-        fill_bits(d);
-        bits = static_cast<uint64_t>(d->bits) << 32;
-        count = d->bit_count;
-        next = d->next;
+        uint64_t word;
+        std::memcpy(&word, d->buffer + s.next, 8);
+        word = __builtin_bswap64(word);
+        const int taken = (63 - s.count) >> 3;
+        // Bits past the taken bytes are the stream's own next bits; a later
+        // fill ORs in the same values there.
+        s.bits |= word >> s.count;
+        s.next += taken;
+        s.count += 8 * taken;
     }
     MpegDecoder* d;
-    uint64_t bits;
-    int count;
-    int32_t next;
+    ReaderState s;
 };
 
-bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
+ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
     const VlcTables* t = vlc_tables;
     uint32_t e = i <= 3 ? t->dc_size_luminance[r.peek(9)] : t->dc_size_chrominance[r.peek(10)];
     if (e == 0) return false;
@@ -231,7 +243,7 @@ const int INVALID_BLOCK = -2;
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
+ALWAYS_INLINE int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
                         const uint32_t* fast, int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
@@ -293,7 +305,7 @@ int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block,
     }
 }
 
-bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
+ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     const VlcTables* t = vlc_tables;
     int32_t* block = d->blocks[i];
     int last;

@@ -20,133 +20,9 @@ const int32_t INCREMENT_CEILING = 1 << 24;
 const int32_t DC_PREDICTOR_MIN = -256;
 const int32_t DC_PREDICTOR_MAX = 255;
 
-}  // namespace
-
-bool decode_address_increment(MpegDecoder* d) {
-    const VlcTables* t = vlc_tables;
-    int32_t extra = 0;
-    uint32_t v;
-    for (;;) {
-        v = peek_bits(d, 11);
-        if (v > 23) break;
-        if (v == MACROBLOCK_ESCAPE) {
-            if (extra < INCREMENT_CEILING) extra += 33;
-            skip_bits(d, 11);
-        } else if (v == MACROBLOCK_STUFFING) {
-            skip_bits(d, 11);
-        } else {
-            d->mb_increment = 1;
-            return false;
-        }
-    }
-    uint32_t e = t->mb_address_increment[v];
-    d->mb_increment = extra + static_cast<int32_t>(e >> 8);
-    skip_bits(d, static_cast<int>(e & 0xFF));
-    return true;
-}
-
-namespace {
-
-bool decode_macroblock_type(MpegDecoder* d) {
-    const VlcTables* t = vlc_tables;
-    switch (d->picture_type) {
-        case PICTURE_I:
-            if (get_bit(d)) {
-                d->mb_flags = MB_INTRA;
-                return true;
-            }
-            if (get_bit(d)) {
-                d->mb_flags = MB_INTRA | MB_QUANT;
-                return true;
-            }
-            return false;
-        case PICTURE_P:
-        case PICTURE_B: {
-            const uint8_t* table = d->picture_type == PICTURE_P ? t->mb_type_p : t->mb_type_b;
-            uint32_t e = table[peek_bits(d, 6)];
-            if (e == 0) return false;
-            d->mb_flags = static_cast<int32_t>(e >> 3);
-            skip_bits(d, static_cast<int>(e & 7));
-            return true;
-        }
-        case PICTURE_D:
-            d->mb_flags = MB_INTRA;
-            return get_bit(d) == 1;
-        default:
-            d->mb_flags = 0;
-            return false;
-    }
-}
-
-// One component of a motion vector, updated in place; false on an invalid code.
-bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t* component) {
-    int r = dir.f_code > 0 ? dir.f_code - 1 : 0;
-    int32_t f = 1 << r;
-    int code = 0;
-    bool valid = true;
-    int32_t m = 1;
-    // One peek holds the longest code (10 bits), its sign and a residual of
-    // up to 6 bits.
-    const uint32_t v = peek_bits(d, 24);
-    if (v >> 23) {
-        skip_bits(d, 1);
-    } else {
-        const uint32_t e = vlc_tables->motion_code[v >> 14];
-        if (e == 0) {
-            valid = false;
-        } else {
-            const int length = static_cast<int>(e & 0xFF) + 1;
-            code = static_cast<int>(e >> 8);
-            if ((v >> (23 - length)) & 1) code = -code;
-            if (r > 0) m = static_cast<int32_t>((v >> (23 - length - r)) & ((1u << r) - 1)) + 1;
-            skip_bits(d, length + 1 + r);
-        }
-    }
-    int32_t p = *component >> dir.full_pel;
-    if (code > 0) {
-        p += m + (code - 1) * f;
-        if (p >= 16 * f) p -= 32 * f;
-    } else if (code < 0) {
-        p -= m + (-code - 1) * f;
-        if (p < -16 * f) p += 32 * f;
-    }
-    *component = static_cast<int32_t>(static_cast<uint32_t>(p) << dir.full_pel);
-    return valid;
-}
-
-}  // namespace
-
-bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
-    bool x_ok = decode_motion_component(d, dir, &dir.mv_x);
-    bool y_ok = decode_motion_component(d, dir, &dir.mv_y);
-    return x_ok && y_ok;
-}
-
-namespace {
-
-// Inverse quantisation of one coefficient magnitude: intra levels give
-// level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
-// the half step an encoder's dead zone took off. Even results are moved one
-// towards zero (mismatch control), so that the rounding errors of the inverse
-// DCT do not add up from picture to picture: (m - 1) | 1 for m > 0.
-template <bool INTRA>
-inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
-    uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    return magnitude == 0 ? 0 : (magnitude - 1) | 1;
-}
-
-// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
-// are rare: a branch costs less than limiting every one.
-inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    const int32_t sign = -static_cast<int32_t>(negative);
-    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
-    const int32_t m = static_cast<int32_t>(magnitude);
-    return (m ^ sign) - sign;
-}
-
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
-// The bit reader's state for the block loop, 64 bits buffered.
+// The bit reader's state for the macroblocks of a slice, 64 bits buffered.
 struct ReaderState {
     uint64_t bits;
     int count;
@@ -174,7 +50,7 @@ __attribute__((noinline)) ReaderState refill_near_limit(MpegDecoder* d, ReaderSt
     return ReaderState{static_cast<uint64_t>(d->bits) << 32, d->bit_count, d->next};
 }
 
-// The bit reader's state in registers for the blocks of a macroblock, with
+// The bit reader's state in registers for the macroblocks of a slice, with
 // 64 bits buffered so that a fill serves several codes: the same bits in the
 // same order as peek_bits and skip_bits take them. Bytes are taken eight at
 // a time only where all eight lie before limit. Nothing takes its address,
@@ -218,6 +94,123 @@ private:
     MpegDecoder* d;
     ReaderState s;
 };
+
+ALWAYS_INLINE bool address_increment_from(MpegDecoder* d, LocalBits& r) {
+    const VlcTables* t = vlc_tables;
+    int32_t extra = 0;
+    uint32_t v;
+    for (;;) {
+        v = r.peek(11);
+        if (v > 23) break;
+        if (v == MACROBLOCK_ESCAPE) {
+            if (extra < INCREMENT_CEILING) extra += 33;
+            r.skip(11);
+        } else if (v == MACROBLOCK_STUFFING) {
+            r.skip(11);
+        } else {
+            d->mb_increment = 1;
+            return false;
+        }
+    }
+    uint32_t e = t->mb_address_increment[v];
+    d->mb_increment = extra + static_cast<int32_t>(e >> 8);
+    r.skip(static_cast<int>(e & 0xFF));
+    return true;
+}
+
+ALWAYS_INLINE bool decode_macroblock_type(MpegDecoder* d, LocalBits& r) {
+    const VlcTables* t = vlc_tables;
+    switch (d->picture_type) {
+        case PICTURE_I:
+            if (r.get(1)) {
+                d->mb_flags = MB_INTRA;
+                return true;
+            }
+            if (r.get(1)) {
+                d->mb_flags = MB_INTRA | MB_QUANT;
+                return true;
+            }
+            return false;
+        case PICTURE_P:
+        case PICTURE_B: {
+            const uint8_t* table = d->picture_type == PICTURE_P ? t->mb_type_p : t->mb_type_b;
+            uint32_t e = table[r.peek(6)];
+            if (e == 0) return false;
+            d->mb_flags = static_cast<int32_t>(e >> 3);
+            r.skip(static_cast<int>(e & 7));
+            return true;
+        }
+        case PICTURE_D:
+            d->mb_flags = MB_INTRA;
+            return r.get(1) == 1;
+        default:
+            d->mb_flags = 0;
+            return false;
+    }
+}
+
+// One component of a motion vector, updated in place; false on an invalid code.
+ALWAYS_INLINE bool decode_motion_component(LocalBits& r, const MotionDirection& dir, int32_t* component) {
+    const int bits = dir.f_code > 0 ? dir.f_code - 1 : 0;
+    int32_t f = 1 << bits;
+    int code = 0;
+    bool valid = true;
+    int32_t m = 1;
+    // One peek holds the longest code (10 bits), its sign and a residual of
+    // up to 6 bits.
+    const uint32_t v = r.peek(24);
+    if (v >> 23) {
+        r.skip(1);
+    } else {
+        const uint32_t e = vlc_tables->motion_code[v >> 14];
+        if (e == 0) {
+            valid = false;
+        } else {
+            const int length = static_cast<int>(e & 0xFF) + 1;
+            code = static_cast<int>(e >> 8);
+            if ((v >> (23 - length)) & 1) code = -code;
+            if (bits > 0) m = static_cast<int32_t>((v >> (23 - length - bits)) & ((1u << bits) - 1)) + 1;
+            r.skip(length + 1 + bits);
+        }
+    }
+    int32_t p = *component >> dir.full_pel;
+    if (code > 0) {
+        p += m + (code - 1) * f;
+        if (p >= 16 * f) p -= 32 * f;
+    } else if (code < 0) {
+        p -= m + (-code - 1) * f;
+        if (p < -16 * f) p += 32 * f;
+    }
+    *component = static_cast<int32_t>(static_cast<uint32_t>(p) << dir.full_pel);
+    return valid;
+}
+
+ALWAYS_INLINE bool motion_vector_from(LocalBits& r, MotionDirection& dir) {
+    bool x_ok = decode_motion_component(r, dir, &dir.mv_x);
+    bool y_ok = decode_motion_component(r, dir, &dir.mv_y);
+    return x_ok && y_ok;
+}
+
+
+// Inverse quantisation of one coefficient magnitude: intra levels give
+// level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
+// the half step an encoder's dead zone took off. Even results are moved one
+// towards zero (mismatch control), so that the rounding errors of the inverse
+// DCT do not add up from picture to picture: (m - 1) | 1 for m > 0.
+template <bool INTRA>
+inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
+    uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
+    return magnitude == 0 ? 0 : (magnitude - 1) | 1;
+}
+
+// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
+// are rare: a branch costs less than limiting every one.
+inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
+    const int32_t sign = -static_cast<int32_t>(negative);
+    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
+    const int32_t m = static_cast<int32_t>(magnitude);
+    return (m ^ sign) - sign;
+}
 
 ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
     const VlcTables* t = vlc_tables;
@@ -324,15 +317,6 @@ ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     return true;
 }
 
-}  // namespace
-
-bool decode_block(MpegDecoder* d, int i) {
-    LocalBits r(d);
-    return decode_block_from(d, r, i);
-}
-
-namespace {
-
 // Sixteen plain stores: a string store's start-up costs more than the block.
 inline void clear_block(int32_t* block) {
 #if defined(__SSE2__)
@@ -342,37 +326,31 @@ inline void clear_block(int32_t* block) {
 #endif
 }
 
-}  // namespace
-
-bool decode_macroblock(MpegDecoder* d) {
-    if (!decode_macroblock_type(d)) return false;
-    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
+ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
+    if (!decode_macroblock_type(d, r)) return false;
+    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(r.get(5));
     bool vectors_ok = true;
-    if (d->mb_flags & MB_FORWARD) vectors_ok = decode_motion_vector(d, d->forward);
-    if (d->mb_flags & MB_BACKWARD) vectors_ok = decode_motion_vector(d, d->backward) && vectors_ok;
+    if (d->mb_flags & MB_FORWARD) vectors_ok = motion_vector_from(r, d->forward);
+    if (d->mb_flags & MB_BACKWARD) vectors_ok = motion_vector_from(r, d->backward) && vectors_ok;
     if (!vectors_ok) return false;
     int pattern;
     if (d->mb_flags & MB_PATTERN) {
-        uint32_t e = vlc_tables->coded_block_pattern[peek_bits(d, 9)];
+        uint32_t e = vlc_tables->coded_block_pattern[r.peek(9)];
         if (e == 0) return false;
         pattern = static_cast<int>(e >> 8);
-        skip_bits(d, static_cast<int>(e & 0xFF));
+        r.skip(static_cast<int>(e & 0xFF));
     } else {
         pattern = d->mb_flags & MB_INTRA ? 63 : 0;
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
-    {
-        // The blocks share one reader in registers.
-        LocalBits r(d);
-        for (int i = 0; i < 6; ++i) {
-            if (!(pattern & (1 << (5 - i)))) continue;
-            clear_block(d->blocks[i]);
-            d->coded_blocks |= 1 << i;
-            if (!decode_block_from(d, r, i)) return false;
-        }
+    for (int i = 0; i < 6; ++i) {
+        if (!(pattern & (1 << (5 - i)))) continue;
+        clear_block(d->blocks[i]);
+        d->coded_blocks |= 1 << i;
+        if (!decode_block_from(d, r, i)) return false;
     }
-    if (d->picture_type == PICTURE_D) get_bit(d);
+    if (d->picture_type == PICTURE_D) r.get(1);
     if (d->mb_flags & MB_INTRA) {
         d->forward.mv_x = d->forward.mv_y = 0;
         d->backward.mv_x = d->backward.mv_y = 0;
@@ -382,8 +360,6 @@ bool decode_macroblock(MpegDecoder* d) {
     }
     return true;
 }
-
-namespace {
 
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;
@@ -399,6 +375,27 @@ void reconstruct_macroblock(MpegDecoder* d) {
 }
 
 }  // namespace
+
+// The decoder's reader in registers for one call.
+bool decode_block(MpegDecoder* d, int i) {
+    LocalBits r(d);
+    return decode_block_from(d, r, i);
+}
+
+bool decode_address_increment(MpegDecoder* d) {
+    LocalBits r(d);
+    return address_increment_from(d, r);
+}
+
+bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
+    LocalBits r(d);
+    return motion_vector_from(r, dir);
+}
+
+bool decode_macroblock(MpegDecoder* d) {
+    LocalBits r(d);
+    return macroblock_from(d, r);
+}
 
 int decode_slice(MpegDecoder* d) {
     d->mb_address = 0;
@@ -422,13 +419,15 @@ int decode_slice(MpegDecoder* d) {
     d->mb_x = (d->mb_address % d->mb_width) * 16;
     d->mb_y = (d->mb_address / d->mb_width) * 16;
     const int32_t row_end = d->mb_width * 16;
+    // The macroblocks of the slice read through one reader in registers.
+    LocalBits r(d);
     for (;;) {
         if (d->mb_increment == 0) {
-            if (peek_bits(d, 23) == 0) return 1;
-            if (!decode_address_increment(d)) return 1;
+            if (r.peek(23) == 0) return 1;
+            if (!address_increment_from(d, r)) return 1;
         }
         if (d->mb_increment == 1) {
-            if (!decode_macroblock(d)) return 1;
+            if (!macroblock_from(d, r)) return 1;
         } else {
             skip_macroblock(d);
         }

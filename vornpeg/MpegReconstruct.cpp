@@ -168,6 +168,19 @@ void output_block(MpegDecoder* d, int i) {
 #endif
 }
 
+void idct_output(MpegDecoder* d, int i) {
+#if VORNPEG_HAVE_IDCT_AVX2
+    if (use_avx2) {
+        int stride;
+        uint8_t* out = block_origin(d, i, &stride);
+        idct_output_avx2(d->blocks[i], out, stride, (d->mb_flags & MB_INTRA) != 0);
+        return;
+    }
+#endif
+    idct(d->blocks[i]);
+    output_block(d, i);
+}
+
 void reconstruct_blocks(MpegDecoder* d) {
     for (int i = 0; i < 6; ++i) {
         const int bit = 1 << i;
@@ -181,7 +194,6 @@ void reconstruct_blocks(MpegDecoder* d) {
             output_constant(d, i, idct_dc_only(d->blocks[i][0]));
             continue;
         }
-        idct(d->blocks[i]);
-        output_block(d, i);
+        idct_output(d, i);
     }
 }

@@ -306,12 +306,15 @@ TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
     EXPECT_EQ(p.current[2], 255);
 }
 
-// The flat-block shortcut gives what the transform gives, for every value.
+// The flat-block shortcut gives what the transform gives, for every value,
+// on its own (intra) and added to a prediction of every pixel value.
 TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
     for (int32_t dc = -2048; dc < 2048; ++dc) {
+        const bool intra = dc % 2 == 0;
         Pictures full(16, 16), quick(16, 16);
         for (Pictures* p : {&full, &quick}) {
-            p->at_macroblock(0, 0, PICTURE_I, MB_INTRA);
+            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i + dc);
             std::memset(p->d->blocks, 0, sizeof(p->d->blocks));
             p->d->blocks[3][0] = dc;
             p->d->coded_blocks = 63;

@@ -4,24 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sys/mman.h>
-#include <vector>
+#include <string>
 
+#include "HostFile.h"
 #include "JpegDecoder.h"
 
 namespace {
-
-bool readFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff length = in.tellg();
-    if (length < 0) return false;
-    bytes->resize(static_cast<size_t>(length));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), length));
-}
 
 bool writePpm(const char* path, const uint8_t* pixels, int width, int height) {
     FILE* out = std::fopen(path, "wb");
@@ -69,14 +59,15 @@ int main(int argc, char** argv) {
     const bool bench = std::strcmp(argv[1], "--bench") == 0;
     const char* inPath = bench ? argv[2] : argv[1];
 
-    std::vector<uint8_t> bytes;
-    if (!readFile(inPath, &bytes) || bytes.size() > UINT32_MAX) {
-        std::fprintf(stderr, "jpegdec: cannot read %s\n", inPath);
+    std::string bytes;
+    std::string reason;
+    if (!HostIo::ReadRegularFile(inPath, &bytes, &reason)) {
+        std::fprintf(stderr, "jpegdec: cannot read %s: %s\n", inPath, reason.c_str());
         return 1;
     }
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
-    if (decoder->open(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    if (decoder->open(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) != 0) {
         std::fprintf(stderr, "jpegdec: %s is not a baseline JPEG picture this decoder supports\n", inPath);
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Mpeg.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -139,12 +140,14 @@ int main(int argc, char** argv) {
     }
     o.input = &input;
     find_frame_rate(input, &o);
+    OutputFile output;
     if (o.mode != Mode::Bench) {
-        o.out = std::fopen(paths[1], "wb");
-        if (!o.out) {
-            std::fprintf(stderr, "mpeg1dec: cannot write %s\n", paths[1]);
+        std::string reason;
+        if (!output.Open(paths[1], &reason)) {
+            std::fprintf(stderr, "mpeg1dec: cannot write %s: %s\n", paths[1], reason.c_str());
             return 1;
         }
+        o.out = output.Stream();
     }
     if (mpeg_init_tables() != 0) {
         std::fprintf(stderr, "mpeg1dec: out of memory for the decoder tables\n");
@@ -158,8 +161,7 @@ int main(int argc, char** argv) {
     int rc = mpeg_decode(&o, &callbacks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     mpeg_free_tables();
-    bool closed = o.out == nullptr || std::fclose(o.out) == 0;
-    if (o.write_failed || !closed) {
+    if (o.write_failed) {
         std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
         return 1;
     }
@@ -175,6 +177,10 @@ int main(int argc, char** argv) {
             return 1;
         default:
             if (rc < 0) return 1;
+    }
+    if (o.out != nullptr && !output.Commit()) {
+        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
+        return 1;
     }
     if (o.mode == Mode::Bench)
         std::printf("%u pictures in %.3f s: %.1f pictures per second\n", o.pictures, seconds,

@@ -1,5 +1,7 @@
 // The launcher's window: a column of buttons, one per program found in the
-// applications directory, at the top right of the screen.
+// applications directory, at the top right of the screen. A window can be
+// no taller than MAX_EXTENT, so the buttons that do not fit go on in further
+// columns to the right.
 #pragma once
 
 #include "Array.h"
@@ -26,6 +28,7 @@ public:
 
     static const int BUTTON_WIDTH = 128;
     static const int BUTTON_HEIGHT = 20;
+    static const int BUTTONS_PER_COLUMN = System::Vorn::Forms::MAX_EXTENT / BUTTON_HEIGHT;
 
     Array<System::Pointer<System::Vorn::Forms::Button>> buttons;
 };

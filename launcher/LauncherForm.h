@@ -26,9 +26,9 @@ public:
     // Starts the program named by the clicked button.
     void button_Click(System::Pointer<System::Object> sender, System::Pointer<System::EventArgs> e);
 
-    static const int BUTTON_WIDTH = 128;
-    static const int BUTTON_HEIGHT = 20;
-    static const int BUTTONS_PER_COLUMN = System::Vorn::Forms::MAX_EXTENT / BUTTON_HEIGHT;
+    static constexpr int BUTTON_WIDTH = 128;
+    static constexpr int BUTTON_HEIGHT = 20;
+    static constexpr int BUTTONS_PER_COLUMN = System::Vorn::Forms::MAX_EXTENT / BUTTON_HEIGHT;
 
     Array<System::Pointer<System::Vorn::Forms::Button>> buttons;
 };

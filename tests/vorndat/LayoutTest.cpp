@@ -84,21 +84,22 @@ TEST(LayoutLine, WidthsPastTheLargestIntStayThere) {
     ASSERT_EQ(text.text.length, 170000000);
     Pointer<TextElement> plain(new TextElement(text.text));
     EXPECT_EQ(plain->width, 170000000 * 12);
-    Pointer<TextElement> bold(new TextElement(text.text, RED, true, false));
+    Pointer<TextElement> bold(new TextElement(text.text, RED, true, true));
     EXPECT_EQ(bold->width, INT_MAX);
     Pointer<LayoutLine> row(new LayoutLine());
     row->Add(plain);
     row->Add(plain);
     EXPECT_EQ(row->width, INT_MAX);
-    // Drawn, the row starts as a short piece of it does.
+    // Drawn, it starts as a short piece of it does, underlined to the edge.
     Pointer<Bitmap> canvas = Canvas();
-    DrawAt(*bold, canvas, 0, 0);
-    Pointer<Bitmap> start = Canvas();
+    DrawAt(*bold, canvas, 5, 0);
+    Pointer<Bitmap> expected = Canvas();
     TextElement piece(text.text.Substring(0, 20), RED, true, false);
-    DrawAt(piece, start, 0, 0);
+    DrawAt(piece, expected, 5, 0);
+    Graphics::FromImage(expected)->DrawLine(RED, 5, bold->height - 1, expected->get_Width() - 1, bold->height - 1);
     int differing = 0;
     for (int y = 0; y < canvas->get_Height(); y++)
-        for (int x = 0; x < canvas->get_Width(); x++) differing += canvas->GetPixel(x, y) != start->GetPixel(x, y);
+        for (int x = 0; x < canvas->get_Width(); x++) differing += canvas->GetPixel(x, y) != expected->GetPixel(x, y);
     EXPECT_EQ(differing, 0);
 }
 

@@ -1,5 +1,6 @@
 // Starting programs of the root as separate processes of the same session.
-// No shell is involved: the words of a command line are handed to execve.
+// No shell is involved: the words of a command line (CommandLine.h) are
+// handed to execve.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,27 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Host.h"
 #include "Services.h"
 
 extern char** environ;
 
 namespace {
-
-std::vector<std::string> wordsOf(const char* commandLine) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* c = commandLine; *c != '\0'; c++) {
-        if (*c != ' ') {
-            word += *c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
 
 bool isExecutableFile(const std::string& path) {
     struct stat info;
@@ -121,7 +108,7 @@ bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch)
 }
 
 bool prepareLaunch(const char* commandLine, ProgramLaunch* launch) {
-    return commandLine != nullptr && prepareLaunch(wordsOf(commandLine), launch);
+    return commandLine != nullptr && prepareLaunch(VornCommandLine::words(commandLine), launch);
 }
 
 }  // namespace VornHost

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "../../common/vornapi.h"
 #include "Bzip2.h"
 #include "Host.h"
 #include "HostFile.h"
 #include "Memory.h"
+#include "vornapi.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
 // vorn run and vorn ps.
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "HostFile.h"
 #include "Services.h"
 
 namespace {
@@ -24,18 +23,14 @@ namespace {
 // A program that draws on the frame buffer carries the screen's constructor.
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    bool found = false;
-    if (fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data != MAP_FAILED) {
-            found = memmem(data, static_cast<size_t>(info.st_size), SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
-            munmap(data, static_cast<size_t>(info.st_size));
-        }
-    }
-    close(fd);
+    HostIo::RegularFile file;
+    std::string reason;
+    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    size_t size = static_cast<size_t>(file.Size());
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+    if (data == MAP_FAILED) return false;
+    bool found = memmem(data, size, SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
+    munmap(data, size);
     return found;
 }
 

@@ -7,11 +7,11 @@
 #include <X11/Xutil.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "Wait.h"
 
 class XDisplay {
 public:
@@ -30,18 +30,13 @@ public:
         return Find([&](Window w) { return Title(w) == title; });
     }
 
-    // A window with this title that is still the same one a moment later:
-    // a toolkit may map a short-lived window of the same name first. 0 when
-    // none settles within `milliseconds`.
+    // The mapped window with this title, once there is one; 0 when none
+    // came within `milliseconds`. The programs map each window once, at
+    // its size, so the first one found is the one.
     Window WaitForSettledWindow(const std::string& title, int milliseconds) {
-        Window last = 0;
-        for (int waited = 0; waited <= milliseconds; waited += 100) {
-            Window found = FindByTitle(title);
-            if (found != 0 && found == last) return found;
-            last = found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
+        Window found = 0;
+        WaitUntil([&] { return (found = FindByTitle(title)) != 0; }, milliseconds / 1000.0);
+        return found;
     }
 
     // A mapped window that the process with this id owns (_NET_WM_PID), or 0.

@@ -1,5 +1,7 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,8 +14,10 @@
 #include "Bzip2.h"
 #include "Cp932.h"
 #include "Decode.h"
+#include "HostFile.h"
 #include "ThreadFile.h"
 #include "ThreadText.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -25,9 +29,9 @@ const char USAGE[] =
     "IN of unpack, decode and cat is a .DT2 or plain Shift_JIS text (a board's dat file).\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
-    std::string problem;
-    if (ReadWholeFile(path, content, &problem)) return true;
-    std::fprintf(stderr, "dt2: %s\n", problem.c_str());
+    std::string reason;
+    if (HostIo::ReadRegularFile(path, content, &reason)) return true;
+    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), reason.c_str());
     return false;
 }
 
@@ -72,7 +76,7 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
         text.swap(cp932);
     }
     std::string compressed;
-    if (!Bzip2Compress(text, &compressed)) {
+    if (!HostIo::Bzip2Compress(text, &compressed)) {
         std::fprintf(stderr, "dt2: out of memory while compressing %s\n", files[0].c_str());
         return 1;
     }
@@ -116,43 +120,44 @@ long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
     return static_cast<long long>(used);
 }
 
-// A .DT2 whole; plain text a piece at a time, what follows the last line feed
-// going on with the next read.
+// Plain text a piece at a time, what follows the last line feed going on
+// with the next read; a .DT2 whole, as the viewer reads it.
 int Decode(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
-    FILE* file = std::fopen(files[0].c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "dt2: cannot open %s: %s\n", files[0].c_str(), std::strerror(errno));
+    HostIo::RegularFile file;
+    std::string reason;
+    if (!file.Open(files[0], HostIo::Links::Follow, &reason)) {
+        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), reason.c_str());
         return 1;
     }
-    std::string text(DECODE_PIECE, '\0');
-    text.resize(std::fread(text.data(), 1, DECODE_PIECE, file));
+    std::string text;
     std::string out;
     long long used = 0;
-    if (HasBzip2Signature(text)) {
-        std::fclose(file);
-        if (!ReadThreadText(files[0], &text)) return 1;
-        used = DecodeLines(text, true, &out);
-    } else {
-        for (bool last = false; used >= 0 && !last;) {
-            size_t kept = text.size();
-            if (kept > static_cast<size_t>(INT_MAX) - DECODE_PIECE) {
-                std::fprintf(stderr, "dt2: %s has a line longer than 2 GiB\n", files[0].c_str());
-                std::fclose(file);
-                return 1;
-            }
-            text.resize(kept + DECODE_PIECE);
-            text.resize(kept + std::fread(text.data() + kept, 1, DECODE_PIECE, file));
-            last = text.size() == kept;
-            used = DecodeLines(text, last, &out);
-            if (used > 0) text.erase(0, static_cast<size_t>(used));
-        }
-        bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (failed) {
-            std::fprintf(stderr, "dt2: cannot read %s\n", files[0].c_str());
+    bool last = false;
+    while (used >= 0 && !last) {
+        size_t kept = text.size();
+        if (kept > static_cast<size_t>(INT_MAX) - DECODE_PIECE) {
+            std::fprintf(stderr, "dt2: %s has a line longer than 2 GiB\n", files[0].c_str());
             return 1;
         }
+        text.resize(kept + DECODE_PIECE);
+        ssize_t got;
+        do {
+            got = read(file.Descriptor(), text.data() + kept, DECODE_PIECE);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), std::strerror(errno));
+            return 1;
+        }
+        text.resize(kept + static_cast<size_t>(got));
+        if (kept == 0 && used == 0 && HasBzip2Signature(text)) {
+            if (!ReadThreadText(files[0], &text)) return 1;
+            used = DecodeLines(text, true, &out);
+            break;
+        }
+        last = got == 0;
+        used = DecodeLines(text, last, &out);
+        if (used > 0) text.erase(0, static_cast<size_t>(used));
     }
     if (used < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "dt2: cannot write standard output\n");
@@ -180,21 +185,21 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    std::string unknown = ToolOptions::unknownOption(line, {"--utf8"});
+    if (!unknown.empty()) return ToolOptions::refuse("dt2", unknown, USAGE);
+    if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    bool utf8 = false;
-    std::vector<std::string> files;
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--utf8") == 0) {
-            utf8 = true;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    bool utf8 = line.has("--utf8");
+    std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
     for (const Command& command : COMMANDS) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
+        if (line.operands[0] != command.name) continue;
         int result = command.run(utf8, files);
         if (result >= 0) return result;
         break;

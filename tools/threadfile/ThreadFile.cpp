@@ -1,12 +1,8 @@
 #include "ThreadFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-
 #include "Bzip2.h"
 #include "Cp932.h"
+#include "HostFile.h"
 
 namespace {
 
@@ -30,41 +26,37 @@ bool HasBzip2Signature(const std::string& bytes) {
     return bytes.size() >= 4 && bytes.compare(0, 3, "BZh") == 0 && bytes[3] >= '1' && bytes[3] <= '9';
 }
 
-bool ReadWholeFile(const std::string& path, std::string* content, std::string* problem) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *problem = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    content->clear();
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, got);
-    int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error != 0) {
-        *problem = "cannot read " + path + ": " + std::strerror(error);
-        return false;
-    }
-    return true;
-}
-
 bool ReadThreadFile(const std::string& path, bool utf8Allowed, ThreadFile* file, std::vector<std::string>* problems) {
-    std::string problem;
+    std::string reason;
     std::string content;
-    if (!ReadWholeFile(path, &content, &problem)) {
-        problems->push_back(problem);
+    if (!HostIo::ReadRegularFile(path, &content, &reason)) {
+        problems->push_back("cannot read " + path + ": " + reason);
         return false;
     }
     file->packed.clear();
+    file->cp932.clear();
     if (HasBzip2Signature(content)) {
         file->kind = ThreadFileKind::PACKED;
-        if (!Bzip2Decompress(content, &file->cp932)) {
-            problems->push_back(path + ": is not a complete bzip2 file");
-            return false;
+        HostIo::Bzip2Output plain;
+        switch (HostIo::Bzip2Decompress(content.data(), content.size(), HostIo::BZIP2_OUTPUT_LIMIT, &plain)) {
+            case HostIo::Bzip2Status::Complete:
+                file->cp932.assign(plain.Data(), plain.Size());
+                file->packed.swap(content);
+                return true;
+            case HostIo::Bzip2Status::TooLarge:
+                problems->push_back(path + " holds more than " + std::to_string(HostIo::BZIP2_OUTPUT_LIMIT >> 20) +
+                                    " MiB once unpacked, more than the viewer reads");
+                return false;
+            case HostIo::Bzip2Status::NoMemory:
+                problems->push_back("out of memory while unpacking " + path);
+                return false;
+            case HostIo::Bzip2Status::Damaged:
+                break;
         }
-        file->packed.swap(content);
-    } else if (utf8Allowed && IsUtf8(content)) {
+        problems->push_back(path + " is not a complete bzip2 file");
+        return false;
+    }
+    if (utf8Allowed && IsUtf8(content)) {
         file->kind = ThreadFileKind::UTF8;
         std::vector<Cp932Error> errors = Utf8ToCp932(content, &file->cp932);
         for (const Cp932Error& error : errors) {
@@ -76,8 +68,9 @@ bool ReadThreadFile(const std::string& path, bool utf8Allowed, ThreadFile* file,
         file->kind = ThreadFileKind::SHIFT_JIS;
         file->cp932.swap(content);
     }
-    if (file->cp932.size() > static_cast<size_t>(INT_MAX)) {
-        problems->push_back(path + ": is larger than 2 GiB as text");
+    if (file->cp932.size() > HostIo::BZIP2_OUTPUT_LIMIT) {
+        problems->push_back(path + " holds more than " + std::to_string(HostIo::BZIP2_OUTPUT_LIMIT >> 20) +
+                            " MiB of text, more than the viewer reads");
         return false;
     }
     return true;

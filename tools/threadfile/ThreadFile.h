@@ -12,9 +12,6 @@ const char* ThreadFileKindName(ThreadFileKind kind);
 // The signature every bzip2 stream starts with: "BZh" and a block size digit.
 bool HasBzip2Signature(const std::string& bytes);
 
-// Reads a whole file; false with `problem` saying why.
-bool ReadWholeFile(const std::string& path, std::string* content, std::string* problem);
-
 struct ThreadFile {
     ThreadFileKind kind;
     std::string packed;  // the file as it was, for a .DT2
@@ -23,8 +20,9 @@ struct ThreadFile {
 
 // A file of any of the three kinds, its text as CP932. With `utf8Allowed`
 // false, text is always taken as Shift_JIS. False with one line per problem
-// in `problems` (each "PATH: ..."), for an unreadable file, a damaged .DT2
-// or UTF-8 with characters CP932 has no code for.
+// in `problems`, each naming the file: one that is not a readable regular
+// file, a damaged .DT2, text larger than the viewer reads, or UTF-8 with
+// characters CP932 has no code for.
 bool ReadThreadFile(const std::string& path, bool utf8Allowed, ThreadFile* file, std::vector<std::string>* problems);
 
 // Whether some line of the text has the five fields of a post ("<>" four

@@ -95,7 +95,7 @@ bool layOutBundle(const fs::path& installBundle, const fs::path& bundle, const s
         char path[4096];
         FormatThreadPath(path, sizeof path, bundle.c_str(), FIRST_THREAD_FILE + static_cast<int>(k));
         std::string packed = threads[k].packed;
-        if (threads[k].kind != ThreadFileKind::PACKED && !Bzip2Compress(threads[k].cp932, &packed)) {
+        if (threads[k].kind != ThreadFileKind::PACKED && !HostIo::Bzip2Compress(threads[k].cp932, &packed)) {
             std::fprintf(stderr, "vorn view: out of memory while packing a thread\n");
             return false;
         }
@@ -144,7 +144,8 @@ int runViewer(const fs::path& root) {
 
 }  // namespace
 
-int viewCommand(const Words& words) {
+int viewCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (words.empty()) return usageError("view", "give one thread file or more");
     if (words.size() > static_cast<size_t>(THREAD_FILE_COUNT)) {
         std::fprintf(stderr, "vorn view: %zu files given; the viewer has tabs for at most %d\n", words.size(),

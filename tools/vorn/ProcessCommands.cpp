@@ -119,9 +119,10 @@ int runCommand(const Words& words) {
     if (!setUpRoot() || !setUpSession()) return 1;
     Words command(words.begin() + static_cast<long>(first), words.end());
     VornHost::ProgramLaunch launch;
-    if (!VornHost::prepareLaunch(command, &launch)) {
-        std::fprintf(stderr, "vorn run: %s is not a program under %s\n", command[0].c_str(),
-                     VornHost::rootDirectory().c_str());
+    std::string failure;
+    if (!VornHost::prepareLaunch(command, &launch, &failure)) {
+        std::fprintf(stderr, "vorn run: %s is not a program under %s (%s)\n", command[0].c_str(),
+                     VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
     bool wantScreen = choice == ScreenChoice::ALWAYS ||

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/TemporaryFolder.h"
 #include "Headless.h"
 #include "LauncherForm.h"
 
@@ -35,8 +37,8 @@ public:
     static std::filesystem::path path;
 
     void SetUp() override {
-        char pattern[] = "/tmp/launcher-form-test-XXXXXX";
-        path = mkdtemp(pattern);
+        folder = std::make_unique<TemporaryFolder>("launcher-form-test");
+        path = folder->path();
         setenv("VORN_ROOT", path.c_str(), 1);
         setenv("VORN_SESSION", (path / "session").c_str(), 1);
         std::filesystem::create_directories(path / "APPS/VORNFRMS/TOOL.APP");
@@ -45,9 +47,10 @@ public:
         MarkingProgram("APPS/VORNFRMS/TOOL.APP/TOOL.EX2");
         MarkingProgram("APPS/VORNFRMS/K?SE.EX2");
     }
-    void TearDown() override { std::filesystem::remove_all(path); }
+    void TearDown() override { folder.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> folder;
     static void MarkingProgram(const std::string& relative) {
         std::filesystem::path file = path / relative;
         std::ofstream(file) << "#!/bin/sh\n"

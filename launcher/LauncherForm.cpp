@@ -53,6 +53,5 @@ LauncherForm::~LauncherForm() { buttons.Clear(); }
 void LauncherForm::button_Click(Pointer<System::Object> sender, Pointer<System::EventArgs>) {
     String name = sender.As<Button>()->get_Text();
     Array<char> command = ToCommandText(ProgramPath(name));
-    if (!IsStartablePath(command)) return;
     vornapi_call_process_execute_file(command.data, 0);
 }

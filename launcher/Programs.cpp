@@ -1,6 +1,9 @@
 #include "Programs.h"
 
 #include <cstring>
+#include <string>
+
+#include "CommandLine.h"
 
 const char APPLICATIONS_DIRECTORY[] = "/APPS/VORNFRMS";
 
@@ -68,15 +71,13 @@ System::String ProgramPath(const System::String& name) {
 }
 
 Array<char> ToCommandText(const System::String& path) {
-    Array<char> text(path.length + 1);
+    std::string narrow;
     for (int i = 0; i < path.length; i++) {
         unsigned int point = path[i];
-        text[i] = point < 128 ? static_cast<char>(point) : '?';
+        narrow += point < 128 ? static_cast<char>(point) : '?';
     }
-    text[path.length] = '\0';
+    const std::string word = VornCommandLine::word(narrow);
+    Array<char> text(static_cast<int>(word.size()) + 1);
+    std::memcpy(text.data, word.c_str(), word.size() + 1);
     return text;
-}
-
-bool IsStartablePath(const Array<char>& commandText) {
-    return std::strchr(commandText.data, ' ') == nullptr;
 }

@@ -29,9 +29,6 @@ void AddProgramNames(System::Collections::ArrayList<System::String>& programs, c
 // "/APPS/VORNFRMS/" + name; a bundle NAME.APP starts NAME.APP/NAME.EX2.
 System::String ProgramPath(const System::String& name);
 
-// The path as NUL-terminated 8-bit text: code points above 127 become "?".
+// The path as a NUL-terminated 8-bit command line of one word (quoted when
+// it holds a space): code points above 127 become "?".
 Array<char> ToCommandText(const System::String& path);
-
-// A command line is split at spaces: a path holding one would start another
-// program, or pass arguments, so such a path is not started.
-bool IsStartablePath(const Array<char>& commandText);

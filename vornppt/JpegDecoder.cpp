@@ -1,6 +1,9 @@
 #include "JpegDecoder.h"
 
+#include "JpegZigzag.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // Coefficient arithmetic is 32-bit with wrap-around, as on the machine the
@@ -19,16 +22,28 @@
 
 namespace {
 
-const int ZIGZAG[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
 
-// Markers of the frame types this decoder does not decode (extended,
-// progressive, lossless, hierarchical, arithmetic coding).
-bool isOtherFrameType(int marker) {
-    return marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+// Why a frame of this marker is not decoded; null for the frame markers
+// decoded (and for markers that are no frame at all).
+const char* unsupportedFrame(int marker) {
+    switch (marker) {
+    case 0xC3:
+        return "lossless JPEG is not supported";
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xDE:  // the hierarchical progression's own header
+        return "hierarchical JPEG is not supported";
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
+        return "arithmetic coding is not supported";
+    default:
+        return nullptr;
+    }
 }
 
 inline int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
@@ -200,6 +215,8 @@ JpegDecoder::JpegDecoder() {
     reset();
 }
 
+JpegDecoder::~JpegDecoder() { free_planes(); }
+
 void JpegDecoder::reset() {
     dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
     max_h = max_v = 0;
@@ -225,20 +242,39 @@ int JpegDecoder::read_word() {
     return (high << 8) | read_byte();
 }
 
+bool JpegDecoder::fail(const char* reason) {
+    if (failure_text[0] == '\0') std::snprintf(failure_text, sizeof failure_text, "%s", reason);
+    return false;
+}
+
+int JpegDecoder::refuse(const char* reason) {
+    fail(reason);
+    return -1;
+}
+
 int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
     data = bytes;
     size = bytes == nullptr ? 0 : byteCount;
     pos = 0;
     frame_seen = false;
     opened = false;
+    scan_by_scan = false;
+    frame_marker = 0;
+    adobe_transform = -1;
+    failure_text[0] = '\0';
     for (;;) {
-        if (pos >= size) return -1;
+        if (pos >= size) return refuse("the data ends before the first scan");
         pos++;  // the marker's 0xFF
-        if (pos >= size) return -1;
+        // Any number of further 0xFF may stand before the marker's code.
+        while (pos < size && data[pos] == 0xFF) pos++;
+        if (pos >= size) return refuse("the data ends before the first scan");
         const int marker = read_byte();
         switch (marker) {
         case 0xC0:
-            if (!read_frame_header()) return -1;
+        case 0xC1:
+        case 0xC2:
+            if (frame_seen) return refuse("a second frame is not supported");
+            if (!read_frame_header(marker)) return -1;
             break;
         case 0xC4:
             if (!read_huffman_tables()) return -1;
@@ -246,14 +282,16 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
         case 0xD8:
             break;
         case 0xD9:
-            // Nothing to decode without a frame; with one, a picture of
-            // defined size and no scan data.
-            if (!frame_seen) return -1;
+            // Without a frame there is nothing to draw: a picture of 0 x 0.
+            // With one, a picture of defined size and no scan data.
+            if (!frame_seen) width = height = 0;
             scan_count = 0;
             opened = true;
             return 0;
         case 0xDA:
             if (!read_scan_header()) return -1;
+            choose_path();
+            if (scan_by_scan && !scan_is_valid()) return refuse("the first scan's header is damaged");
             opened = true;
             return 0;
         case 0xDB:
@@ -263,8 +301,11 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
             read_word();
             restart_interval = read_word();
             break;
+        case 0xEE:
+            read_adobe_segment();
+            break;
         default: {
-            if (isOtherFrameType(marker)) return -1;
+            if (const char* reason = unsupportedFrame(marker)) return refuse(reason);
             const uint32_t lengthAt = pos;
             const uint32_t length = static_cast<uint32_t>(read_word());
             pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
@@ -274,13 +315,24 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
     }
 }
 
-bool JpegDecoder::read_frame_header() {
-    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + 3, size));
+bool JpegDecoder::read_frame_header(int marker) {
+    frame_marker = marker;
+    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + 2, size));
+    const int precision = read_byte();
     height = read_word();
     width = read_word();
     component_count = read_byte();
-    if (component_count < 1 || component_count > 3) return false;
-    if (width == 0 || height == 0 || int64_t(width) * height > MAX_PIXELS) return false;
+    if (precision == 12) return fail("12-bit samples are not supported");
+    if (precision != 8) return fail("only 8-bit samples are supported");
+    if (component_count == 4)
+        return fail(adobe_transform == 2 ? "YCCK pictures are not supported" : "CMYK pictures are not supported");
+    if (component_count < 1 || component_count > 3) return fail("a frame of 1 to 3 components is needed");
+    if (width == 0 || height == 0) return fail("a picture without width or height is not supported");
+    if (int64_t(width) * height > MAX_PIXELS) {
+        std::snprintf(failure_text, sizeof failure_text, "too large: %d x %d pixels, at most %lld", int(width),
+                      int(height), static_cast<long long>(MAX_PIXELS));
+        return false;
+    }
     for (int i = 0; i < component_count; i++) {
         component_id[i] = read_byte();
         component_sampling[i] = read_byte();
@@ -289,11 +341,14 @@ bool JpegDecoder::read_frame_header() {
         component_quant[i] = read_byte();
         // An MCU is at most 32 x 32 samples.
         if (component_h[i] < 1 || component_h[i] > 4 || component_v[i] < 1 || component_v[i] > 4)
-            return false;
-        if (component_quant[i] > 7) return false;
+            return fail("a sampling factor is outside 1 ... 4");
+        if (component_quant[i] > 7) return fail("a quantisation table number is above 7");
         max_h = std::max(max_h, component_h[i]);
         max_v = std::max(max_v, component_v[i]);
     }
+    // A lone component's factors are meaningless: its scan codes one block
+    // per MCU, and there is nothing to upsample.
+    if (component_count == 1) component_h[0] = component_v[0] = max_h = max_v = 1;
     frame_seen = true;
     return true;
 }
@@ -303,7 +358,7 @@ bool JpegDecoder::read_huffman_tables() {
     while (n > 0) {
         const int d = read_byte();
         const int tableClass = d >> 4, number = d & 15;
-        if (tableClass > 1 || number > 2) return false;
+        if (tableClass > 1 || number > 2) return fail("a Huffman table of a class above 1 or a number above 2");
         HuffmanTable* table = tableClass == 0 ? &dc_tables[number] : &ac_tables[number];
         HuffmanLookup* lookup = tableClass == 0 ? &dc_lookup[number] : &ac_lookup[number];
         int counts[17] = {};
@@ -312,12 +367,12 @@ bool JpegDecoder::read_huffman_tables() {
             counts[length] = read_byte();
             total += counts[length];
         }
-        if (total > 256) return false;
+        if (total > 256) return fail("a Huffman table has more than 256 codes");
         table->count = total;
         int i = 0;
         for (int length = 1; length <= 16; length++)
             for (int k = 0; k < counts[length]; k++) table->lengths[i++] = static_cast<uint8_t>(length);
-        if (!assignCodes(table)) return false;
+        if (!assignCodes(table)) return fail("a Huffman table has more codes than its lengths allow");
         for (i = 0; i < total; i++) table->values[i] = static_cast<uint8_t>(read_byte());
         buildLookup(*table, lookup);
         n -= 17 + total;
@@ -332,31 +387,50 @@ void JpegDecoder::read_quantisation_tables() {
         n -= 1;
         int32_t* table = quant[e & 7];
         const bool wide = e >= 8;
-        for (int k = 0; k < 64; k++) {
-            table[k] = read_byte();
-            if (wide) read_byte();
-        }
+        for (int k = 0; k < 64; k++) table[k] = wide ? read_word() : read_byte();
         n -= wide ? 128 : 64;
     }
 }
 
+void JpegDecoder::read_adobe_segment() {
+    const uint32_t lengthAt = pos;
+    const uint32_t length = static_cast<uint32_t>(read_word());
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
+    // "Adobe", version, two flag words, then the transform.
+    if (length >= 14 && end - pos >= 12 && std::memcmp(data + pos, "Adobe", 5) == 0) adobe_transform = data[pos + 11];
+    pos = end;
+}
+
 bool JpegDecoder::read_scan_header() {
-    if (!frame_seen) return false;
+    if (!frame_seen) return fail("a scan comes before the frame header");
     read_word();
     scan_count = read_byte();
-    if (scan_count < 1 || scan_count > 3) return false;
+    if (scan_count < 1 || scan_count > 3) return fail("a scan of 1 to 3 components is needed");
     for (int i = 0; i < scan_count; i++) {
         scan_selector[i] = read_byte();
         const int tables = read_byte();
         scan_dc[i] = tables >> 4;
         scan_ac[i] = tables & 15;
-        if (scan_dc[i] > 2 || scan_ac[i] > 2) return false;
-        bool named = false;
-        for (int k = 0; k < component_count && !named; k++) named = component_id[k] == scan_selector[i];
-        if (!named) return false;
+        if (scan_dc[i] > 2 || scan_ac[i] > 2) return fail("a scan names a Huffman table above 2");
+        scan_component[i] = -1;
+        for (int k = component_count - 1; k >= 0; k--)
+            if (component_id[k] == scan_selector[i]) scan_component[i] = k;
+        if (scan_component[i] < 0) return fail("a scan names a component the frame lacks");
     }
-    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(pos) + 3, size));
+    spectral_start = read_byte();
+    spectral_end = read_byte();
+    const int approximation = read_byte();
+    approximation_high = approximation >> 4;
+    approximation_low = approximation & 15;
     return true;
+}
+
+// The MCU-by-MCU decoding serves a sequential frame whose first scan holds
+// all its components as Y, Cb and Cr (or grey).
+void JpegDecoder::choose_path() {
+    const bool sequential = frame_marker == 0xC0 || frame_marker == 0xC1;
+    const bool rgb = component_count == 3 && adobe_transform == 0;
+    scan_by_scan = !sequential || scan_count != component_count || rgb;
 }
 
 // ---- entropy-coded data --------------------------------------------------
@@ -467,7 +541,7 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
             if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
             k += rs >> 4;
             if (k > 63) break;
-            const int at = ZIGZAG[k];
+            const int at = JPEG_ZIGZAG[k];
             const int32_t value = v * q[k];
             coef[at] = value;
             if (value != 0) {
@@ -563,7 +637,7 @@ VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
-        uint8_t* out = output + 3 * (size_t(y0 + r) * size_t(width) + size_t(x0));
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
         const int offset = r * mcu_width;
         if (w == 16)
             convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
@@ -574,8 +648,50 @@ VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     }
 }
 
-void JpegDecoder::decode(uint8_t* output) {
-    if (!opened || output == nullptr) return;
+void JpegDecoder::prepare_mcu_buffers(int components) {
+    mcu_width = max_h * 8;
+    mcu_height = max_v * 8;
+    for (int32_t& sample : samples) sample = 128;
+    // Components the picture lacks (a grey-scale picture) have no chrominance.
+    for (int i = std::max(components, 1); i < 3; i++) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
+    for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+}
+
+void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {
+    const int x0 = mx * mcu_width, y0 = my * mcu_height;
+    const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    for (int r = 0; r < h; r++) {
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
+        const int offset = r * mcu_width;
+        for (int c = 0; c < w; c++)
+            for (int k = 0; k < 3; k++) out[3 * c + k] = saturate(component_buffer[k][offset + c] + 128);
+    }
+}
+
+void JpegDecoder::decode(uint8_t* output) { decode_into_output(output, nullptr, nullptr); }
+
+void JpegDecoder::decode_bands(uint8_t* band, BandSink sink, void* context) {
+    if (sink != nullptr) decode_into_output(band, sink, context);
+}
+
+int32_t JpegDecoder::band_height() const { return max_v * 8; }
+
+// After MCU row my: with a sink, the band holds that row's pixels, and the
+// next row starts again at its top.
+void JpegDecoder::finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context) {
+    if (sink == nullptr) return;
+    const int first = my * mcu_height;
+    sink(context, output, first, std::min(mcu_height, height - first));
+    output_first_row = first + mcu_height;
+}
+
+void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* context) {
+    if (!opened || output == nullptr || !frame_seen) return;
+    output_first_row = 0;
+    if (scan_by_scan) {
+        decode_scan_by_scan(output, sink, context);
+        return;
+    }
     for (int i = 0; i < scan_count; i++) {
         for (int k = 0; k < component_count; k++) {
             if (component_id[k] == scan_selector[i]) {
@@ -586,13 +702,7 @@ void JpegDecoder::decode(uint8_t* output) {
             }
         }
     }
-    mcu_width = max_h * 8;
-    mcu_height = max_v * 8;
-    for (int32_t& sample : samples) sample = 128;
-    // Components the scan lacks (a grey-scale picture) have no chrominance.
-    for (int i = scan_count; i < 3; i++)
-        if (i > 0) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
-    for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+    prepare_mcu_buffers(scan_count);
     std::memset(coefficients, 0, sizeof coefficients);
     coefficient_rows = coefficient_ac_rows = 0;
 
@@ -609,5 +719,50 @@ void JpegDecoder::decode(uint8_t* output) {
                 n = 0;
             }
         }
+        finish_mcu_row(my, output, sink, context);
+    }
+}
+
+// The coefficient planes of a picture read scan by scan, MCU by MCU, as
+// decode_mcu and convert_mcu do for the scan they read.
+void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
+    prepare_mcu_buffers(component_count);
+    const bool rgb = component_count == 3 && adobe_transform == 0;
+    const int across = (width + mcu_width - 1) / mcu_width;
+    const int down = (height + mcu_height - 1) / mcu_height;
+    int32_t dequantised[64], block[64];
+    for (int my = 0; my < down; my++) {
+        for (int mx = 0; mx < across; mx++) {
+            for (int c = 0; c < component_count; c++) {
+                const int h = component_h[c], v = component_v[c];
+                const int32_t* q = plane_quant[c];
+                for (int by = 0; by < v; by++) {
+                    for (int bx = 0; bx < h; bx++) {
+                        const size_t row = size_t(my) * size_t(v) + size_t(by);
+                        const size_t column = size_t(mx) * size_t(h) + size_t(bx);
+                        const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
+                        unsigned rows = 0, acRows = 0;
+                        for (int k = 0; k < 64; k++) {
+                            const int at = JPEG_ZIGZAG[k];
+                            const int32_t value = int32_t(uint32_t(int32_t(coefficients[at])) * uint32_t(q[k]));
+                            dequantised[at] = value;
+                            if (value != 0) {
+                                rows |= 1u << (at >> 3);
+                                if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+                            }
+                        }
+                        idct_rows(dequantised, block, rows, acRows);
+                        const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
+                        const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
+                        upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                    }
+                }
+            }
+            if (rgb)
+                convert_rgb_mcu(mx, my, output);
+            else
+                convert_mcu(mx, my, output);
+        }
+        finish_mcu_row(my, output, sink, context);
     }
 }

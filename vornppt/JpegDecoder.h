@@ -1,8 +1,15 @@
-// Baseline sequential JPEG decoder (Huffman coding, 8-bit samples) for a
-// file held whole in memory. One decoder serves one picture:
-// reset, open, getSize, decode. It never prints and never allocates.
+// JPEG decoder (Huffman coding, 8-bit samples: baseline, extended
+// sequential and progressive) for a file held whole in memory. One decoder
+// serves one picture: reset, open, getSize, decode. It never prints.
+//
+// A picture of one sequential scan that holds every component is decoded
+// MCU by MCU as it is read, with no allocation. Every other picture
+// (progressive, several scans, RGB) is read scan by scan into coefficient
+// planes kept for the whole picture (JpegCoefficients.cpp) and then turned
+// into pixels with the same transform, upsampling and colour conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One Huffman table as the file defines it, in the order of its definition
@@ -30,21 +37,38 @@ struct HuffmanLookup {
 
 class JpegDecoder {
 public:
-    // Largest picture accepted, in pixels; keeps the caller's w * h * 3
-    // buffer and every offset within 32 bits.
-    static const int64_t MAX_PIXELS = int64_t(1) << 26;
+    // Largest picture accepted, in pixels (16384 x 16384): the caller's
+    // output then takes at most 768 MiB, and the coefficient planes of a
+    // progressive picture at most 1.5 GiB more.
+    static const int64_t MAX_PIXELS = int64_t(1) << 28;
 
     JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
 
     void reset();
-    // 0 once a start-of-scan marker (or, after a frame header, an
-    // end-of-image marker) is reached; -1 for data that ends first or that
-    // this decoder cannot decode.
+    // 0 once a start-of-scan marker or an end-of-image marker is reached
+    // (before any frame the picture has no pixels: 0 x 0); -1 for data
+    // that ends first or that this decoder cannot decode, with the reason
+    // in failure().
     int open(const uint8_t* bytes, uint32_t byteCount);
     void getSize(int32_t* outWidth, int32_t* outHeight) const;
     // Fills width * height * 3 bytes of R, G, B, row after row. Does nothing
-    // unless open succeeded.
+    // unless open succeeded (nor when the coefficient planes cannot be
+    // allocated; failure() then says so).
     void decode(uint8_t* output);
+    // Receives the picture's rows first ... first + count - 1, each
+    // width * 3 bytes, one after the other from `pixels`.
+    typedef void (*BandSink)(void* context, const uint8_t* pixels, int32_t first, int32_t count);
+    // The same decoding into a band of band_height() rows (width *
+    // band_height() * 3 bytes), handed to the sink each time it is full and
+    // at the end: the whole picture never needs to be in memory.
+    void decode_bands(uint8_t* band, BandSink sink, void* context);
+    int32_t band_height() const;
+    // Why open or decode failed, as a sentence fragment ("arithmetic coding
+    // is not supported"); empty while nothing failed.
+    const char* failure() const { return failure_text; }
 
     // The steps of decode.
     void decode_block(int c, int32_t coef[64]);
@@ -57,6 +81,10 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     void convert_mcu(int mx, int my, uint8_t* output);
+    // (Both write the MCU's rows counted from output_first_row: 0 when the
+    // output is the whole picture, the band's first row otherwise.)
+    // The same for a picture whose components are R, G and B.
+    void convert_rgb_mcu(int mx, int my, uint8_t* output);
 
     int32_t width;
     int32_t height;
@@ -101,6 +129,30 @@ public:
     // A baseline frame header has been read; open has reached the scan.
     bool frame_seen;
     bool opened;
+    // The frame's marker (0xC0 baseline, 0xC1 extended, 0xC2 progressive).
+    int32_t frame_marker;
+    // The Adobe segment's colour transform (0: R, G, B), -1 without one.
+    int32_t adobe_transform;
+
+    // Read scan by scan into coefficient planes (see the top of the file).
+    bool scan_by_scan;
+    // Per scan component: its frame component. Spectral selection and
+    // successive approximation of the scan.
+    int32_t scan_component[3];
+    int32_t spectral_start;
+    int32_t spectral_end;
+    int32_t approximation_high;
+    int32_t approximation_low;
+    // Per frame component: quantised coefficients, 64 per block in natural
+    // order, blocks_across x blocks_down blocks (whole MCUs); its
+    // quantisation table as it stood at the component's first scan.
+    int16_t* planes[3];
+    int32_t blocks_across[3];
+    int32_t blocks_down[3];
+    int32_t plane_quant[3][64];
+    bool plane_quant_taken[3];
+    int32_t output_first_row;
+    char failure_text[96];
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. The masks name its rows that hold
     // non-zero values, and those that hold them past the first column.
@@ -111,10 +163,26 @@ public:
 private:
     int read_byte();
     int read_word();
-    bool read_frame_header();
+    bool fail(const char* reason);
+    int refuse(const char* reason);
+    bool read_frame_header(int marker);
     bool read_huffman_tables();
     void read_quantisation_tables();
+    void read_adobe_segment();
     bool read_scan_header();
+    void choose_path();
+    void prepare_mcu_buffers(int components);
+    void decode_into_output(uint8_t* output, BandSink sink, void* context);
+    void finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context);
+
+    // JpegCoefficients.cpp
+    void decode_scan_by_scan(uint8_t* output, BandSink sink, void* context);
+    bool allocate_planes();
+    void free_planes();
+    bool next_scan();
+    bool scan_is_valid() const;
+    void decode_scan();
+    void reconstruct(uint8_t* output, BandSink sink, void* context);
 
     template <bool ZEROS_KNOWN>
     void decode_into(int c, int32_t* coef);

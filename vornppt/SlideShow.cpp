@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "JpegDecoder.h"
 
 namespace {
@@ -21,25 +22,35 @@ VornAPI::CString inBundle(const VornAPI::CString& name) {
     return VornAPI::CString(VornAPI::System::getBundlePath()) + VornAPI::CString("/") + name;
 }
 
-// Decodes the file's picture into a new R, G, B buffer; null (with the
-// message printed) when it cannot.
-uint8_t* decodePicture(const vornapi_cmemoryinfo* file, int32_t* width, int32_t* height) {
+// Decodes the file's picture into a new R, G, B buffer (null for a picture
+// without pixels); false, with the message printed, when it cannot.
+bool decodePicture(const vornapi_cmemoryinfo* file, uint8_t** pixels, int32_t* width, int32_t* height) {
     JpegDecoder* decoder = new JpegDecoder();
     decoder->reset();
+    *pixels = nullptr;
+    bool decoded = false;
     if (decoder->open(static_cast<const uint8_t*>(file->Data), file->Size) != 0) {
-        std::printf("not supported image\n");
-        delete decoder;
-        return nullptr;
-    }
-    decoder->getSize(width, height);
-    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(*width) * size_t(*height) * 3));
-    if (pixels == nullptr) {
-        std::printf("memory allocate error\n");
+        std::printf("not supported image\n%s\n", decoder->failure());
     } else {
-        decoder->decode(pixels);
+        decoder->getSize(width, height);
+        const size_t size = size_t(*width) * size_t(*height) * 3;
+        if (size > 0) *pixels = static_cast<uint8_t*>(std::malloc(size));
+        if (size > 0 && *pixels == nullptr) {
+            std::printf("memory allocate error\n");
+        } else if (size > 0) {
+            decoder->decode(*pixels);
+            decoded = decoder->failure()[0] == '\0';
+            if (!decoded) std::printf("%s\n", decoder->failure());
+        } else {
+            decoded = true;
+        }
     }
     delete decoder;
-    return pixels;
+    if (!decoded) {
+        std::free(*pixels);
+        *pixels = nullptr;
+    }
+    return decoded;
 }
 
 }  // namespace
@@ -56,8 +67,8 @@ void parseSlideList(const char* text, uint32_t size, CStringList* slides) {
             pending = false;
             continue;
         }
-        pending = true;
         if (c == '\r') continue;
+        pending = true;
         if (length < SLIDE_NAME_MAX) line[length++] = c;
     }
     if (pending) slides->add(VornAPI::CString(line, length));
@@ -107,12 +118,14 @@ int show_jpeg(const char* path) {
         return -1;
     }
     int32_t width = 0, height = 0;
-    uint8_t* pixels = decodePicture(file, &width, &height);
-    if (pixels == nullptr) {
+    uint8_t* pixels = nullptr;
+    if (!decodePicture(file, &pixels, &width, &height)) {
         release(file);
         return -1;
     }
-    drawPicture(screen.getFrameBuffer(), screen.getBitsPerPixel(), screen.getWidth(), screen.getHeight(), pixels,
+    // A file that ends before its frame has no pixels: nothing is drawn.
+    if (pixels != nullptr)
+        drawPicture(screen.getFrameBuffer(), screen.getBitsPerPixel(), screen.getWidth(), screen.getHeight(), pixels,
                 width, height);
     std::free(pixels);
     release(file);
@@ -124,7 +137,8 @@ int show_slide(CStringList* slides, int i) {
     if (name.endsWith(".jpg")) return show_jpeg(inBundle(name).c_str());
     if (name.endsWith(".mpg")) {
         syscall_set_cursor(0, 0);
-        const VornAPI::CString commandLine = VornAPI::CString("/APPS/VORNPEG.EX2 ") + inBundle(name);
+        // The path as one word, even with spaces in the name.
+        const std::string commandLine = "/APPS/VORNPEG.EX2 " + VornCommandLine::word(inBundle(name).c_str());
         return vornapi_call_process_execute_file(commandLine.c_str(), 0);
     }
     // A name of neither kind (an empty line, a name in capitals) shows

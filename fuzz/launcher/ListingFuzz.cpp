@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Programs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t entries = size < sizeof(uint32_t) ? 0 : (size - sizeof(uint32_t)) / sizeof(VornDirectoryEntry);
     if (static_cast<size_t>(programs.count) > entries) std::abort();
     for (int i = 0; i < programs.count; i++) {
+        // Every path starts as the one word it is.
         Array<char> command = ToCommandText(ProgramPath(programs.get_Item(i)));
-        IsStartablePath(command);
+        if (VornCommandLine::words(command.data).size() != 1) std::abort();
     }
     std::free(copy);
     return 0;

@@ -1,5 +1,6 @@
 // open and decode on any bytes; what open accepts must decode inside its
-// buffers and give exactly the pixels of the plain decoder.
+// buffers, and what it decodes MCU by MCU as it reads must give exactly the
+// pixels of the plain decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decoder->open(bytes.get(), uint32_t(size)) != 0) return 0;
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
-    if (width <= 0 || height <= 0) std::abort();  // open never accepts a picture without a size
+    // Only a file that ends before any frame has no size.
+    if ((width <= 0 || height <= 0) && decoder->frame_seen) std::abort();
     const int64_t pixels = int64_t(width) * height;
     if (pixels > MAX_DECODED_PIXELS) return 0;
+    if (pixels == 0) return 0;
     std::vector<uint8_t> rgb(size_t(pixels) * 3);
     decoder->decode(rgb.data());
-    if (pixels <= MAX_COMPARED_PIXELS) {
+    // (The plain decoder knows sequential frames only.)
+    const bool literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
+    if (pixels <= MAX_COMPARED_PIXELS && literal) {
         int w = 0, h = 0;
         if (decodeLiterally(bytes.get(), uint32_t(size), &w, &h) != rgb) std::abort();
     }

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Backend.h"
 #include "ImageCodecs.h"
+#include "LibraryEvents.h"
 
 namespace System::Vorn::Forms::Headless {
 
@@ -15,10 +17,28 @@ namespace {
 unsigned long long virtualClock = 0;
 Drawing::Size screenSize(1024, 768);
 RunHook runHook = nullptr;
+bool ownLoopEnded = false;
+// A program's own loop turns once a frame: 100 frames a second.
+const unsigned long long FRAME_MS = 10;
 
 void Deliver(Pointer<Form> form, WindowMessage message) {
     Runtime::Post(form.get(), message);
-    Application::DoEvents();
+    Runtime::ProcessEvents();
+}
+
+// Whether a headless run was asked for, and for how long.
+bool RunLength(unsigned long long* milliseconds) {
+    const char* runFor = std::getenv("VORN_GUI_RUN_MS");
+    if (runFor == nullptr) return false;
+    int asked = std::atoi(runFor);
+    *milliseconds = static_cast<unsigned long long>(asked < 0 ? 0 : asked);
+    return true;
+}
+
+void SaveShot(Pointer<Form> form) {
+    const char* shot = std::getenv("VORN_GUI_SHOT");
+    if (shot == nullptr) return;
+    if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
 }
 
 WindowMessage Mouse(WindowMessage::Kind kind, int x, int y, int button) {
@@ -73,13 +93,13 @@ void AdvanceClock(int milliseconds) {
         unsigned long long next = Runtime::NextTimerDue();
         if (next > target) break;
         if (next > virtualClock) virtualClock = next;
-        Application::DoEvents();
+        Runtime::ProcessEvents();
     }
     virtualClock = target;
-    Application::DoEvents();
+    Runtime::ProcessEvents();
 }
 
-void RunPendingEvents() { Application::DoEvents(); }
+void RunPendingEvents() { Runtime::ProcessEvents(); }
 
 Pointer<Drawing::Bitmap> Capture(Pointer<Control> control) {
     Control& source = *control;
@@ -128,8 +148,30 @@ void RunHeadless(Pointer<Form> form) {
         return;
     }
     if (const char* runFor = std::getenv("VORN_GUI_RUN_MS")) AdvanceClock(std::atoi(runFor));
-    if (const char* shot = std::getenv("VORN_GUI_SHOT")) {
-        if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
+    SaveShot(form);
+}
+
+void OwnLoopTurned() {
+    unsigned long long length = 0;
+    if (runHook != nullptr || ownLoopEnded || !RunLength(&length)) return;
+    if (virtualClock < length) {
+        AdvanceClock(static_cast<int>(std::min(FRAME_MS, length - virtualClock)));
+        return;
+    }
+    ownLoopEnded = true;
+    std::vector<Form*> forms = Runtime::LiveForms();
+    for (Form* form : forms) {
+        if (form->visible) {
+            KeepAlive guard(form);
+            SaveShot(Pointer<Form>(form));
+            break;
+        }
+    }
+    for (Form* form : forms) {
+        if (!Runtime::IsLiveForm(form)) continue;
+        KeepAlive guard(form);
+        Pointer<Form> hold(form);
+        form->Close();
     }
 }
 

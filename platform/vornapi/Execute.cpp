@@ -1,5 +1,6 @@
 // Starting programs of the root as separate processes of the same session.
-// No shell is involved: the words of a command line are handed to execve.
+// No shell is involved: the words of a command line (CommandLine.h) are
+// handed to execve.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,27 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Host.h"
 #include "Services.h"
 
 extern char** environ;
 
 namespace {
-
-std::vector<std::string> wordsOf(const char* commandLine) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* c = commandLine; *c != '\0'; c++) {
-        if (*c != ' ') {
-            word += *c;
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
 
 // Empty when `path` is an executable file, else why it is not.
 std::string whyNotExecutable(const std::string& path) {
@@ -140,7 +127,8 @@ bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch,
 }
 
 bool prepareLaunch(const char* commandLine, ProgramLaunch* launch, std::string* failure) {
-    return prepareLaunch(commandLine != nullptr ? wordsOf(commandLine) : std::vector<std::string>(), launch, failure);
+    return prepareLaunch(commandLine != nullptr ? VornCommandLine::words(commandLine) : std::vector<std::string>(),
+                         launch, failure);
 }
 
 }  // namespace VornHost

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/TemporaryFolder.h"
+#include "CommandLine.h"
 #include "Programs.h"
 
 namespace {
@@ -147,10 +148,24 @@ TEST(StartPath, BundlesStartTheirProgramAndOthersStartAsTheyAre) {
     }
 }
 
-TEST(StartPath, APathWithASpaceIsNotStarted) {
-    EXPECT_TRUE(IsStartablePath(ToCommandText(ProgramPath(System::String("GAME.EXE")))));
-    EXPECT_FALSE(IsStartablePath(ToCommandText(ProgramPath(System::String("HALVIK.EX2 X.EX2")))));
-    EXPECT_FALSE(IsStartablePath(ToCommandText(ProgramPath(System::String("MY GAME.APP")))));
+// A path with a space is quoted, so that it starts the one program it
+// names, with no arguments.
+TEST(StartPath, APathWithASpaceStaysOneWord) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"MY GAME.APP", "\"/APPS/VORNFRMS/MY GAME.APP/MY GAME.EX2\"", "/APPS/VORNFRMS/MY GAME.APP/MY GAME.EX2"},
+        {"HALVIK.EX2 X.EX2", "\"/APPS/VORNFRMS/HALVIK.EX2 X.EX2\"", "/APPS/VORNFRMS/HALVIK.EX2 X.EX2"},
+        {"SAY \"HI\".EX2", "\"/APPS/VORNFRMS/SAY \\\"HI\\\".EX2\"", "/APPS/VORNFRMS/SAY \"HI\".EX2"},
+    };
+    for (const Case& c : cases) {
+        Array<char> command = ToCommandText(ProgramPath(System::String(c.name)));
+        EXPECT_STREQ(command.data, c.command) << c.name;
+        EXPECT_EQ(VornCommandLine::words(command.data), std::vector<std::string>{c.path}) << c.name;
+    }
 }
 
 // The snapshot the fake reader hands out, one record per call.

@@ -15,7 +15,8 @@
 
 class XDisplay {
 public:
-    XDisplay() : display(XOpenDisplay(nullptr)) {}
+    // The display of DISPLAY, or the one named (":N").
+    explicit XDisplay(const std::string& name = "") : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {}
     ~XDisplay() {
         if (display != nullptr) XCloseDisplay(display);
     }
@@ -73,16 +74,31 @@ public:
     // The window's pixels as 0x00RRGGBB, row after row; empty on failure.
     std::vector<uint32_t> Capture(Window window) {
         Geometry g = GeometryOf(window);
+        return Capture(window, 0, 0, g.width, g.height);
+    }
+    // A part of it (of the screen, for the root window: what is shown there,
+    // other windows included).
+    std::vector<uint32_t> Capture(Window window, int x, int y, int width, int height) {
         std::vector<uint32_t> pixels;
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
-                                  static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return pixels;
-        for (int row = 0; row < g.height; row++)
-            for (int column = 0; column < g.width; column++)
+        for (int row = 0; row < height; row++)
+            for (int column = 0; column < width; column++)
                 pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
         XDestroyImage(image);
         return pixels;
     }
+
+    // The window a window manager put this one in, or the root.
+    Window ParentOf(Window window) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && children != nullptr) XFree(children);
+        return parent;
+    }
+    Window Root() { return DefaultRootWindow(display); }
 
     // What the window manager's close button sends.
     void RequestClose(Window window) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "CommandLine.h"
 #include "ProbeProtocol.h"
 #include "ServiceTestSupport.h"
 #include "Services.h"
@@ -140,6 +141,31 @@ TEST(ExecuteFile, StartsTheProgramWithItsWordsAndNoShell) {
 
     sendQuit(tid, 0);
     EXPECT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("PROBE.EX2") == VornAPI::Message::NOT_RUNNING; }));
+}
+
+// Lines without a double quote split at every space, as they always did;
+// quotes keep spaces in a word.
+TEST(ExecuteFile, CommandLineWords) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"/A.EX2 b  c ", {"/A.EX2", "b", "c"}},
+        {"  ", {}},
+        {"/A.EX2 'a b' x\\y", {"/A.EX2", "'a", "b'", "x\\y"}},
+        {"/A.EX2 \"/B/my film.mpg\"", {"/A.EX2", "/B/my film.mpg"}},
+        {"/A.EX2 pre\"fix and\"post", {"/A.EX2", "prefix andpost"}},
+        {"/A.EX2 \"say \\\"hi\\\" \\\\\"", {"/A.EX2", "say \"hi\" \\"}},
+        {"/A.EX2 \"\" x", {"/A.EX2", "", "x"}},
+        {"/A.EX2 \"open to the end", {"/A.EX2", "open to the end"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VornCommandLine::words(c.line), c.words) << c.line;
+    for (const char* word : {"plain", "with space", "with \"quotes\"", "back\\slash and space", ""})
+        EXPECT_EQ(VornCommandLine::words(("/A.EX2 " + VornCommandLine::word(word)).c_str()),
+                  (std::vector<std::string>{"/A.EX2", word}))
+            << word;
+    EXPECT_EQ(VornCommandLine::word("/APPS/X.MPG"), "/APPS/X.MPG");
 }
 
 TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRootAndSaysWhy) {

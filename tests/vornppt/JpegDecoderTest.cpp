@@ -167,7 +167,7 @@ TEST(JpegHeaders, QuantisationTablesInScanOrder) {
     Bytes eightBit = {0x01}, sixteenBit = {0x12};
     for (int k = 0; k < 64; k++) {
         eightBit.push_back(uint8_t(k + 1));
-        sixteenBit = sixteenBit + Bytes{uint8_t(200 - k), 0x77};  // only the first byte counts
+        sixteenBit = sixteenBit + Bytes{uint8_t(200 - k), 0x77};  // high byte first
     }
     const Bytes dqt = segment(0xDB, eightBit);
     ASSERT_EQ(dqt.size(), 69u);  // length field 67
@@ -177,7 +177,7 @@ TEST(JpegHeaders, QuantisationTablesInScanOrder) {
     ASSERT_EQ(d.result, 0);
     for (int k = 0; k < 64; k++) {
         EXPECT_EQ(d->quant[1][k], k + 1);
-        EXPECT_EQ(d->quant[2][k], 200 - k);
+        EXPECT_EQ(d->quant[2][k], (200 - k) << 8 | 0x77);
     }
 }
 
@@ -192,7 +192,15 @@ TEST(JpegHeaders, EndOfImageBeforeAnyScan) {
     d->decode(pixels.data());
     for (uint8_t v : pixels) EXPECT_EQ(v, 255);  // no scan data: mid-level luminance, no chrominance
 
-    EXPECT_EQ(Opened(marker(0xD8) + marker(0xD9)).result, -1);  // and without a frame there is no size at all
+    // Without a frame the picture has no pixels, and decoding writes none.
+    Opened empty(marker(0xD8) + marker(0xD9));
+    EXPECT_EQ(empty.result, 0);
+    empty->getSize(&w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    uint8_t guard = 7;
+    empty->decode(&guard);
+    EXPECT_EQ(guard, 7);
 }
 
 TEST(JpegHeaders, RestartIntervalIsRead) {
@@ -275,56 +283,94 @@ TEST(JpegEntropy, RestartMarkerBetweenMcuRows) {
     for (size_t i = 0; i < pixels.size(); i++) EXPECT_EQ(pixels[i], 165) << i;
 }
 
-// Files that open must refuse, each a small change to a good one.
+// Files that open must refuse, each a small change to a good one, and the
+// reason it gives.
 TEST(JpegRefusal, HeadersOutsideTheModel) {
     const Bytes start = marker(0xD8) + flatQuant(0, 1) + oneCodeTables(0);
     const Bytes goodFrame = frame(0xC0, 16, 16, {{1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
     const Bytes goodScan = scan({{1, 0x00}, {2, 0x00}, {3, 0x00}});
     const Bytes tail = Bytes(16, 0) + marker(0xD9);
+    Bytes twelveBit = frame(0xC1, 16, 16, {{1, 0x11, 0}});
+    twelveBit[4] = 12;
+    const Bytes adobeYcck = segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
+    const Bytes fourComponents = frame(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}});
     struct Case {
         const char* what;
         Bytes file;
+        const char* reason;
     };
     const Case cases[] = {
-        {"four components",
-         start + frame(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}}) + goodScan + tail},
-        {"no components", start + frame(0xC0, 16, 16, {}) + goodScan + tail},
-        {"sampling factor 0", start + frame(0xC0, 16, 16, {{1, 0x02, 0}}) + scan({{1, 0}}) + tail},
-        {"sampling factor 5", start + frame(0xC0, 16, 16, {{1, 0x51, 0}}) + scan({{1, 0}}) + tail},
-        {"quantisation table 8", start + frame(0xC0, 16, 16, {{1, 0x11, 8}}) + scan({{1, 0}}) + tail},
-        {"width 0", start + frame(0xC0, 0, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"height 0", start + frame(0xC0, 16, 0, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"too many pixels", start + frame(0xC0, 65535, 65535, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"Huffman class 2", start + segment(0xC4, huffmanTable(0x20, {1}, {0})) + goodFrame + goodScan + tail},
-        {"Huffman number 3", start + segment(0xC4, huffmanTable(0x13, {1}, {0})) + goodFrame + goodScan + tail},
+        {"four components", start + fourComponents + goodScan + tail, "CMYK pictures are not supported"},
+        {"four components, Adobe transform 2", start + adobeYcck + fourComponents + goodScan + tail,
+         "YCCK pictures are not supported"},
+        {"no components", start + frame(0xC0, 16, 16, {}) + goodScan + tail, "a frame of 1 to 3 components is needed"},
+        {"sampling factor 0", start + frame(0xC0, 16, 16, {{1, 0x02, 0}}) + scan({{1, 0}}) + tail,
+         "a sampling factor is outside 1 ... 4"},
+        {"sampling factor 5", start + frame(0xC0, 16, 16, {{1, 0x51, 0}}) + scan({{1, 0}}) + tail,
+         "a sampling factor is outside 1 ... 4"},
+        {"quantisation table 8", start + frame(0xC0, 16, 16, {{1, 0x11, 8}}) + scan({{1, 0}}) + tail,
+         "a quantisation table number is above 7"},
+        {"width 0", start + frame(0xC0, 0, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "a picture without width or height is not supported"},
+        {"height 0", start + frame(0xC0, 16, 0, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "a picture without width or height is not supported"},
+        {"too many pixels", start + frame(0xC0, 65535, 65535, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "too large: 65535 x 65535 pixels, at most 268435456"},
+        {"Huffman class 2", start + segment(0xC4, huffmanTable(0x20, {1}, {0})) + goodFrame + goodScan + tail,
+         "a Huffman table of a class above 1 or a number above 2"},
+        {"Huffman number 3", start + segment(0xC4, huffmanTable(0x13, {1}, {0})) + goodFrame + goodScan + tail,
+         "a Huffman table of a class above 1 or a number above 2"},
         {"Huffman 257 codes",
          start + segment(0xC4, huffmanTable(0x00, {0, 0, 0, 0, 0, 0, 0, 0, 1, 255, 1}, Bytes(257, 1))) + goodFrame +
-             goodScan + tail},
-        {"Huffman codes that do not fit", start + segment(0xC4, huffmanTable(0x00, {3}, {1, 2, 3})) + goodFrame +
-                                              goodScan + tail},
-        {"scan before a frame", start + goodScan + tail},
-        {"extended sequential frame", start + frame(0xC1, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"progressive frame", start + frame(0xC2, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"arithmetic frame", start + frame(0xC9, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail},
-        {"lossless frame after a baseline one", start + goodFrame + frame(0xC3, 16, 16, {{1, 0x11, 0}}) + goodScan + tail},
-        {"scan of no components", start + goodFrame + scan({}) + tail},
-        {"scan of four components", start + goodFrame + scan({{1, 0}, {2, 0}, {3, 0}, {1, 0}}) + tail},
-        {"selector naming no component", start + goodFrame + scan({{1, 0}, {2, 0}, {9, 0}}) + tail},
-        {"DC table 3", start + goodFrame + scan({{1, 0x30}, {2, 0}, {3, 0}}) + tail},
-        {"AC table 3", start + goodFrame + scan({{1, 0x03}, {2, 0}, {3, 0}}) + tail},
-        {"data ending in the headers", start + goodFrame},
-        {"nothing", {}},
-        {"start of image only", marker(0xD8)},
+             goodScan + tail,
+         "a Huffman table has more than 256 codes"},
+        {"Huffman codes that do not fit",
+         start + segment(0xC4, huffmanTable(0x00, {3}, {1, 2, 3})) + goodFrame + goodScan + tail,
+         "a Huffman table has more codes than its lengths allow"},
+        {"scan before a frame", start + goodScan + tail, "a scan comes before the frame header"},
+        {"12-bit samples", start + twelveBit + scan({{1, 0}}) + tail, "12-bit samples are not supported"},
+        {"arithmetic frame", start + frame(0xC9, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "arithmetic coding is not supported"},
+        {"arithmetic progressive frame", start + frame(0xCA, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "arithmetic coding is not supported"},
+        {"lossless frame", start + frame(0xC3, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "lossless JPEG is not supported"},
+        {"lossless frame after a baseline one", start + goodFrame + frame(0xC3, 16, 16, {{1, 0x11, 0}}) + goodScan + tail,
+         "lossless JPEG is not supported"},
+        {"hierarchical frame", start + frame(0xC5, 16, 16, {{1, 0x11, 0}}) + scan({{1, 0}}) + tail,
+         "hierarchical JPEG is not supported"},
+        {"hierarchical progression header", start + segment(0xDE, {8, 0, 16, 0, 16, 1, 1, 0x11, 0}) + tail,
+         "hierarchical JPEG is not supported"},
+        {"second frame", start + goodFrame + goodFrame + goodScan + tail, "a second frame is not supported"},
+        {"scan of no components", start + goodFrame + scan({}) + tail, "a scan of 1 to 3 components is needed"},
+        {"scan of four components", start + goodFrame + scan({{1, 0}, {2, 0}, {3, 0}, {1, 0}}) + tail,
+         "a scan of 1 to 3 components is needed"},
+        {"selector naming no component", start + goodFrame + scan({{1, 0}, {2, 0}, {9, 0}}) + tail,
+         "a scan names a component the frame lacks"},
+        {"DC table 3", start + goodFrame + scan({{1, 0x30}, {2, 0}, {3, 0}}) + tail,
+         "a scan names a Huffman table above 2"},
+        {"AC table 3", start + goodFrame + scan({{1, 0x03}, {2, 0}, {3, 0}}) + tail,
+         "a scan names a Huffman table above 2"},
+        {"progressive AC band of two components",
+         start + frame(0xC2, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}}) +
+             segment(0xDA, {2, 1, 0, 2, 0, 1, 63, 0}) + tail,
+         "the first scan's header is damaged"},
+        {"data ending in the headers", start + goodFrame, "the data ends before the first scan"},
+        {"nothing", {}, "the data ends before the first scan"},
+        {"start of image only", marker(0xD8), "the data ends before the first scan"},
     };
     for (const Case& c : cases) {
         Opened d(c.file);
         EXPECT_EQ(d.result, -1) << c.what;
+        EXPECT_STREQ(d->failure(), c.reason) << c.what;
         // Decoding a refused file does nothing at all.
         uint8_t guard[4] = {1, 2, 3, 4};
         d->decode(guard);
         EXPECT_EQ(guard[0], 1) << c.what;
     }
-    EXPECT_EQ(Opened(start + goodFrame + goodScan + tail).result, 0) << "the good file the cases start from";
+    Opened good(start + goodFrame + goodScan + tail);
+    EXPECT_EQ(good.result, 0) << "the good file the cases start from";
+    EXPECT_STREQ(good->failure(), "");
 }
 
 }  // namespace

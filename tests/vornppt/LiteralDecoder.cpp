@@ -63,9 +63,10 @@ struct Literal {
         for (;;) {
             if (pos >= size) return;
             pos++;
+            while (pos < size && data[pos] == 0xFF) pos++;  // fill bytes
             if (pos >= size) return;
             const int m = byte();
-            if (m == 0xC0) {
+            if (m == 0xC0 || m == 0xC1) {
                 pos += 3;
                 height = word();
                 width = word();
@@ -79,6 +80,8 @@ struct Literal {
                     maxH = std::max(maxH, h[i]);
                     maxV = std::max(maxV, v[i]);
                 }
+                // One component alone: one block per MCU, whatever its factors.
+                if (components == 1) h[0] = v[0] = maxH = maxV = 1;
             } else if (m == 0xC4) {
                 int n = word() - 2;
                 while (n > 0) {
@@ -116,10 +119,7 @@ struct Literal {
                 while (n > 0) {
                     const int e = byte();
                     n -= 1;
-                    for (int k = 0; k < 64; k++) {
-                        quant[e & 7][k] = byte();
-                        if (e >= 8) byte();
-                    }
+                    for (int k = 0; k < 64; k++) quant[e & 7][k] = e >= 8 ? word() : byte();
                     n -= e < 8 ? 64 : 128;
                 }
             } else if (m == 0xDD) {

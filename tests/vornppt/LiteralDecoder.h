@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// Decodes a file that JpegDecoder::open accepted; the pixels are R, G, B.
+// Decodes a file that JpegDecoder::open accepted and decodes MCU by MCU as
+// it reads it (one sequential scan of every component, as Y, Cb, Cr); the
+// pixels are R, G, B.
 std::vector<uint8_t> decodeLiterally(const uint8_t* data, uint32_t size, int* width, int* height);
 
 // The plain transform, for comparing single blocks.

@@ -42,8 +42,13 @@ Picture readNetpbm(const std::string& path) {
     const size_t start = size_t(consumed) + 1, count = size_t(picture.width) * size_t(picture.height);
     const bool grey = std::string(kind) == "P5";
     if (file.size() < start + count * (grey ? 1 : 3)) return Picture();
-    for (size_t i = 0; i < count * (grey ? 1 : 3); i++)
-        for (int k = 0; k < (grey ? 3 : 1); k++) picture.rgb.push_back(file[start + i]);
+    if (!grey) {
+        picture.rgb.assign(file.begin() + long(start), file.begin() + long(start + 3 * count));
+        return picture;
+    }
+    picture.rgb.resize(3 * count);
+    for (size_t i = 0; i < count; i++)
+        for (int k = 0; k < 3; k++) picture.rgb[3 * i + k] = file[start + i];
     return picture;
 }
 
@@ -51,6 +56,9 @@ struct Decoded {
     int result = -1;
     int32_t width = 0, height = 0;
     Bytes rgb;
+    // A sequential frame decoded MCU by MCU as it is read, as the plain
+    // decoder does.
+    bool literal = false;
 };
 
 Decoded decode(const Bytes& file) {
@@ -60,6 +68,7 @@ Decoded decode(const Bytes& file) {
     out.result = decoder->open(file.data(), uint32_t(file.size()));
     if (out.result != 0) return out;
     decoder->getSize(&out.width, &out.height);
+    out.literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
     return out;
@@ -119,38 +128,130 @@ TEST(JpegPictures, CloseToTheReferenceDecoder) {
     }
 }
 
-TEST(JpegPictures, OtherFrameTypesAreRefused) {
-    Bytes extended = readFile(PICTURES + "/s420.jpg");
-    ASSERT_FALSE(extended.empty());
+// Progressive, extended, multi-scan, RGB and large pictures: each against
+// djpeg's RGB decoding, and, where the file holds exactly the coefficients
+// of a baseline picture (the same source, quality and sampling in another
+// coding), byte for byte against the decoding of that picture.
+TEST(JpegPictures, OtherCodingsCloseToTheReferenceDecoder) {
+    struct Case {
+        const char* name;
+        const char* sameAs;  // the baseline picture of the same coefficients, or null
+    };
+    const Case cases[] = {
+        {"smooth420", nullptr},
+        {"smooth444", nullptr},
+        {"smooth-grey", nullptr},
+        {"progressive420", "smooth420"},
+        {"progressive444", "smooth444"},
+        {"progressive-grey", "smooth-grey"},
+        {"progressive-odd", "smooth-odd"},
+        {"progressive-restart", "smooth420"},
+        {"progressive-base", "optimised"},
+        {"magick-progressive", nullptr},
+        {"extended", nullptr},
+        {"y-then-cbcr", "smooth420"},
+        {"each-component", "smooth420"},
+        {"each-component-restart", "smooth420"},
+        {"grey-2x2", "smooth-grey"},
+        {"rgb", nullptr},
+        {"rgb-progressive", "rgb"},
+        {"huge", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        const Bytes file = readFile(PICTURES + "/" + name + ".jpg");
+        ASSERT_FALSE(file.empty()) << name << ": run the build to make the test pictures";
+        const Decoded decoded = decode(file);
+        ASSERT_EQ(decoded.result, 0) << name;
+        const bool grey = name == "huge";
+        const Picture reference = readNetpbm(PICTURES + "/" + name + (grey ? ".pgm" : ".ppm"));
+        ASSERT_EQ(reference.width, decoded.width) << name;
+        ASSERT_EQ(reference.height, decoded.height) << name;
+        const double figure = psnr(decoded.rgb, reference.rgb);
+        std::printf("%-24s %4d x %-4d PSNR %.2f dB\n", c.name, decoded.width, decoded.height, figure);
+        EXPECT_GE(figure, 30.0) << name;
+        if (c.sameAs != nullptr) {
+            const std::string other = c.sameAs;
+            const Bytes baseline = readFile(PICTURES + "/" + other + ".jpg");
+            EXPECT_TRUE(decode(baseline).rgb == decoded.rgb) << name << ": pixels differ from " << other;
+        }
+    }
+}
+
+// The same scan data under an extended sequential frame marker decodes as
+// the baseline picture; fill bytes before every marker change nothing.
+TEST(JpegPictures, ExtendedMarkerAndFillBytesChangeNothing) {
+    const Bytes file = readFile(PICTURES + "/s420.jpg");
+    ASSERT_FALSE(file.empty());
+    const Decoded baseline = decode(file);
+    ASSERT_EQ(baseline.result, 0);
+
+    Bytes extended = file;
     for (size_t i = 0; i + 1 < extended.size(); i++) {
         if (extended[i] == 0xFF && extended[i + 1] == 0xC0) {
-            extended[i + 1] = 0xC1;  // the same data as an extended sequential frame
+            extended[i + 1] = 0xC1;
             break;
         }
     }
-    EXPECT_EQ(decode(extended).result, -1) << "extended sequential";
-    EXPECT_EQ(decode(readFile(PICTURES + "/progressive.jpg")).result, -1) << "progressive";
-    EXPECT_EQ(decode(readFile(PICTURES + "/arithmetic.jpg")).result, -1) << "arithmetic coding";
+    EXPECT_TRUE(decode(extended).rgb == baseline.rgb) << "extended sequential frame";
+
+    for (const char* name : {"s420", "progressive420", "each-component-restart"}) {
+        const Bytes original = readFile(PICTURES + "/" + name + ".jpg");
+        // Three fill bytes before every marker outside the entropy-coded
+        // data (which no 0xFF-anything but a restart marker interrupts) and
+        // before every restart marker.
+        Bytes filled;
+        for (size_t i = 0; i < original.size(); i++) {
+            if (original[i] == 0xFF && i + 1 < original.size() && original[i + 1] != 0x00)
+                filled.insert(filled.end(), {0xFF, 0xFF, 0xFF});
+            filled.push_back(original[i]);
+        }
+        const Decoded plain = decode(original), withFill = decode(filled);
+        ASSERT_EQ(withFill.result, 0) << name;
+        EXPECT_TRUE(withFill.rgb == plain.rgb) << name << ": fill bytes changed the pixels";
+    }
+}
+
+TEST(JpegPictures, UnsupportedKindsAreRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"arithmetic", "arithmetic coding is not supported"},
+        {"arithmetic-progressive", "arithmetic coding is not supported"},
+        {"ycck", "YCCK pictures are not supported"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = readFile(PICTURES + "/" + c.name + ".jpg");
+        ASSERT_FALSE(file.empty()) << c.name;
+        JpegDecoder decoder;
+        decoder.reset();
+        EXPECT_EQ(decoder.open(file.data(), uint32_t(file.size())), -1) << c.name;
+        EXPECT_STREQ(decoder.failure(), c.reason) << c.name;
+    }
 }
 
 // Every cut of a file, and files with bytes changed: open may refuse them;
 // what it accepts decodes inside its buffers, exactly as the plain decoder
 // decodes it.
 TEST(JpegPictures, DamagedFilesDecodeSafely) {
-    for (const char* name : {"odd420", "restart-across-rows", "grey-odd"}) {
+    for (const char* name :
+         {"odd420", "restart-across-rows", "grey-odd", "progressive-odd", "progressive-restart", "each-component-restart"}) {
         const Bytes file = readFile(PICTURES + "/" + name + ".jpg");
         ASSERT_FALSE(file.empty()) << name;
         for (size_t cut = 0; cut < file.size(); cut += 7) {
             const Bytes part(file.begin(), file.begin() + long(cut));
             const Decoded decoded = decode(part);
-            if (decoded.result == 0) expectSameAsLiteral(part, decoded, std::string(name) + " cut at " + std::to_string(cut));
+            if (decoded.result == 0 && decoded.literal)
+                expectSameAsLiteral(part, decoded, std::string(name) + " cut at " + std::to_string(cut));
         }
         std::mt19937 random(3);
         for (int trial = 0; trial < 300; trial++) {
             Bytes changed = file;
             for (int k = 0; k < 1 + trial % 4; k++) changed[random() % changed.size()] = uint8_t(random());
             const Decoded decoded = decode(changed);
-            if (decoded.result == 0 && int64_t(decoded.width) * decoded.height < 4000000)
+            if (decoded.result == 0 && decoded.literal && int64_t(decoded.width) * decoded.height < 4000000)
                 expectSameAsLiteral(changed, decoded, std::string(name) + " trial " + std::to_string(trial));
         }
     }
@@ -164,14 +265,22 @@ int run(const std::string& command) {
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
     const std::string out = testing::TempDir() + "jpegdec-out.ppm";
-    ASSERT_EQ(run(tool + " " + PICTURES + "/odd420.jpg " + out), 0);
-    const Picture written = readNetpbm(out);
-    const Decoded decoded = decode(readFile(PICTURES + "/odd420.jpg"));
-    EXPECT_EQ(written.width, 101);
-    EXPECT_EQ(written.height, 77);
-    EXPECT_TRUE(written.rgb == decoded.rgb);
+    // It writes band by band what decode writes at once.
+    for (const char* name : {"odd420", "progressive-odd", "restart-across-rows"}) {
+        ASSERT_EQ(run(tool + " " + PICTURES + "/" + name + ".jpg " + out), 0) << name;
+        const Picture written = readNetpbm(out);
+        const Decoded decoded = decode(readFile(PICTURES + "/" + name + ".jpg"));
+        EXPECT_EQ(written.width, decoded.width) << name;
+        EXPECT_EQ(written.height, decoded.height) << name;
+        EXPECT_TRUE(written.rgb == decoded.rgb) << name;
+    }
 
-    EXPECT_NE(run(tool + " " + PICTURES + "/progressive.jpg " + out + " 2>/dev/null"), 0);
+    const std::string refusal = testing::TempDir() + "jpegdec-refusal.txt";
+    EXPECT_NE(run(tool + " " + PICTURES + "/arithmetic.jpg " + out + " 2>" + refusal), 0);
+    const Bytes message = readFile(refusal);
+    EXPECT_EQ(std::string(message.begin(), message.end()),
+              "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
+    std::remove(refusal.c_str());
     EXPECT_NE(run(tool + " " + PICTURES + "/missing.jpg " + out + " 2>/dev/null"), 0);
     EXPECT_EQ(run(tool + " --bench " + PICTURES + "/s420.jpg >/dev/null"), 0);
     std::remove(out.c_str());

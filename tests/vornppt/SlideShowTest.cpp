@@ -20,7 +20,7 @@ class SlideShow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(PROGRAM)) << "build vornppt first";
-        ASSERT_TRUE(VornHost::claimKeyboardServer(VornHost::KeyboardRole::KEY_COMMAND));
+        ASSERT_TRUE(VornHost::claimKeyboardServer());
     }
     void TearDown() override { VornHost::releaseKeyboardServer(); }
 };
@@ -100,6 +100,41 @@ TEST_F(SlideShow, DeeperScreensKeepTheFourthByte) {
     }
 }
 
+// A file that ends before its frame draws nothing, and the show goes on.
+TEST_F(SlideShow, PictureWithoutAFrameDrawsNothing) {
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    prepareDeck("tiny.jpg\nempty.jpg\nquarter.jpg\n");
+    std::ofstream(SlideSession::bundle() / "empty.jpg", std::ios::binary) << "\xFF\xD8\xFF\xD9";
+    const Picture tiny = decodedSlide("tiny.jpg"), quarter = decodedSlide("quarter.jpg");
+    Screen screen;
+    SlideShowProcess show;
+    ASSERT_TRUE(settlesOn(show, screen, screen.with(tiny, screen.contents())));
+    screen.fill(0x5A);
+    // The keys arrive in order: the quarter slide comes after the empty one.
+    const std::vector<uint8_t> expected = screen.with(quarter, screen.contents());
+    pressKey(ENTER);
+    pressKey(ENTER);
+    ASSERT_TRUE(settlesOn(show, screen, expected)) << "the show did not go on, or the empty slide drew";
+    pressKey(ESC);
+    EXPECT_EQ(show.exitCode(), 0);
+    EXPECT_EQ(show.printed(), "loading /APPS/VORNPPT.APP/VORNPPT.INI...\n");
+}
+
+// The player gets the video's path as one argument, spaces and all.
+TEST_F(SlideShow, VideoNameWithSpacesReachesThePlayerWhole) {
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    prepareDeck("my first film.mpg\n");
+    fs::copy_file(SlideSession::bundle() / "video.mpg", SlideSession::bundle() / "my first film.mpg");
+    SlideShowProcess show;
+    ASSERT_TRUE(WaitUntil([] { return fs::exists(SlideSession::playerLog()); }, 20)) << "the video player was not started";
+    std::ifstream log(SlideSession::playerLog());
+    const std::string arguments((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(arguments, "/APPS/VORNPPT.APP/my first film.mpg\n");
+    ASSERT_TRUE(WaitUntil([&] { return show.waitsForMessage(); }, 20));
+    pressKey(ESC);
+    EXPECT_EQ(show.exitCode(), 0);
+}
+
 TEST_F(SlideShow, FailuresEndTheShowWithTheirMessages) {
     struct Case {
         const char* what;
@@ -115,7 +150,8 @@ TEST_F(SlideShow, FailuresEndTheShowWithTheirMessages) {
         {"an empty slide list", "640x480x16", "", Player::STAND_IN, 255, loading + "file read error\n"},
         {"a missing picture", "640x480x16", "missing.jpg\n", Player::STAND_IN, 0,
          loading + "file /APPS/VORNPPT.APP/missing.jpg not found"},
-        {"a progressive picture", "640x480x16", "progressive.jpg\n", Player::STAND_IN, 0, loading + "not supported image\n"},
+        {"an arithmetic-coded picture", "640x480x16", "arithmetic.jpg\n", Player::STAND_IN, 0,
+         loading + "not supported image\narithmetic coding is not supported\n"},
         {"an 8-bit screen", "320x200x8", "s420.jpg\n", Player::STAND_IN, 0,
          loading + "screen information (x, y) = (320, 200) 8bpp\nsorry, this demo needs 16bpp or higher Video mode\n"},
         {"no video player", "640x480x16", "video.mpg\n", Player::NONE, 0, loading},

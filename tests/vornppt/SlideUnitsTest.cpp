@@ -32,6 +32,8 @@ TEST(SlideList, LinesBecomeNames) {
         {"a.jpg\n\nb.jpg\n", {"a.jpg", "", "b.jpg"}},
         {"\n", {""}},
         {"x\ry.jpg\r", {"xy.jpg"}},  // carriage returns are dropped wherever they stand
+        {"a.jpg\n\r", {"a.jpg"}},     // even a lone one after the last line feed
+        {"a.jpg\r\n\r\r", {"a.jpg"}},
         {"my slide.jpg\n", {"my slide.jpg"}},
         {"nineteen-chars-.jpg\n", {"nineteen-chars-.jpg"}},
         {"twenty-characters.jpg\nnext.jpg", {"twenty-characters.j", "next.jpg"}},

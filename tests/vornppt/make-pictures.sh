@@ -61,9 +61,52 @@ encode quarter src-quarter.ppm -quality 85 -sample 1x1
 grey=1 encode grey src-base.ppm -quality 90 -grayscale
 grey=1 encode grey-odd src-odd.ppm -quality 90 -grayscale
 
-# Files the decoder must refuse.
-cjpeg -quality 85 -progressive -outfile progressive.jpg src-base.ppm
-cjpeg -quality 85 -arithmetic -outfile arithmetic.jpg src-base.ppm
+# The other codings, on smooth content; each beside djpeg's RGB decoding.
+ffmpeg -loglevel error -y -f lavfi -i mandelbrot=size=320x240 -frames:v 1 src-smooth.ppm
+"$magick" src-smooth.ppm -crop 101x77+219+163 +repage src-smooth-odd.ppm
+printf '0: 0 63 0 0;\n1 2: 0 63 0 0;\n' > y-then-cbcr.scans
+printf '0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n' > each-component.scans
+coding() {  # coding NAME SOURCE cjpeg-options...
+    name=$1
+    source=$2
+    shift 2
+    cjpeg "$@" -outfile "$name.jpg" "$source" 2>/dev/null
+    djpeg -rgb -pnm -outfile "$name.ppm" "$name.jpg"
+}
+coding smooth420 src-smooth.ppm -quality 90
+coding smooth444 src-smooth.ppm -quality 90 -sample 1x1
+coding smooth-grey src-smooth.ppm -quality 90 -grayscale
+coding smooth-odd src-smooth-odd.ppm -quality 90 -sample 2x1
+coding progressive420 src-smooth.ppm -quality 90 -progressive
+coding progressive444 src-smooth.ppm -quality 90 -progressive -sample 1x1
+coding progressive-grey src-smooth.ppm -quality 90 -progressive -grayscale
+coding progressive-odd src-smooth-odd.ppm -quality 90 -progressive -sample 2x1
+coding progressive-restart src-smooth.ppm -quality 90 -progressive -restart 3B
+coding progressive-base src-base.ppm -quality 85 -progressive
+coding extended src-smooth.ppm -quality 4
+coding y-then-cbcr src-smooth.ppm -quality 90 -scans y-then-cbcr.scans
+coding each-component src-smooth.ppm -quality 90 -scans each-component.scans
+coding each-component-restart src-smooth.ppm -quality 90 -scans each-component.scans -restart 2B
+coding grey-2x2 src-smooth.ppm -quality 90 -grayscale -sample 2x2
+coding rgb src-smooth.ppm -quality 90 -rgb
+coding rgb-progressive src-smooth.ppm -quality 90 -rgb -progressive
+"$magick" src-smooth.ppm -quality 90 -interlace Plane magick-progressive.jpg
+djpeg -rgb -pnm -outfile magick-progressive.ppm magick-progressive.jpg
+# 9000 x 8000: more pixels than 2^26.
+python3 -c '
+import sys
+out = sys.stdout.buffer
+out.write(b"P5\n9000 8000\n255\n")
+for y in range(8000):
+    out.write(bytes(20 + x * 160 // 9000 + y * 70 // 8000 for x in range(9000)))
+' > src-huge.pgm
+cjpeg -quality 75 -grayscale -outfile huge.jpg src-huge.pgm
+djpeg -pnm -outfile huge.pgm huge.jpg
 
-rm -f src-*.ppm
+# Files the decoder must refuse.
+cjpeg -quality 85 -arithmetic -outfile arithmetic.jpg src-base.ppm
+cjpeg -quality 85 -arithmetic -progressive -outfile arithmetic-progressive.jpg src-base.ppm
+"$magick" src-smooth.ppm -colorspace CMYK -quality 90 ycck.jpg
+
+rm -f src-*.ppm src-*.pgm *.scans
 touch stamp

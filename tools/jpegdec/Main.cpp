@@ -1,12 +1,12 @@
-// jpegdec IN.jpg OUT.ppm: decodes a baseline JPEG file with the slide
-// show's decoder and writes it as binary PPM.
+// jpegdec IN.jpg OUT.ppm: decodes a JPEG file with the slide show's
+// decoder and writes it as binary PPM.
 // jpegdec --bench IN.jpg: decodes without writing and prints the speed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sys/mman.h>
 #include <vector>
 
 #include "JpegDecoder.h"
@@ -23,37 +23,20 @@ bool readFile(const char* path, std::vector<uint8_t>* bytes) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), length));
 }
 
-bool writePpm(const char* path, const uint8_t* pixels, int width, int height) {
-    FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return false;
-    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-    const size_t count = size_t(width) * size_t(height) * 3;
-    const bool written = std::fwrite(pixels, 1, count, out) == count;
-    return std::fclose(out) == 0 && written;
-}
-
-// The picture's memory, in huge pages where the host offers them: a large
-// picture would otherwise spend a good part of its decoding time in page
-// faults.
-class PixelBuffer {
-public:
-    explicit PixelBuffer(size_t size) : length(size) {
-        void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) return;
-        madvise(mapping, length, MADV_HUGEPAGE);
-        bytes = static_cast<uint8_t*>(mapping);
-    }
-    ~PixelBuffer() {
-        if (bytes != nullptr) munmap(bytes, length);
-    }
-    PixelBuffer(const PixelBuffer&) = delete;
-    PixelBuffer& operator=(const PixelBuffer&) = delete;
-    uint8_t* get() const { return bytes; }
-
-private:
-    size_t length;
-    uint8_t* bytes = nullptr;
+// Where the decoded rows go: the PPM file, or nowhere when only the speed
+// is measured.
+struct RowOutput {
+    FILE* file;
+    size_t rowBytes;
+    bool failed;
 };
+
+void takeRows(void* context, const uint8_t* pixels, int32_t, int32_t count) {
+    RowOutput* out = static_cast<RowOutput*>(context);
+    if (out->file == nullptr || out->failed) return;
+    const size_t bytes = out->rowBytes * size_t(count);
+    out->failed = std::fwrite(pixels, 1, bytes, out->file) != bytes;
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -77,30 +60,39 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
     if (decoder->open(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
-        std::fprintf(stderr, "jpegdec: %s is not a baseline JPEG picture this decoder supports\n", inPath);
+        std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
         return 1;
     }
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
-    PixelBuffer pixels(size_t(width) * size_t(height) * 3);
-    if (pixels.get() == nullptr) {
-        std::fprintf(stderr, "jpegdec: no memory for a %dx%d picture\n", width, height);
+
+    RowOutput out{nullptr, size_t(width) * 3, false};
+    if (!bench) {
+        out.file = std::fopen(argv[2], "wb");
+        if (out.file == nullptr) {
+            std::fprintf(stderr, "jpegdec: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        std::fprintf(out.file, "P6\n%d %d\n255\n", width, height);
+    }
+    // The rows of one band at a time, as djpeg writes them.
+    std::vector<uint8_t> band(out.rowBytes * size_t(std::max(decoder->band_height(), 1)));
+    const auto start = std::chrono::steady_clock::now();
+    if (width > 0 && height > 0) decoder->decode_bands(band.data(), takeRows, &out);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const bool closed = out.file == nullptr || std::fclose(out.file) == 0;
+    if (decoder->failure()[0] != '\0') {
+        std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
         return 1;
     }
-
-    const auto start = std::chrono::steady_clock::now();
-    decoder->decode(pixels.get());
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-
-    if (bench) {
-        const double megapixels = double(width) * height / 1e6;
-        std::printf("%dx%d: %.1f megapixels per second (%.2f ms)\n", width, height,
-                    megapixels / took.count(), took.count() * 1e3);
-        return 0;
-    }
-    if (!writePpm(argv[2], pixels.get(), width, height)) {
+    if (out.failed || !closed) {
         std::fprintf(stderr, "jpegdec: cannot write %s\n", argv[2]);
         return 1;
+    }
+    if (bench) {
+        const double megapixels = double(width) * height / 1e6;
+        std::printf("%dx%d: %.1f megapixels per second (%.2f ms)\n", width, height, megapixels / took.count(),
+                    took.count() * 1e3);
     }
     return 0;
 }

@@ -45,6 +45,9 @@ void ThreadView::LayoutScrollBars() {
     tabBar->set_Bounds(0, client.Height - 16, 242, 16);
     hScrollBar->set_Bounds(242, client.Height - 16, client.Width - 258, 16);
     vScrollBar->set_Bounds(client.Width - 16, 0, 16, client.Height - 16);
+    // The bars step and end by the post area, which is narrower and lower
+    // than the room up to them: a page never skips a row.
+    set_ViewSize(Size(client.Width - EDGE, client.Height - EDGE));
 }
 
 void ThreadView::OnScroll(Pointer<System::EventArgs> e) {

@@ -1,0 +1,104 @@
+#include "X11Windows.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace System::Vorn::Forms::X11Windows {
+
+namespace {
+
+bool active = false;
+XErrorHandler previousHandler = nullptr;
+// Every X window this program made, to its SDL id. Kept after the window
+// goes: an error on a request that raced with its end is still ours.
+std::unordered_map<XID, Uint32> known;
+std::vector<Uint32> lost;
+
+bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!active || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+
+void NoteLost(XID xwindow) {
+    auto found = known.find(xwindow);
+    if (found == known.end()) return;
+    if (std::find(lost.begin(), lost.end(), found->second) == lost.end()) lost.push_back(found->second);
+}
+
+// A request on one of our windows that is already gone is the window's end,
+// not the program's; every other error goes to the handler before ours.
+int OnXError(Display* display, XErrorEvent* error) {
+    bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (gone && known.count(error->resourceid) != 0) {
+        NoteLost(error->resourceid);
+        return 0;
+    }
+    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+}  // namespace
+
+bool Start() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    active = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+    if (!active) return false;
+    previousHandler = XSetErrorHandler(OnXError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
+}
+
+void Track(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (XWindowOf(window, &display, &xwindow)) known[xwindow] = SDL_GetWindowID(window);
+}
+
+void RefuseFocus(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XWMHints* hints = XGetWMHints(display, xwindow);
+    XWMHints fresh = {};
+    XWMHints* use = hints != nullptr ? hints : &fresh;
+    use->flags |= InputHint;
+    use->input = False;
+    XSetWMHints(display, xwindow, use);
+    if (hints != nullptr) XFree(hints);
+    XFlush(display);
+}
+
+void Show(SDL_Window* window, bool shown) {
+    Display* display;
+    Window xwindow;
+    if (!XWindowOf(window, &display, &xwindow)) {
+        shown ? SDL_ShowWindow(window) : SDL_HideWindow(window);
+        return;
+    }
+    if (shown)
+        XMapRaised(display, xwindow);
+    else
+        XUnmapWindow(display, xwindow);
+    XFlush(display);
+}
+
+void Inspect(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type == DestroyNotify) NoteLost(event.xdestroywindow.window);
+}
+
+std::vector<Uint32> TakeLostWindows() {
+    std::vector<Uint32> taken;
+    taken.swap(lost);
+    return taken;
+}
+
+}  // namespace System::Vorn::Forms::X11Windows

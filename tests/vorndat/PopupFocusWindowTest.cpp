@@ -12,6 +12,7 @@
 #include "ViewerSupport.h"
 // Last: the X headers define names such as None.
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XServer.h"
 #include "../support/XWindows.h"
 
@@ -34,10 +35,7 @@ protected:
         thread = BundledThread("02.DT2");
         ASSERT_TRUE(thread) << "02.DT2 is not in the build's root; build the vorndat_data target";
         ASSERT_FALSE(server.display().empty()) << "Xvfb (or twm) did not start";
-        char pattern[] = "/tmp/popup-focus-XXXXXX";
-        session = mkdtemp(pattern);
     }
-    void TearDown() override { std::filesystem::remove_all(session); }
 
     void Xdotool(const std::vector<std::string>& arguments) {
         ChildProgram tool("/usr/bin/xdotool", arguments, {server.setting()});
@@ -57,7 +55,8 @@ protected:
 
     XServer server{GetParam()};
     Pointer<ThreadData> thread;
-    std::string session;
+    TemporaryFolder sessionFolder{"popup-focus"};
+    std::string session = sessionFolder.string();
 };
 
 TEST_P(PopupFocus, PageDownMovesTheViewDuringAndAfterThePopup) {

@@ -25,7 +25,7 @@ namespace {
 
 const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
 const Color BLACK = 0xFF000000;
-const Color LOGO_ROW = 0xFF99B3CC;
+const Color LOGO_ROW = ViewerColors::LOGO_BACK;
 
 std::string Utf8(const String& s) {
     std::vector<char> buffer(static_cast<size_t>(s.length) * 4 + 1);

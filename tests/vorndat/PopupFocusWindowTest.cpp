@@ -22,8 +22,9 @@ using System::Drawing::Bitmap;
 namespace {
 
 const std::string VIEWER = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2";
-const uint32_t PALE_YELLOW = 0xFFFFE1;
-const uint32_t LOGO_ROW = 0x99B3CC;
+// The screen's pixels carry no alpha.
+const uint32_t PALE_YELLOW = ViewerColors::POPUP_BACK & 0xFFFFFF;
+const uint32_t LOGO_ROW = ViewerColors::LOGO_BACK & 0xFFFFFF;
 // The post area inside the window: the view's 2-pixel inset, 488 x 376.
 const int AREA_X = 2, AREA_Y = 2, AREA_W = 488, AREA_H = 376;
 

@@ -1,6 +1,7 @@
 #include "Layout.h"
 
 #include "Forms.h"
+#include "ViewerColors.h"
 
 using System::Pointer;
 using System::String;
@@ -41,7 +42,7 @@ void TextElement::Draw(Pointer<Graphics> g, int x, int y) {
     if (underline) target.DrawLine(foreColor, x, y + height - 1, x + width - 1, y + height - 1);
 }
 
-LinkElement::LinkElement(String text, String target) : TextElement(text, 0xFF0000FF, false, true) { link = target; }
+LinkElement::LinkElement(String text, String target) : TextElement(text, ViewerColors::LINK, false, true) { link = target; }
 
 BitmapElement::BitmapElement(Pointer<Bitmap> bitmap) : bitmap(bitmap) {
     width = bitmap->get_Width();

@@ -1,13 +1,9 @@
 #include "ReferencePopup.h"
 
-using System::Pointer;
-using System::Drawing::Color;
-using System::Drawing::Graphics;
+#include "ViewerColors.h"
 
-namespace {
-const Color BACKGROUND = 0xFFFFFFE1;
-const Color FRAME = 0xFF000000;
-}  // namespace
+using System::Pointer;
+using System::Drawing::Graphics;
 
 ReferencePopup::ReferencePopup() : lines(new System::Collections::ArrayList<Pointer<LayoutLine>>()) {}
 
@@ -17,8 +13,8 @@ int ReferencePopup::NCHitTest(int, int) {
 
 void ReferencePopup::OnPaint() {
     Pointer<Graphics> g = Graphics::FromImage(get_Bitmap());
-    g->FillRectangle(BACKGROUND, 0, 0, width, height);
-    g->DrawRectangle(FRAME, 0, 0, width - 1, height - 1);
+    g->FillRectangle(ViewerColors::POPUP_BACK, 0, 0, width, height);
+    g->DrawRectangle(ViewerColors::POPUP_FRAME, 0, 0, width - 1, height - 1);
     int y = 2;
     for (int i = 0; i < lines->count; i++) {
         LayoutLine& row = *lines->get_Item(i);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TemporaryFolder.h"
 #include "ViewerSupport.h"
 
 using namespace viewer_test;
@@ -171,13 +172,12 @@ TEST_F(StartUpTest, FolderTooLongForThePathBufferLoadsNothingAndGoesOn) {
 // run settings save the window after start-up.
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::string& bundle) : root(fs::temp_directory_path() / ("vorndat-run-" + std::to_string(getpid()))) {
+    explicit ProgramRun(const std::string& bundle) {
         fs::create_directories(root / bundle.substr(1));
         program = root / bundle.substr(1) / "VORNDAT.EX2";
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/VORNDAT.EX2", program, fs::copy_options::overwrite_existing);
         folder = root / bundle.substr(1);
     }
-    ~ProgramRun() { fs::remove_all(root); }
     void Bundle(const char* file) {
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/" + file, folder / file, fs::copy_options::overwrite_existing);
     }
@@ -199,7 +199,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
     }
     std::string Shot() const { return (root / "shot.png").string(); }
-    fs::path root;
+    TemporaryFolder temporary{"vorndat-run"};
+    fs::path root = temporary.path();
     fs::path program;
     fs::path folder;
 };

@@ -9,8 +9,9 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 
+#include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "LiteralDecoder.h"
 
@@ -257,17 +258,13 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
     }
 }
 
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
-    const std::string out = testing::TempDir() + "jpegdec-out.ppm";
+    TemporaryFolder folder("jpegdec-test");
+    const std::string out = folder.string() + "/out.ppm";
     // It writes band by band what decode writes at once.
     for (const char* name : {"odd420", "progressive-odd", "restart-across-rows"}) {
-        ASSERT_EQ(run(tool + " " + PICTURES + "/" + name + ".jpg " + out), 0) << name;
+        ASSERT_EQ(RunProgram(tool, {PICTURES + "/" + name + ".jpg", out}).exitCode, 0) << name;
         const Picture written = readNetpbm(out);
         const Decoded decoded = decode(readFile(PICTURES + "/" + name + ".jpg"));
         EXPECT_EQ(written.width, decoded.width) << name;
@@ -275,15 +272,11 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
         EXPECT_TRUE(written.rgb == decoded.rgb) << name;
     }
 
-    const std::string refusal = testing::TempDir() + "jpegdec-refusal.txt";
-    EXPECT_NE(run(tool + " " + PICTURES + "/arithmetic.jpg " + out + " 2>" + refusal), 0);
-    const Bytes message = readFile(refusal);
-    EXPECT_EQ(std::string(message.begin(), message.end()),
-              "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
-    std::remove(refusal.c_str());
-    EXPECT_NE(run(tool + " " + PICTURES + "/missing.jpg " + out + " 2>/dev/null"), 0);
-    EXPECT_EQ(run(tool + " --bench " + PICTURES + "/s420.jpg >/dev/null"), 0);
-    std::remove(out.c_str());
+    const CommandResult refusal = RunCommand("'" + tool + "' '" + PICTURES + "/arithmetic.jpg' '" + out + "' 2>&1");
+    EXPECT_NE(refusal.exitCode, 0);
+    EXPECT_EQ(refusal.output, "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
+    EXPECT_NE(RunCommand("'" + tool + "' '" + PICTURES + "/missing.jpg' '" + out + "' 2>/dev/null").exitCode, 0);
+    EXPECT_EQ(RunProgram(tool, {"--bench", PICTURES + "/s420.jpg"}).exitCode, 0);
 }
 
 }  // namespace

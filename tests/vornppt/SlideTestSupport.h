@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"
@@ -42,25 +43,22 @@ public:
     static fs::path playerLog() { return path() / "player-arguments"; }
 
     void SetUp() override {
-        char pattern[] = "/tmp/vornppt-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a test folder in /tmp";
-        path() = pattern;
+        temporary = std::make_unique<TemporaryFolder>("vornppt-test");
+        path() = temporary->path();
         fs::create_directories(path() / "session");
         fs::permissions(path() / "session", fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(bundle());
-        std::FILE* marker = std::fopen((root() / ".vornroot").c_str(), "w");
+        std::FILE* marker = std::fopen((root() / VORN_ROOT_MARKER).c_str(), "w");
         ASSERT_NE(marker, nullptr);
         std::fclose(marker);
         setenv("VORN_SESSION", (path() / "session").c_str(), 1);
         setenv("VORN_ROOT", root().c_str(), 1);
         setenv("VORN_SCREEN", "640x480x16", 1);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(path(), ignored);
-    }
+    void TearDown() override { temporary.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> temporary;
     static fs::path& path() {
         static fs::path value;
         return value;
@@ -210,12 +208,6 @@ inline ::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen&
     return settlesOn(show, screen, expected);
 }
 
-// Runs a command line; its exit code, or -1.
-inline int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A PNG picture as R, G, B bytes.
 inline Picture readPng(const fs::path& path) {
     Picture picture;
@@ -244,3 +236,21 @@ inline ::testing::AssertionResult shotShows(const Picture& shot, const Picture& 
     }
     return ::testing::AssertionSuccess();
 }
+
+// A show run with the system's own tools on the session's screen, with the
+// deck of two slides most of these tests step through, both decoded.
+class SlideShowWithTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(PROGRAM)) << "build vornppt first";
+        ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
+        prepareDeck("s420.jpg\nwide.jpg\n");
+    }
+
+    // `vorn` with these words; its exit code, or -1.
+    static int Vorn(const std::vector<std::string>& words) { return RunProgram(VORN, words).exitCode; }
+
+    const Picture first = decodedSlide("s420.jpg");
+    const Picture wide = decodedSlide("wide.jpg");
+    Screen screen;
+};

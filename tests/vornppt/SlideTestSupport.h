@@ -184,9 +184,10 @@ const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
 inline void pressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
     const int released = VornHost::sendKeyToRegisteredPrograms(code, false);
-    if (code != ESC) ASSERT_EQ(released, 1);
+    if (code != ESC) {
+        ASSERT_EQ(released, 1);
+    }
 }
-
 
 // Once the show waits for keys again, its screen must show `expected`.
 inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,

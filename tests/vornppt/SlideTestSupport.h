@@ -186,7 +186,9 @@ const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
 inline void pressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
     const int released = VornHost::sendKeyToRegisteredPrograms(code, false);
-    if (code != ESC) ASSERT_EQ(released, 1);
+    if (code != ESC) {
+        ASSERT_EQ(released, 1);
+    }
 }
 
 

@@ -178,7 +178,27 @@ bool assignCodes(HuffmanTable* table) {
     return true;
 }
 
-void buildLookup(const HuffmanTable& table, HuffmanLookup* lookup) {
+// The codes whose extended bits follow within VALUE_BITS bits, resolved to
+// the value (and an AC value's run) at once.
+void buildValueLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
+    const int valueBits = HuffmanLookup::VALUE_BITS;
+    std::memset(lookup->fast_value, 0, sizeof lookup->fast_value);
+    for (int i = 0; i < table.count; i++) {
+        const int length = table.lengths[i], value = table.values[i];
+        const int size = dc ? value : value & 15, run = dc ? 0 : value >> 4;
+        if ((!dc && size == 0) || size > 16 || length + size > valueBits) continue;
+        for (int raw = 0; raw < (1 << size); raw++) {
+            const int32_t extended = size == 0 ? 0 : raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+            const int total = length + size;
+            const int first = ((table.codes[i] << size) | raw) << (valueBits - total);
+            const int32_t entry = int32_t(uint32_t(extended) << 16) | (run << 8) | total;
+            for (int k = 0; k < (1 << (valueBits - total)); k++) lookup->fast_value[first + k] = entry;
+        }
+    }
+}
+
+void buildLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
+    buildValueLookup(table, dc, lookup);
     const int fastBits = HuffmanLookup::FAST_BITS;
     std::memset(lookup->fast, 0, sizeof lookup->fast);
     for (int length = 0; length <= 16; length++) {
@@ -209,8 +229,8 @@ JpegDecoder::JpegDecoder() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     // A table the file never defines has no codes.
     for (int i = 0; i < 3; i++) {
-        buildLookup(dc_tables[i], &dc_lookup[i]);
-        buildLookup(ac_tables[i], &ac_lookup[i]);
+        buildLookup(dc_tables[i], true, &dc_lookup[i]);
+        buildLookup(ac_tables[i], false, &ac_lookup[i]);
     }
     reset();
 }
@@ -374,7 +394,7 @@ bool JpegDecoder::read_huffman_tables() {
             for (int k = 0; k < counts[length]; k++) table->lengths[i++] = static_cast<uint8_t>(length);
         if (!assignCodes(table)) return fail("a Huffman table has more codes than its lengths allow");
         for (i = 0; i < total; i++) table->values[i] = static_cast<uint8_t>(read_byte());
-        buildLookup(*table, lookup);
+        buildLookup(*table, tableClass == 0, lookup);
         n -= 17 + total;
     }
     return true;
@@ -440,16 +460,36 @@ namespace {
 // The bit reader's state while a block is decoded, in locals of its own:
 // kept in the decoder's fields, every coefficient stored could (for the
 // compiler) change it.
+//
+// It reads ahead up to eight bytes, whole bytes at a time: which bytes it
+// takes in depends on the data alone (a 0xFF drops the byte after it), so
+// reading further ahead changes only when they arrive, and restart's
+// arithmetic on the count drops the same bits.
 struct BitReader {
     const uint8_t* data;
     uint32_t size;
     uint32_t pos;
-    uint32_t buffer;
+    uint64_t buffer;
     int32_t count;
 
+    // At least 57 valid bits afterwards.
     void fill() {
-        while (count <= 16) {
-            uint32_t b = 0;
+        if (count >= 0 && size - pos >= 8) {
+            uint64_t word;
+            std::memcpy(&word, data + pos, 8);
+            word = __builtin_bswap64(word);
+            const uint64_t inverted = ~word;
+            // No 0xFF among the eight: they are all plain data bytes.
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                const int taken = (64 - count) >> 3;
+                buffer = taken == 8 ? word : (buffer << (8 * taken)) | (word >> (64 - 8 * taken));
+                pos += uint32_t(taken);
+                count += 8 * taken;
+                return;
+            }
+        }
+        while (count <= 56) {
+            uint64_t b = 0;
             if (pos < size) {
                 b = data[pos++];
                 // The stuffed 0x00, or a restart marker's second byte.
@@ -467,11 +507,15 @@ struct BitReader {
 // value), `extra` gets the extended bits that follow the code; a DC size
 // above 16 takes no bits and is left to the caller. One fill serves the
 // code and, mostly, its bits.
+inline uint32_t peekValueBits(const BitReader& bits) {
+    return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
+}
+
 template <bool DC>
 inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
                                                       const HuffmanLookup& lookup, int32_t* extra) {
-    if (bits.count <= 16) bits.fill();
-    const uint32_t peek = (bits.buffer >> (bits.count - 16)) & 0xFFFF;
+    if (bits.count < 32) bits.fill();
+    const uint32_t peek = uint32_t(bits.buffer >> (bits.count - 16)) & 0xFFFF;
     int length, value;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
     if (entry != 0) {
@@ -495,16 +539,9 @@ inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const Huf
         *extra = 0;
         return value;
     }
-    uint32_t raw;
-    if (length + s <= 16) {
-        raw = (peek >> (16 - length - s)) & ((1u << s) - 1);
-        bits.count -= length + s;
-    } else {
-        bits.count -= length;
-        if (bits.count <= 16) bits.fill();
-        bits.count -= s;
-        raw = (bits.buffer >> bits.count) & ((1u << s) - 1);
-    }
+    // At least 32 bits were there: the code's and these.
+    bits.count -= length + s;
+    const uint32_t raw = uint32_t(bits.buffer >> bits.count) & ((1u << s) - 1);
     *extra = raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw);
     return value;
 }
@@ -520,9 +557,19 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
     const int32_t* q = quant[scan_quant[c]];
     BitReader bits{data, size, pos, bit_buffer, bit_count};
     int32_t d;
-    const int s = decodeValue<true>(bits, dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]], &d);
-    // A DC size beyond what the bit reader can give counts as an invalid code.
-    if (s >= 0 && s <= 16) {
+    bool valid = true;
+    const HuffmanLookup& dcLookup = dc_lookup[scan_dc[c]];
+    if (bits.count < 32) bits.fill();
+    const int32_t dcEntry = dcLookup.fast_value[peekValueBits(bits)];
+    if (dcEntry != 0) {
+        bits.count -= dcEntry & 0xFF;
+        d = dcEntry >> 16;
+    } else {
+        const int s = decodeValue<true>(bits, dc_tables[scan_dc[c]], dcLookup, &d);
+        // A DC size beyond what the bit reader can give counts as an invalid code.
+        valid = s >= 0 && s <= 16;
+    }
+    if (valid) {
         if (ZEROS_KNOWN) {
             for (int r = 0; r < 8; r++)
                 if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
@@ -537,9 +584,17 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
         const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
         for (int k = 1; k <= 63;) {
             int32_t v;
-            const int rs = decodeValue<false>(bits, ac, acLookup, &v);
-            if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
-            k += rs >> 4;
+            if (bits.count < 32) bits.fill();
+            const int32_t entry = acLookup.fast_value[peekValueBits(bits)];
+            if (entry != 0) {
+                bits.count -= entry & 0xFF;
+                v = entry >> 16;
+                k += (entry >> 8) & 15;
+            } else {
+                const int rs = decodeValue<false>(bits, ac, acLookup, &v);
+                if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
+                k += rs >> 4;
+            }
             if (k > 63) break;
             const int at = JPEG_ZIGZAG[k];
             const int32_t value = v * q[k];

@@ -33,6 +33,10 @@ struct HuffmanLookup {
     int32_t maxcode[17];
     int32_t mincode[17];
     int32_t valptr[17];
+    // Codes of up to VALUE_BITS bits together with their extended bits:
+    // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
+    static const int VALUE_BITS = 10;
+    int32_t fast_value[1 << VALUE_BITS];
 };
 
 class JpegDecoder {
@@ -120,7 +124,7 @@ public:
     const uint8_t* data;
     uint32_t pos;
     uint32_t size;
-    uint32_t bit_buffer;
+    uint64_t bit_buffer;
     int32_t bit_count;
 
     // The lookups of dc_tables and ac_tables.

@@ -137,6 +137,43 @@ inline Lanes load(const int32_t* p) {
 
 inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+inline Lanes saturated(Lanes v) {
+    v &= ~(v >> 31);  // negative to 0
+    const Lanes above = v > 255;
+    return (v & ~above) | (above & 255);
+}
+
+// Eight pixels' R, G, B bytes (each 0 ... 255), one after the other, at
+// `out`: as words first, then each half's four pixels closed up to twelve
+// bytes.
+inline void storePixels(Lanes r, Lanes g, Lanes b, uint8_t* out) {
+    const Lanes words = r | (g << 8) | (b << 16);
+    Bytes32 bytes;
+    std::memcpy(&bytes, &words, sizeof bytes);
+    const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15, 16,
+                                                   17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
+    const uint8_t* halves = reinterpret_cast<const uint8_t*>(&packed);
+    std::memcpy(out, halves, 12);
+    std::memcpy(out + 12, halves + 16, 12);
+}
+
+// colour() on eight pixels.
+inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
+    const Lanes y = load(ys) * 4096, cb = load(cbs), cr = load(crs);
+    const Lanes r = saturated((y + 5742 * cr) / 4096 + 128);
+    const Lanes g = saturated((y - 1409 * cb - 2924 * cr) / 4096 + 128);
+    const Lanes b = saturated((y + 7257 * cb - 4 * cr) / 4096 + 128);
+    storePixels(r, g, b, out);
+}
+
+// The same without chrominance: (4096 * y) / 4096 is y itself.
+inline void convertGreyEight(const int32_t* ys, uint8_t* out) {
+    const Lanes v = saturated(load(ys) + 128);
+    storePixels(v, v, v, out);
+}
+
 // The same rule for 16 x 16: every second sample is a block sample, the
 // ones between are the truncated halves of their neighbours' sums; at the
 // right and bottom edges (b7 + b7) / 2 repeats b7.
@@ -694,12 +731,16 @@ VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     for (int r = 0; r < h; r++) {
         uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
         const int offset = r * mcu_width;
-        if (w == 16)
-            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
-                       out, 16);
-        else
-            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
-                       out, w);
+        const int32_t *ys = component_buffer[0] + offset, *cbs = component_buffer[1] + offset,
+                      *crs = component_buffer[2] + offset;
+        // Whole groups of eight (every MCU but those at the right edge).
+        const int whole = w & ~7;
+        if (grey_output) {
+            for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
+        } else {
+            for (int c = 0; c < whole; c += 8) convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+        }
+        if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
     }
 }
 
@@ -710,6 +751,7 @@ void JpegDecoder::prepare_mcu_buffers(int components) {
     // Components the picture lacks (a grey-scale picture) have no chrominance.
     for (int i = std::max(components, 1); i < 3; i++) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
     for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+    grey_output = components <= 1;
 }
 
 void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {

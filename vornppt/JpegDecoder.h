@@ -156,6 +156,9 @@ public:
     int32_t plane_quant[3][64];
     bool plane_quant_taken[3];
     int32_t output_first_row;
+    // No chrominance: convert_mcu gives R = G = B = Y + 128, as the full
+    // conversion does with Cb = Cr = 0.
+    bool grey_output;
     char failure_text[96];
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. The masks name its rows that hold

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "NetworkServer.h"
 #include "ProgramEntry.h"
 #include "SharedSocket.h"
 #include "netbuftest/stdio.h"
@@ -15,8 +16,6 @@ const intptr_t ProgramDestructors[] = {-1, 0};
 
 namespace {
 
-const uint32_t MSG_NESTO_REGIST = 7;
-const uint32_t MSG_NESTO_REGIST_REPLY = 11;
 const uint32_t REGISTRATION_PARAMETER = 2600;
 const uint32_t TEXT_LIMIT = 1024;
 

@@ -1,26 +1,19 @@
-// The network server's common area: two stacks of buffer records that the
-// server pushes and a client pops, laid out word for word as both sides
-// expect. It carries no lock.
+// The network server's common area as the client uses it: the push and the
+// pop of its two stacks, with their trace lines.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-struct BufferRecord {
-    uint32_t Handle;  // shared memory handle of the buffer
-    uint32_t Owner;   // owner word of that shared memory
-    uint32_t Size;    // the buffer's size in bytes
-};
-static_assert(sizeof(BufferRecord) == 12);
+#include "NetworkServer.h"
 
-class SharedSocket {
+class SharedSocket : private CommonAreaLayout {
 public:
-    static const int STACK_CAPACITY = 128;
+    using CommonAreaLayout::STACK_CAPACITY;
     static const int RECEIVE = 0;  // rorsFlag of the receive stack
     static const int SEND = 1;     // rorsFlag of the send stack
 
     // Both stacks empty; the record slots are left as they are.
-    SharedSocket();
+    SharedSocket() {}
 
     // Copies the data into a new shared block one byte longer than the data
     // and pushes its record. 0 on success; 1 when the block cannot be created
@@ -30,18 +23,11 @@ public:
     // slot) gives a zeroed record and stays as it is.
     BufferRecord getBuffer(int rorsFlag);
 
-    // The counters as they stand now (for the server's log and for tests).
+    // The counters as they stand now (for tests).
     int32_t receiveCount() const;
     int32_t sendCount() const;
-
-private:
-    friend struct SharedSocketLayout;
-    uint8_t reserved[24];
-    BufferRecord recvBuffers[STACK_CAPACITY];
-    BufferRecord sendBuffers[STACK_CAPACITY];
-    int32_t nowRecvBufCount;
-    int32_t nowSendBufCount;
 };
+static_assert(sizeof(SharedSocket) == sizeof(CommonAreaLayout));
 
 // The blocks that addBuffer created in this process stay alive; this
 // disposes all of them, for a producer that stops.

@@ -1,16 +1,27 @@
 #!/bin/sh
-# Builds everything twice (plain, and with ASan + UBSan) and runs all tests.
+# Builds and tests twice (plain, and with ASan + UBSan), warnings as errors;
+# then compiles a Release build as a user would make it, so that one keeps
+# building too.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-for config in "build" "build-asan -DVORN_SANITIZE=ON"; do
-    set -- $config
+launcher=""
+if command -v ccache >/dev/null; then
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
+configure() {
     dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    # shellcheck disable=SC2086
+    cmake -S . -B "$dir" -G Ninja $launcher "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+for config in "build -DVORN_WERROR=ON" "build-asan -DVORN_SANITIZE=ON -DVORN_WERROR=ON"; do
+    set -- $config
+    configure "$@"
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
 done
-echo "all tests passed (plain and sanitizer builds)"
+configure build-release -DCMAKE_BUILD_TYPE=Release
+echo "all tests passed (plain and sanitizer builds); the Release build compiles"

@@ -65,7 +65,9 @@ void parse_sequence_header(MpegDecoder* d) {
 }
 
 void parse_group_header(MpegDecoder* d) {
-    get_bits(d, 25);
+    get_bits(d, 25);  // time code
+    d->closed_group = static_cast<int32_t>(get_bit(d));
+    get_bit(d);  // broken_link
     pass_extension_or_user_data(d);
 }
 
@@ -110,10 +112,10 @@ void free_picture(PlaneSet* planes) {
     *planes = PlaneSet{};
 }
 
-int present_picture(MpegDecoder* d, const PlaneSet& planes) {
+int present_picture(MpegDecoder* d, const PlaneSet& planes, int32_t width, int32_t height) {
     MpegFrame frame;
-    frame.width = d->width;
-    frame.height = d->height;
+    frame.width = width;
+    frame.height = height;
     frame.y = planes.y;
     frame.cb = planes.cb;
     frame.cr = planes.cr;
@@ -159,7 +161,7 @@ int mpeg_decode(void* user, const MpegCallbacks* callbacks) {
         rc = next_picture_header(d);
         if (rc != 0) break;
         rc = decode_run(d);
-        if (rc < 0) break;
+        if (rc < 0 || d->stopped) break;
         rc = d->on_picture(d->user);
     }
     std::free(d);
@@ -201,9 +203,18 @@ int decode_run(MpegDecoder* d) {
         d->pictures_total += 1;
         d->pictures_in_run += 1;
         rc = d->on_picture(d->user);
-        if (rc != 0) break;
+        if (rc != 0) {
+            d->stopped = 1;
+            break;
+        }
         rc = next_picture_header(d);
     }
+    if (rc == MPEG_END_OF_STREAM && d->references_in_run > 0) {
+        // The newest reference picture is the last in display order.
+        const int r = present_picture(d, d->backward.reference, d->held_width, d->held_height);
+        if (r < 0) rc = r;
+    }
+    d->references_in_run = 0;
     d->in_run = 0;
     free_picture(&d->b_frame);
     free_picture(&d->forward.reference);
@@ -216,6 +227,10 @@ int decode_picture(MpegDecoder* d) {
     if (d->picture_type == PICTURE_B) {
         d->current = d->b_frame;
         if (d->drop_b) return 0;
+        // A B picture of an open group whose past reference is not in the
+        // input (the run began with its group) would show a blank picture
+        // where it predicts from it: it is passed over.
+        if (d->references_in_run < (d->closed_group ? 1 : 2)) return 0;
         if (d->due_picture > d->pictures_in_run) {
             d->drop_b = 1;
             return 0;
@@ -230,6 +245,13 @@ int decode_picture(MpegDecoder* d) {
     do rc = decode_slice(d);
     while (rc == 1);
     if (rc < 0) return rc;
-    if (d->pictures_in_run == 0) return 0;
-    return present_picture(d, d->picture_type == PICTURE_B ? d->b_frame : d->forward.reference);
+    if (d->picture_type == PICTURE_B) return present_picture(d, d->b_frame, d->width, d->height);
+    d->references_in_run += 1;
+    const int32_t width = d->held_width;
+    const int32_t height = d->held_height;
+    d->held_width = d->width;
+    d->held_height = d->height;
+    // The reference decoded before this one comes next in display order.
+    if (d->references_in_run == 1) return 0;
+    return present_picture(d, d->forward.reference, width, height);
 }

@@ -91,6 +91,13 @@ struct MpegDecoder {
     // i) and those whose only coefficient is the first one.
     int32_t coded_blocks;
     int32_t dc_only_blocks;
+    // Reference pictures decoded in this run: the newest is presented when
+    // the next one is decoded, or when the run ends.
+    int32_t references_in_run;
+    int32_t held_width;   // the newest reference picture's size
+    int32_t held_height;
+    int32_t closed_group;  // B pictures may follow the first reference alone
+    int32_t stopped;       // a callback's stop value ends every run
 };
 
 // ---- input (MpegInput.cpp) -----------------------------------------------
@@ -176,9 +183,21 @@ bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
 bool decode_block(MpegDecoder* d, int i);
 bool decode_macroblock(MpegDecoder* d);
 
-// ---- reconstruction (MpegReconstruct.cpp) --------------------------------
+// ---- prediction (MpegPredict.cpp) -----------------------------------------
 
 void predict(MpegDecoder* d);
+// Kernel k (0 ... 7: 4 when averaging, + 2 for a vertical half pel, + 1 for
+// a horizontal one) over a 16 x 16 luminance block, and over the 8 x 8 Cb
+// and Cr blocks of a macroblock; source and destination share the stride.
+void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride);
+void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride);
+// The same without processor-specific instructions.
+void predict_luma_portable(int k, uint8_t* q, const uint8_t* p, int stride);
+void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr,
+                             int stride);
+
+// ---- reconstruction (MpegReconstruct.cpp) --------------------------------
+
 void idct(int32_t* block);
 // The same transform without processor-specific instructions.
 void idct_portable(int32_t* block);

@@ -67,20 +67,29 @@ int parse_video_packet_header(MpegDecoder* d) {
     return b == 0x0F ? 0 : 1;
 }
 
+// Takes bytes up to the end of the next start code; false when the input
+// ends first. Damage, or bytes between packs (Video CD sectors hold padding
+// there), is passed over byte by byte.
+bool find_start_code(MpegDecoder* d, uint32_t* code) {
+    uint32_t c = 0xFFFFFFFFu;
+    do {
+        while (d->next >= Z) refill(d);
+        if (past_end_of_input(d)) return false;
+        c = (c << 8) | d->buffer[d->next++];
+    } while ((c >> 8) != 0x000001);
+    *code = c;
+    return true;
+}
+
 void parse_packets(MpegDecoder* d) {
     for (;;) {
-        while (d->next >= Z) refill(d);
-        if (past_end_of_input(d)) {
+        uint32_t c;
+        if (!find_start_code(d, &c)) {
             // Read the filler raw from here on: it holds whole end codes.
             d->system_stream = 0;
             d->limit = Z;
             return;
         }
-        uint32_t c = header_byte(d);
-        c = (c << 8) | header_byte(d);
-        c = (c << 8) | header_byte(d);
-        c = (c << 8) | header_byte(d);
-        if ((c >> 8) != 0x000001) c = (c << 8) | header_byte(d);
         if (c == 0x1BA) {
             pass_bytes(d, 8);
         } else if (c == 0x1E0) {
@@ -89,17 +98,11 @@ void parse_packets(MpegDecoder* d) {
             d->limit = minimum(d->packet_end, Z);
             parse_video_packet_header(d);
             return;
-        } else if (c == 0x1B9) {
-            d->next = 0;
-            d->limit = Z;
-            d->packet_end = Z;
-            fill_end_codes(d, 0);
-            return;
-        } else if (c > 0x1BA && c <= 0x1FF) {
+        } else if (c > 0x1BA) {
             pass_bytes(d, static_cast<int>(header_word(d)));
-        } else {
-            return;
         }
+        // Anything else, the system stream's end code included, is passed
+        // over: joined files and Video CDs go on with the next pack.
     }
 }
 
@@ -131,7 +134,11 @@ int detect_stream_type(MpegDecoder* d) {
         shift = (shift << 8) | d->buffer[i];
         if (shift == 0x1B3) return 0;
         if (shift == 0x1BA || shift == 0x1E0) {
+            // Packets are parsed from the first byte on: the bit reader's
+            // first byte comes through fetch.
             d->system_stream = 1;
+            d->limit = d->next;
+            d->packet_end = d->next;
             return 0;
         }
     }

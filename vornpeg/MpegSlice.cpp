@@ -82,25 +82,26 @@ bool decode_macroblock_type(MpegDecoder* d) {
 bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t* component) {
     int r = dir.f_code > 0 ? dir.f_code - 1 : 0;
     int32_t f = 1 << r;
-    int code;
+    int code = 0;
     bool valid = true;
-    uint32_t v = peek_bits(d, 10);
-    if (v & 0x200) {
+    int32_t m = 1;
+    // One peek holds the longest code (10 bits), its sign and a residual of
+    // up to 6 bits.
+    const uint32_t v = peek_bits(d, 24);
+    if (v >> 23) {
         skip_bits(d, 1);
-        code = 0;
     } else {
-        uint32_t e = vlc_tables->motion_code[v];
+        const uint32_t e = vlc_tables->motion_code[v >> 14];
         if (e == 0) {
-            code = 0;
             valid = false;
         } else {
-            skip_bits(d, static_cast<int>(e & 0xFF) + 1);
+            const int length = static_cast<int>(e & 0xFF) + 1;
             code = static_cast<int>(e >> 8);
-            if (get_bit(d)) code = -code;
+            if ((v >> (23 - length)) & 1) code = -code;
+            if (r > 0) m = static_cast<int32_t>((v >> (23 - length - r)) & ((1u << r) - 1)) + 1;
+            skip_bits(d, length + 1 + r);
         }
     }
-    int32_t m = 1;
-    if (code != 0 && r > 0) m = static_cast<int32_t>(get_bits(d, r)) + 1;
     int32_t p = *component >> dir.full_pel;
     if (code > 0) {
         p += m + (code - 1) * f;
@@ -127,52 +128,36 @@ namespace {
 // level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
 // the half step an encoder's dead zone took off. Even results are moved one
 // towards zero (mismatch control), so that the rounding errors of the inverse
-// DCT do not add up from picture to picture.
-// Written without branches: signs and parities are as good as random.
+// DCT do not add up from picture to picture: (m - 1) | 1 for m > 0.
 template <bool INTRA>
 inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
     uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    magnitude -= ((magnitude & 1) ^ 1) & static_cast<uint32_t>(magnitude != 0);
-    return magnitude;
+    return magnitude == 0 ? 0 : (magnitude - 1) | 1;
 }
 
-// The signed value limited to -2048 ... 2047.
+// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
+// are rare: a branch costs less than limiting every one.
 inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    const uint32_t ceiling = 2047u + static_cast<uint32_t>(negative);
-    const int32_t m = static_cast<int32_t>(magnitude < ceiling ? magnitude : ceiling);
     const int32_t sign = -static_cast<int32_t>(negative);
+    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
+    const int32_t m = static_cast<int32_t>(magnitude);
     return (m ^ sign) - sign;
 }
 
-bool decode_intra_dc(MpegDecoder* d, int i, int32_t* block) {
-    const VlcTables* t = vlc_tables;
-    uint32_t e = i <= 3 ? t->dc_size_luminance[peek_bits(d, 9)] : t->dc_size_chrominance[peek_bits(d, 10)];
-    if (e == 0) return false;
-    skip_bits(d, static_cast<int>(e & 0xF));
-    int size = static_cast<int>(e >> 4);
-    int k = i <= 3 ? 0 : i - 3;
-    if (size > 0) {
-        int32_t diff = static_cast<int32_t>(get_bits(d, size));
-        if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
-        int32_t pred = d->dc_pred[k] + diff;
-        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
-        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
-        d->dc_pred[k] = pred;
-    }
-    block[0] = d->dc_pred[k] * 8;
-    return true;
-}
-
-// The bit reader's state in registers for the coefficient loop: the same
-// bytes in the same order as peek_bits and skip_bits take them.
+// The bit reader's state in registers for the coefficient loop, with 64
+// bits buffered so that a fill serves several codes: the same bits in the
+// same order as peek_bits and skip_bits take them. Bytes are taken eight at
+// a time only where all eight lie before limit; on the way back the whole
+// bytes beyond the 32 the decoder's reader holds are given back.
 class LocalBits {
 public:
     explicit LocalBits(MpegDecoder* decoder)
-        : d(decoder), bits(decoder->bits), count(decoder->bit_count), next(decoder->next) {}
+        : d(decoder), bits(static_cast<uint64_t>(decoder->bits) << 32), count(decoder->bit_count), next(decoder->next) {}
     ~LocalBits() { store(); }
+    // n up to 32 bits.
     uint32_t peek(int n) {
         if (count < n) fill();
-        return bits >> (32 - n);
+        return static_cast<uint32_t>(bits >> (64 - n));
     }
     void skip(int n) {
         bits <<= n;
@@ -186,69 +171,73 @@ public:
 
 private:
     void store() {
-        d->bits = bits;
+        if (count > 32) {
+            const int back = (count - 25) >> 3;
+            next -= back;
+            count -= 8 * back;
+        }
+        // The decoder's reader keeps zeros below its bits.
+        const uint64_t kept = count == 0 ? 0 : bits & ~(~0ull >> count);
+        d->bits = static_cast<uint32_t>(kept >> 32);
         d->bit_count = count;
         d->next = next;
     }
     void fill() {
-        if (next + 4 <= d->limit) {
-            fill_from_word(d->buffer + next, &bits, &count, &next);
+        if (next + 8 <= d->limit) {
+            uint64_t word;
+            std::memcpy(&word, d->buffer + next, 8);
+            word = __builtin_bswap64(word);
+            const int taken = (63 - count) >> 3;
+            // Bits past the taken bytes are the stream's own next bits;
+            // a later fill ORs in the same values there.
+            bits |= word >> count;
+            next += taken;
+            count += 8 * taken;
             return;
         }
         store();
         fill_bits(d);
-        bits = d->bits;
+        bits = static_cast<uint64_t>(d->bits) << 32;
         count = d->bit_count;
         next = d->next;
     }
     MpegDecoder* d;
-    uint32_t bits;
+    uint64_t bits;
     int count;
     int32_t next;
 };
 
-const int INVALID_BLOCK = -2;
-
-enum class LongCode { Coefficient, End, Invalid };
-
-// A code that the one-step table leaves to the two-level tables (long codes
-// and escapes), from the 17 bits v peeked at the reader r.
-LongCode decode_long_code(const VlcTables* t, const uint32_t* first_level, uint32_t v, LocalBits* r, int* run,
-                          int* level, bool* negative) {
-    const uint32_t e = coeff_entry(t, first_level, v >> 1);
-    if (e == 0) return LongCode::Invalid;
-    const int length = coeff_length_minus_one(e) + 1;
-    if ((e >> 10) != 0) {
-        *run = coeff_run(e);
-        *level = coeff_level(e);
-        *negative = ((v >> (16 - length)) & 1) != 0;
-        r->skip(length + 1);
-        return LongCode::Coefficient;
+bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
+    const VlcTables* t = vlc_tables;
+    uint32_t e = i <= 3 ? t->dc_size_luminance[r.peek(9)] : t->dc_size_chrominance[r.peek(10)];
+    if (e == 0) return false;
+    r.skip(static_cast<int>(e & 0xF));
+    int size = static_cast<int>(e >> 4);
+    int k = i <= 3 ? 0 : i - 3;
+    if (size > 0) {
+        int32_t diff = static_cast<int32_t>(r.get(size));
+        if ((diff & (1 << (size - 1))) == 0) diff = diff - (1 << size) + 1;
+        int32_t pred = d->dc_pred[k] + diff;
+        if (pred > DC_PREDICTOR_MAX) pred = DC_PREDICTOR_MAX;
+        if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
+        d->dc_pred[k] = pred;
     }
-    r->skip(length);
-    if ((e >> 4) == 0) return LongCode::End;
-    *run = static_cast<int>(r->get(6));
-    int l = static_cast<int>(r->get(8));
-    if (l == 0)
-        l = static_cast<int>(r->get(8));
-    else if (l == 128)
-        l = static_cast<int>(r->get(8)) - 256;
-    else if (l > 128)
-        l -= 256;
-    *negative = l < 0;
-    *level = l < 0 ? -l : l;
-    return LongCode::Coefficient;
+    block[0] = d->dc_pred[k] * 8;
+    return true;
 }
+
+const int INVALID_BLOCK = -2;
 
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_t* first_level, const uint32_t* fast,
-                        int position) {
+int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
+                        const uint32_t* fast, int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
-    LocalBits r(d);
+    const uint32_t* const next_level = t->coeff_next;
+    const uint32_t* const next_fast = t->coeff_fast_next;
     for (;;) {
         // One peek covers the longest code and its sign bit.
         const uint32_t v = r.peek(17);
@@ -256,46 +245,78 @@ int decode_coefficients(MpegDecoder* d, int32_t* __restrict block, const uint32_
         int level;
         bool negative;
         const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
-        if (f != 0) {
+        if (__builtin_expect(f != 0, 1)) {
             r.skip(fast_length(f));
             if (f & COEFF_FAST_END) return position - 1;
             run = fast_run(f);
             level = fast_level(f);
             negative = fast_negative(f);
         } else {
-            const LongCode code = decode_long_code(t, first_level, v, &r, &run, &level, &negative);
-            if (code == LongCode::Invalid) return INVALID_BLOCK;
-            if (code == LongCode::End) return position - 1;
+            // Long codes and escapes, through the two-level tables.
+            const uint32_t e = coeff_entry(t, first_level, v >> 1);
+            if (e == 0) return INVALID_BLOCK;
+            const int length = coeff_length_minus_one(e) + 1;
+            if ((e >> 10) != 0) {
+                run = coeff_run(e);
+                level = coeff_level(e);
+                negative = ((v >> (16 - length)) & 1) != 0;
+                r.skip(length + 1);
+            } else {
+                r.skip(length);
+                if ((e >> 4) == 0) return position - 1;
+                // Escape: 6 bits of run, then a level of 8 or 16 bits.
+                const uint32_t fields = r.peek(22);
+                run = static_cast<int>(fields >> 16);
+                int l = static_cast<int>((fields >> 8) & 0xFF);
+                int taken = 14;
+                if (l == 0) {
+                    l = static_cast<int>(fields & 0xFF);
+                    taken = 22;
+                } else if (l == 128) {
+                    l = static_cast<int>(fields & 0xFF) - 256;
+                    taken = 22;
+                } else if (l > 128) {
+                    l -= 256;
+                }
+                r.skip(taken);
+                negative = l < 0;
+                level = l < 0 ? -l : l;
+            }
         }
         position += run;
         if (position > 63) return INVALID_BLOCK;
         uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
         block[zigzag[position]] = saturate_coefficient(magnitude, negative);
         position += 1;
-        first_level = t->coeff_next;
-        fast = t->coeff_fast_next;
+        first_level = next_level;
+        fast = next_fast;
     }
+}
+
+bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
+    const VlcTables* t = vlc_tables;
+    int32_t* block = d->blocks[i];
+    int last;
+    if (d->mb_flags & MB_INTRA) {
+        if (!decode_intra_dc(d, r, i, block)) return false;
+        if (d->picture_type == PICTURE_D) {
+            d->dc_only_blocks |= 1 << i;
+            return true;
+        }
+        last = decode_coefficients<true>(d, r, block, t->coeff_next, t->coeff_fast_next, 1);
+    } else {
+        last = decode_coefficients<false>(d, r, block, t->coeff_first, t->coeff_fast_first, 0);
+    }
+    if (last == INVALID_BLOCK) return false;
+    if (last <= 0) d->dc_only_blocks |= 1 << i;
+    return true;
 }
 
 }  // namespace
 
 bool decode_block(MpegDecoder* d, int i) {
-    const VlcTables* t = vlc_tables;
-    int32_t* block = d->blocks[i];
-    int last;
-    if (d->mb_flags & MB_INTRA) {
-        if (!decode_intra_dc(d, i, block)) return false;
-        if (d->picture_type == PICTURE_D) {
-            d->dc_only_blocks |= 1 << i;
-            return true;
-        }
-        last = decode_coefficients<true>(d, block, t->coeff_next, t->coeff_fast_next, 1);
-    } else {
-        last = decode_coefficients<false>(d, block, t->coeff_first, t->coeff_fast_first, 0);
-    }
-    if (last == INVALID_BLOCK) return false;
-    if (last <= 0) d->dc_only_blocks |= 1 << i;
-    return true;
+    LocalBits r(d);
+    return decode_block_from(d, r, i);
 }
 
 namespace {
@@ -329,11 +350,15 @@ bool decode_macroblock(MpegDecoder* d) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (!(pattern & (1 << (5 - i)))) continue;
-        clear_block(d->blocks[i]);
-        d->coded_blocks |= 1 << i;
-        if (!decode_block(d, i)) return false;
+    {
+        // The blocks share one reader in registers.
+        LocalBits r(d);
+        for (int i = 0; i < 6; ++i) {
+            if (!(pattern & (1 << (5 - i)))) continue;
+            clear_block(d->blocks[i]);
+            d->coded_blocks |= 1 << i;
+            if (!decode_block_from(d, r, i)) return false;
+        }
     }
     if (d->picture_type == PICTURE_D) get_bit(d);
     if (d->mb_flags & MB_INTRA) {

@@ -1,6 +1,8 @@
 // A stand-in for the network server: it owns the common area, turns every
 // UDP datagram that reaches its loopback port into a receive buffer, and
 // answers every registration with the area's handle and size.
+// Threads: this one reads datagrams and waits for the stop signal, one
+// receives registrations, one hands buffers over (HandOver.h).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,10 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
+#include "HandOver.h"
+#include "NetworkServer.h"
 #include "ProgramEntry.h"
-#include "netbuftest/SharedSocket.h"
-#include "netbuftest/stdio.h"
 #include "vornapi.h"
 
 const intptr_t ProgramConstructors[] = {-1, 0};
@@ -26,14 +29,9 @@ const intptr_t ProgramDestructors[] = {-1, 0};
 
 namespace {
 
-const uint32_t MSG_NESTO_REGIST = 7;
-const uint32_t MSG_NESTO_REGIST_REPLY = 11;
 const char GREETING[] = "Hello from NESTO.EX5: no datagram has arrived yet.";
-
-struct CommonArea {
-    uint32_t handle;
-    uint32_t size;
-};
+// Room for bursts of datagrams between two reads (the system may give less).
+const int RECEIVE_BUFFER_BYTES = 4 << 20;
 
 // The port of --port N, 0 to let the system choose; false for anything else.
 bool parsePort(List<char*>* arguments, uint16_t* port) {
@@ -64,31 +62,29 @@ int openLoopbackSocket(uint16_t* port) {
         return -1;
     }
     *port = ntohs(address.sin_port);
+    int on = 1;
+    int bytes = RECEIVE_BUFFER_BYTES;
+    // The count of datagrams the system drops comes with each one read.
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
     return fd;
 }
 
-// The registrations arrive on the message endpoint, whose receive blocks:
-// they are answered on a thread of their own while the first one waits for
-// datagrams. Replies carry only the area's fixed handle and size.
-void* answerRegistrations(void* context) {
-    const CommonArea* area = static_cast<const CommonArea*>(context);
+// Registrations arrive on the message endpoint, whose receive blocks: they
+// are taken on a thread of their own and answered by the hand-over.
+void receiveRegistrations(HandOver* handOver) {
     MessageInfo message;
     for (;;) {
         // The blocking receive fails only when the endpoint is unusable:
         // with no way to hear registrations the server stops.
         if (VornAPI::Message::receive(&message) != 0) {
-            logprintf("NESTO.EX5: message receive failed; stopping\n");
+            std::printf("NESTO.EX5: message receive failed; stopping\n");
+            std::fflush(stdout);
             kill(getpid(), SIGTERM);
-            return nullptr;
+            return;
         }
-        if (message.header != MSG_NESTO_REGIST) continue;
-        MessageInfo reply;
-        VornAPI::Message::create(&reply, MSG_NESTO_REGIST_REPLY, 0, area->handle, area->size, nullptr);
-        int result = VornAPI::Message::send(message.sender, &reply);
-        logprintf("NESTO.EX5: registration from %u (parameter %u), reply %s\n", message.sender, message.arg2,
-                  result == 0 ? "sent" : "not delivered");
+        if (message.header == MSG_NESTO_REGIST) handOver->addRegistration(message.sender, message.arg2);
     }
-    return nullptr;
 }
 
 // SIGINT and SIGTERM end the server through a descriptor, so that it can
@@ -102,9 +98,8 @@ int openStopSignals() {
     return signalfd(-1, &stopSignals, SFD_CLOEXEC);
 }
 
-// Pushes every datagram until a stop signal arrives.
-void receiveDatagrams(int udp, int stop, SharedSocket* socket) {
-    static char datagram[65536];
+// Queues every datagram until a stop signal arrives.
+void receiveDatagrams(int udp, int stop, HandOver* handOver) {
     pollfd sources[2] = {{udp, POLLIN, 0}, {stop, POLLIN, 0}};
     for (;;) {
         if (poll(sources, 2, -1) < 0) {
@@ -112,12 +107,7 @@ void receiveDatagrams(int udp, int stop, SharedSocket* socket) {
             return;
         }
         if (sources[1].revents != 0) return;
-        if (sources[0].revents == 0) continue;
-        ssize_t length = recv(udp, datagram, sizeof(datagram), 0);
-        if (length < 0) continue;
-        if (socket->addBuffer(datagram, static_cast<uint32_t>(length), SharedSocket::RECEIVE) != 0)
-            logprintf("NESTO.EX5: datagram of %d bytes dropped (receive stack full or no shared memory)\n",
-                      static_cast<int>(length));
+        if (sources[0].revents != 0) handOver->readDatagrams();
     }
 }
 
@@ -138,27 +128,29 @@ int ProgramMain(List<char*>* arguments) {
     std::fflush(stdout);
 
     vornapi_cmemoryinfo* areaMemory = vornapi_cmemoryinfo_new();
-    if (vornapi_cmemoryinfo_create(areaMemory, sizeof(SharedSocket), 0) == 0) {
+    if (vornapi_cmemoryinfo_create(areaMemory, sizeof(CommonAreaLayout), 0) == 0) {
         std::printf("NESTO.EX5: cannot create the common area (is the session folder usable?)\n");
         vornapi_cmemoryinfo_delete(areaMemory);
         return -1;
     }
-    SharedSocket* socket = new (areaMemory->Data) SharedSocket();
-    socket->addBuffer(GREETING, sizeof(GREETING) - 1, SharedSocket::RECEIVE);
+    new (areaMemory->Data) CommonAreaLayout();
+    // Lives until the process ends: the registration thread is never joined.
+    static HandOver* handOver = new HandOver(areaMemory, udp);
+    handOver->pushNow(GREETING);
 
     int stop = openStopSignals();
-    static CommonArea area = {areaMemory->Handle, areaMemory->Size};
-    pthread_t replier;
-    int started = stop < 0 ? errno : pthread_create(&replier, nullptr, answerRegistrations, &area);
-    if (started == 0) {
-        pthread_detach(replier);
-        receiveDatagrams(udp, stop, socket);
-        logprintf("NESTO.EX5: stopping\n");
-    } else {
-        std::printf("NESTO.EX5: cannot start: %s\n", std::strerror(started));
+    if (stop < 0) {
+        std::printf("NESTO.EX5: cannot start: %s\n", std::strerror(errno));
+        return -1;
     }
-    releaseCreatedBuffers();
+    std::thread(receiveRegistrations, handOver).detach();
+    std::thread server(&HandOver::serve, handOver);
+    receiveDatagrams(udp, stop, handOver);
+    std::printf("NESTO.EX5: stopping\n");
+    std::fflush(stdout);
+    handOver->stop();
+    server.join();
     vornapi_cmemoryinfo_dispose(areaMemory);
     vornapi_cmemoryinfo_delete(areaMemory);
-    return started == 0 ? 0 : -1;
+    return 0;
 }

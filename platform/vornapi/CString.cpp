@@ -1,9 +1,9 @@
-#include "../../common/CString.h"
+#include "CString.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "../../common/Fatal.h"
+#include "Fatal.h"
 
 namespace VornAPI {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 
 // Same stream as printf, so the two kinds of output keep their order.
 void syscall_print(const char* text) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 #include "Host.h"
 #include "Memory.h"
 

@@ -1,5 +1,5 @@
 // The host's entry: keep the command line, then run the program's own entry.
-#include "../../common/ProgramEntry.h"
+#include "ProgramEntry.h"
 #include "Host.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 #include "Host.h"
 #include "Services.h"
 
@@ -99,7 +99,9 @@ int vornapi_cmemoryinfo_create(vornapi_cmemoryinfo* record, uint32_t size, int) 
         std::string path = sharedBlockPath(handle);
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) continue;
-        void* address = ftruncate(fd, size) == 0 ? mapBlock(fd, size) : nullptr;
+        // The space is taken now: a full disk refuses the block here instead
+        // of killing its writer with SIGBUS later.
+        void* address = posix_fallocate(fd, 0, size) == 0 ? mapBlock(fd, size) : nullptr;
         close(fd);
         if (address == nullptr) {
             unlink(path.c_str());

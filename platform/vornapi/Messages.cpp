@@ -87,13 +87,8 @@ bool parseNumber(const std::string& text, size_t* position, uint64_t* value) {
     return true;
 }
 
-struct RoleHolder {
-    VornHost::ProcessIdentity process;
-    VornHost::KeyboardRole kind;
-};
-
-// The last holder of the keyboard server role: "<pid> <start time> <kind>".
-bool readRoleHolder(RoleHolder* holder) {
+// The last holder of the keyboard server role: "<pid> <start time>".
+bool readRoleHolder(VornHost::ProcessIdentity* holder) {
     std::string text;
     if (!VornHost::readSmallFile(VornHost::sessionFile(ROLE_RECORD), &text)) return false;
     size_t position = 0;
@@ -102,9 +97,7 @@ bool readRoleHolder(RoleHolder* holder) {
     if (!parseNumber(text, &position, &pid) || position >= text.size() || text[position++] != ' ' ||
         !parseNumber(text, &position, &startTime) || pid == 0 || pid > 0x7FFFFFFF)
         return false;
-    holder->process = VornHost::ProcessIdentity{static_cast<pid_t>(pid), startTime};
-    holder->kind = text.compare(position, 4, " key") == 0 ? VornHost::KeyboardRole::KEY_COMMAND
-                                                          : VornHost::KeyboardRole::SCREEN;
+    *holder = VornHost::ProcessIdentity{static_cast<pid_t>(pid), startTime};
     return true;
 }
 
@@ -116,9 +109,13 @@ bool keyboardRegistrationIsLive(pid_t pid) {
            VornHost::isRunning(VornHost::ProcessIdentity{pid, startTime});
 }
 
+}  // namespace
+
+namespace VornHost {
+
 // Registered programs, from the "kbd-<pid>" files.
-std::vector<pid_t> registeredPrograms() {
-    std::vector<pid_t> programs;
+std::vector<uint32_t> keyboardRegistrations() {
+    std::vector<uint32_t> programs;
     const std::string& session = VornHost::sessionDirectory();
     DIR* folder = session.empty() ? nullptr : opendir(session.c_str());
     if (folder == nullptr) return programs;
@@ -129,18 +126,14 @@ std::vector<pid_t> registeredPrograms() {
             continue;
         pid_t pid = static_cast<pid_t>(std::atoi(digits));
         if (keyboardRegistrationIsLive(pid)) {
-            programs.push_back(pid);
-        } else if (!VornHost::pidInUse(pid)) {
+            programs.push_back(static_cast<uint32_t>(pid));
+        } else if (!pidInUse(pid)) {
             unlink((session + "/" + item->d_name).c_str());
         }
     }
     closedir(folder);
     return programs;
 }
-
-}  // namespace
-
-namespace VornHost {
 
 bool openEndpoint() {
     sockaddr_un address;
@@ -247,7 +240,7 @@ int receiveMessage(MessageInfo* message, int timeoutMs) {
     }
 }
 
-bool claimKeyboardServer(KeyboardRole kind) {
+bool claimKeyboardServer() {
     std::string lockPath = sessionFile(ROLE_LOCK);
     if (lockPath.empty()) return false;
     if (roleLock >= 0 && roleLockPid == getpid()) return true;
@@ -264,8 +257,7 @@ bool claimKeyboardServer(KeyboardRole kind) {
         return false;
     }
     ProcessIdentity self = currentProcess();
-    std::string record = std::to_string(self.pid) + " " + std::to_string(self.startTime) +
-                         (kind == KeyboardRole::KEY_COMMAND ? " key\n" : " screen\n");
+    std::string record = std::to_string(self.pid) + " " + std::to_string(self.startTime) + "\n";
     if (!replaceFile(sessionFile(ROLE_RECORD), record)) {
         close(fd);
         return false;
@@ -283,20 +275,19 @@ void releaseKeyboardServer() {
     roleLock = -1;
 }
 
-uint32_t keyboardServerTid(KeyboardRole* kind) {
-    RoleHolder holder;
-    if (!readRoleHolder(&holder) || !isRunning(holder.process)) return VornAPI::Message::NOT_RUNNING;
-    if (kind != nullptr) *kind = holder.kind;
-    return static_cast<uint32_t>(holder.process.pid);
+uint32_t keyboardServerTid() {
+    ProcessIdentity holder;
+    if (!readRoleHolder(&holder) || !isRunning(holder)) return VornAPI::Message::NOT_RUNNING;
+    return static_cast<uint32_t>(holder.pid);
 }
 
-int sendKeyToRegisteredPrograms(uint32_t keyCode, bool pressed) {
+int sendKeyToRegisteredPrograms(uint32_t keyCode, bool pressed, int timeoutMs) {
     MessageInfo message;
     VornAPI::Message::create(&message, MSG_KEYBOARD_EVENT, keyCode, pressed ? 1u : 0u, 0, nullptr);
     int reached = 0;
     // A program that stopped reading loses keys rather than stalling the rest.
-    for (pid_t pid : registeredPrograms())
-        if (sendMessage(static_cast<uint32_t>(pid), message, 200) == 0) reached++;
+    for (uint32_t program : keyboardRegistrations())
+        if (sendMessage(program, message, timeoutMs) == 0) reached++;
     return reached;
 }
 
@@ -325,9 +316,9 @@ int receive(MessageInfo* message) { return VornHost::receiveMessage(message, -1)
 // The role holder's messages stay its own after it has gone; a later process
 // with the same id is someone else.
 bool isKeyboardServer(uint32_t sender) {
-    RoleHolder holder;
-    if (!readRoleHolder(&holder) || static_cast<uint32_t>(holder.process.pid) != sender) return false;
-    return VornHost::isRunning(holder.process) || !VornHost::pidInUse(holder.process.pid);
+    VornHost::ProcessIdentity holder;
+    if (!readRoleHolder(&holder) || static_cast<uint32_t>(holder.pid) != sender) return false;
+    return VornHost::isRunning(holder) || !VornHost::pidInUse(holder.pid);
 }
 
 }  // namespace VornAPI::Message

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 #include "Host.h"
 
 namespace {

@@ -93,7 +93,9 @@ bool createScreenFile(const std::string& path, const Geometry& geometry, bool re
     header.width = static_cast<uint32_t>(geometry.width);
     header.height = static_cast<uint32_t>(geometry.height);
     header.bitsPerPixel = static_cast<uint32_t>(geometry.bitsPerPixel);
-    bool made = ftruncate(fd, static_cast<off_t>(fileSizeFor(geometry))) == 0 &&
+    // All the pixels' space is taken now, so that a full disk fails here
+    // rather than with SIGBUS in whichever program draws first.
+    bool made = posix_fallocate(fd, 0, static_cast<off_t>(fileSizeFor(geometry))) == 0 &&
                 pwrite(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
     close(fd);
     if (made) made = replace ? rename(temporary.c_str(), path.c_str()) == 0 : link(temporary.c_str(), path.c_str()) == 0;
@@ -169,7 +171,7 @@ namespace VornAPI {
 Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
     VornHost::ScreenMapping screen;
     if (!VornHost::mapScreen(&screen)) {
-        std::fprintf(stderr, "vorn: the session's screen cannot be mapped\n");
+        std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped (is the session folder full?)\n");
         return;
     }
     frameBuffer = screen.pixels;

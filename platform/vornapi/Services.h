@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 
 namespace VornHost {
 
@@ -54,15 +54,16 @@ int receiveMessage(MessageInfo* message, int timeoutMs);
 
 // ---- the keyboard server -------------------------------------------------
 
-enum class KeyboardRole { SCREEN, KEY_COMMAND };
-
 // Takes the role unless a live process holds it; held until released or exit.
-bool claimKeyboardServer(KeyboardRole kind);
+bool claimKeyboardServer();
 void releaseKeyboardServer();
-// The live holder, or NOT_RUNNING; `kind` says what holds it.
-uint32_t keyboardServerTid(KeyboardRole* kind);
-// Sends a key event to every registered program; how many it reached.
-int sendKeyToRegisteredPrograms(uint32_t keyCode, bool pressed);
+// The live process that last took the role, or NOT_RUNNING.
+uint32_t keyboardServerTid();
+// The programs registered for keys now.
+std::vector<uint32_t> keyboardRegistrations();
+// Sends a key event to every registered program, waiting up to `timeoutMs`
+// on each one's full queue; how many it reached.
+int sendKeyToRegisteredPrograms(uint32_t keyCode, bool pressed, int timeoutMs = 200);
 
 // ---- starting programs ---------------------------------------------------
 

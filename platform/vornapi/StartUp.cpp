@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../common/vornapi.h"
+#include "vornapi.h"
 #include "Host.h"
 #include "Services.h"
 

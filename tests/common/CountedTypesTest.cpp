@@ -60,7 +60,8 @@ TEST_F(CountedTypes, AssignmentReleasesTheOldTargetBeforeTakingTheNew) {
     a = b;
     EXPECT_EQ(destroyed, std::vector<int>{1});
     EXPECT_EQ(b->refCount, 2);
-    a = a;
+    Pointer<Tracked>& same = a;
+    a = same;
     EXPECT_EQ(a->refCount, 2);
 }
 

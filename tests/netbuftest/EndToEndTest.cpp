@@ -7,15 +7,21 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Capture.h"
 #include "../support/ChildProgram.h"
+#include "../support/SmallDisk.h"
 #include "FakeServer.h"
 #include "netbuftest/SharedSocket.h"
 #include "vornapi.h"
@@ -79,25 +85,21 @@ void sendDatagram(uint16_t port, const std::string& text) {
     ASSERT_EQ(sent, static_cast<ssize_t>(text.size()));
 }
 
-// The stand-in server, started and waited for until its greeting is pushed.
+// The stand-in server, started and waited for until it listens. A client
+// may register at once: its registration waits for the server's thread.
 class RunningServer {
 public:
-    RunningServer() : process(SERVER) {
+    explicit RunningServer(const std::vector<std::string>& settings = {}) : process(SERVER, {}, settings) {
         std::string line;
         if (!process.readLine(&line)) return;
         size_t colon = line.rfind(':');
         if (line.rfind("NESTO.EX5 listening on udp 127.0.0.1:", 0) != 0 || colon == std::string::npos) return;
         port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
-        ready = awaitPush();
+        ready = true;
     }
     ~RunningServer() {
         process.signal(SIGTERM);
         process.waitForExit();
-    }
-    // Each push ends with this line of the server's trace.
-    bool awaitPush() {
-        std::string line;
-        return process.readLineStartingWith("After!!! pcm.Handle Set;", &line);
     }
     ChildProgram process;
     uint16_t port = 0;
@@ -137,10 +139,9 @@ void expectTrace(const ClientRun& run, int countBeforePop, const std::string& te
 TEST(NetbufEndToEnd, DatagramTextComesOutOfTheClient) {
     session();
     RunningServer server;
-    ASSERT_TRUE(server.ready) << "NESTO.EX5 did not start and push its greeting";
+    ASSERT_TRUE(server.ready) << "NESTO.EX5 did not start";
     const std::string datagram = "datagram over loopback, 42 bytes or so";
     sendDatagram(server.port, datagram);
-    ASSERT_TRUE(server.awaitPush()) << "NESTO.EX5 did not push the datagram";
 
     expectTrace(runClient(), 1, datagram);
     std::string line;
@@ -170,17 +171,155 @@ TEST(NetbufEndToEnd, DatagramsWithoutATerminatorOrLongerThanTheTextArePrintedSaf
     std::string longText(3000, 'L');
     longText[1500] = 'M';
     sendDatagram(server.port, longText);
-    ASSERT_TRUE(server.awaitPush());
     ClientRun run = runClient();
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 7u);
     EXPECT_EQ(run.lines[6], std::string(1024, 'L')) << "the first 1024 bytes, and nothing after them";
 
     sendDatagram(server.port, std::string("before\0after", 12));
-    ASSERT_TRUE(server.awaitPush());
     run = runClient();
     ASSERT_EQ(run.lines.size(), 7u);
     EXPECT_EQ(run.lines[6], "before");
+}
+
+// Every line the server prints, read on a thread of its own so that the
+// server never waits for the test. The lines are complete once it has stopped.
+class ServerLog {
+public:
+    explicit ServerLog(ChildProgram& server)
+        : server(server), reader([this] {
+              for (std::string line; this->server.readLine(&line, 600);) lines.push_back(line);
+          }) {}
+    ~ServerLog() { stop(); }
+    std::vector<std::string> afterStop() {
+        stop();
+        return lines;
+    }
+
+private:
+    void stop() {
+        if (!reader.joinable()) return;
+        server.signal(SIGTERM);
+        reader.join();
+    }
+    ChildProgram& server;
+    std::vector<std::string> lines;
+    std::thread reader;
+};
+
+// How many datagrams the server's lines say it dropped or lost.
+int droppedIn(const std::vector<std::string>& lines) {
+    int dropped = 0;
+    for (const std::string& line : lines) {
+        if (line.find(" dropped") != std::string::npos) dropped++;
+        unsigned lost = 0;
+        if (std::sscanf(line.c_str(), "NESTO.EX5: %u datagrams lost", &lost) == 1) dropped += static_cast<int>(lost);
+    }
+    return dropped;
+}
+
+// Thousands of numbered datagrams arrive while clients pop in parallel: each
+// one comes out of exactly one client, or the server says it dropped it.
+TEST(NetbufEndToEnd, EveryDatagramIsHandedOutOnceWhileClientsPop) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    ServerLog log(server.process);
+
+    std::mutex poppedLock;
+    std::vector<std::string> popped;
+    auto popOnce = [&] {
+        ClientRun run = runClient();
+        if (run.exitCode != 0 || run.lines.empty()) return false;
+        std::lock_guard<std::mutex> hold(poppedLock);
+        popped.push_back(run.lines.back());
+        return true;
+    };
+    std::atomic<int> clientRuns{0};
+    std::atomic<bool> sending{true};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; i++)
+        clients.emplace_back([&] {
+            while (sending) {
+                popOnce();
+                clientRuns++;
+            }
+        });
+
+    // A few datagrams per finished client keep pushes and pops overlapping.
+    const int DATAGRAMS = 3000;
+    const int PER_CLIENT_RUN = 3;
+    bool clientsKeptUp = true;
+    for (int i = 0; i < DATAGRAMS && clientsKeptUp; i++) {
+        if (i % PER_CLIENT_RUN == 0) {
+            int seen = clientRuns;
+            clientsKeptUp = WaitUntil([&] { return clientRuns > seen; }, 60);
+        }
+        sendDatagram(server.port, "datagram " + std::to_string(i));
+    }
+    sending = false;
+    for (std::thread& client : clients) client.join();
+    ASSERT_TRUE(clientsKeptUp) << "no client finished for a minute";
+    // What is still on the stack comes out one client after another.
+    while (popOnce()) {
+    }
+    std::vector<std::string> serverLines = log.afterStop();
+
+    std::set<std::string> distinct;
+    int duplicates = 0;
+    for (const std::string& text : popped) {
+        if (text.rfind("Hello from NESTO.EX5", 0) == 0) continue;
+        ASSERT_EQ(text.rfind("datagram ", 0), 0u) << "a client printed: " << text;
+        duplicates += !distinct.insert(text).second;
+    }
+    EXPECT_EQ(duplicates, 0) << "datagrams handed out more than once, of " << popped.size() << " pops";
+    EXPECT_EQ(static_cast<int>(distinct.size()) + droppedIn(serverLines), DATAGRAMS)
+        << distinct.size() << " popped, " << droppedIn(serverLines) << " dropped";
+}
+
+// A program that keeps registering and never reads its replies: a client
+// that registers after it still gets its reply.
+TEST(NetbufEndToEnd, APeerThatNeverReadsItsRepliesDoesNotHoldUpAClient) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    ServerLog log(server.process);
+    ChildProgram peer(STALLING_PEER_PATH, {"20"});
+    ASSERT_EQ(peer.readLine(60), "sent 20");
+
+    ChildProgram client(CLIENT);
+    // Far less than the minutes a server that waits on the peer's full queue takes.
+    ASSERT_EQ(client.waitForExit(20), 0) << "the client got no reply while the peer stalled";
+    std::vector<std::string> lines = linesOf(client.readAll(10));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Hello from NESTO.EX5", 0), 0u) << lines.back();
+    log.afterStop();
+}
+
+// A datagram whose buffer the full session folder cannot hold is dropped
+// with its log line; the server goes on and the stack stays as it was.
+TEST(NetbufEndToEnd, DatagramThatFindsTheSessionFolderFullIsDropped) {
+    SmallDisk disk(1 << 20);
+    if (!disk.usable()) GTEST_SKIP() << disk.whyNot;
+    RunningServer server({"VORN_SESSION=" + disk.path});
+    ASSERT_TRUE(server.ready);
+    std::string line;
+    ASSERT_TRUE(server.process.readLineStartingWith("NESTO.EX5: buffer of", &line)) << "no greeting pushed";
+    ServerLog log(server.process);
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+
+    sendDatagram(server.port, std::string(60000, 'D'));
+    ClientRun run = runClient(disk.path);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 7u) << testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[2], "Get nowRecvBufCount=0");
+    EXPECT_EQ(run.lines[6].rfind("Hello from NESTO.EX5", 0), 0u) << run.lines[6];
+    EXPECT_TRUE(server.process.running()) << "the server died";
+
+    std::vector<std::string> lines = log.afterStop();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "NESTO.EX5: datagram of 60000 bytes dropped (no shared block: is the session folder full?)"),
+              lines.end());
 }
 
 TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {

@@ -22,6 +22,7 @@ TEST(CString, AppendsComparesAndTestsEndings) {
     EXPECT_STREQ(CString("ab", 10).c_str(), "ab");
     EXPECT_STREQ(CString(nullptr).c_str(), "");
     CString copy = path;
-    copy = copy;
+    const CString& same = copy;
+    copy = same;
     EXPECT_TRUE(copy == path);
 }

@@ -5,9 +5,13 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "../support/CpuLoad.h"
 #include "ProbeProtocol.h"
 #include "ServiceTestSupport.h"
 #include "Services.h"
@@ -143,8 +147,8 @@ TEST(KeyboardServer, KeysReachRegisteredProgramsOnlyAndAreToldApart) {
     ChildProgram unregistered(PROBE_PATH, {"wait"});
     uint32_t registeredTid = startedTid(registered);
     uint32_t unregisteredTid = startedTid(unregistered);
-    ASSERT_TRUE(VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN));
-    EXPECT_EQ(VornHost::keyboardServerTid(nullptr), syscall_get_tid());
+    ASSERT_TRUE(VornHost::claimKeyboardServer());
+    EXPECT_EQ(VornHost::keyboardServerTid(), syscall_get_tid());
 
     EXPECT_EQ(VornHost::sendKeyToRegisteredPrograms(13, true), 1);
     EXPECT_EQ(registered.readLine(), "message 514 13 1" + fromMe("keyboard") + " ");
@@ -172,7 +176,7 @@ TEST(KeyboardServer, OnlyOneProcessHoldsTheRole) {
     ChildProgram holder(PROBE_PATH, {"wait"});
     startedTid(holder);
     pid_t claimant = fork();
-    if (claimant == 0) _exit(VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN) ? 0 : 1);
+    if (claimant == 0) _exit(VornHost::claimKeyboardServer() ? 0 : 1);
     int status = 0;
     ASSERT_EQ(waitpid(claimant, &status, 0), claimant);
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the role is free at first";
@@ -180,9 +184,9 @@ TEST(KeyboardServer, OnlyOneProcessHoldsTheRole) {
     // still vouches for messages it sent.
     EXPECT_TRUE(VornAPI::Message::isKeyboardServer(static_cast<uint32_t>(claimant)));
     EXPECT_FALSE(VornAPI::Message::isKeyboardServer(static_cast<uint32_t>(holder.id())));
-    ASSERT_TRUE(VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN));
+    ASSERT_TRUE(VornHost::claimKeyboardServer());
     pid_t second = fork();
-    if (second == 0) _exit(VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN) ? 0 : 1);
+    if (second == 0) _exit(VornHost::claimKeyboardServer() ? 0 : 1);
     ASSERT_EQ(waitpid(second, &status, 0), second);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a second server is refused while the first lives";
     EXPECT_FALSE(VornAPI::Message::isKeyboardServer(static_cast<uint32_t>(claimant)));
@@ -200,20 +204,50 @@ TEST(KeyboardServer, RegistrationNeedsServerOne) {
 
 namespace {
 
-// With no screen running, vorn key takes the keyboard server role itself.
+// What a process was started as, its words joined by spaces.
+std::string commandLineOf(uint32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// vorn key has the session's keyboard server send its keys, starting one
+// when none runs.
 TEST(KeyCommand, KeysReachRegisteredProgramsOnly) {
     ChildProgram registered(PROBE_PATH, {"keys"});
     ChildProgram unregistered(PROBE_PATH, {"wait"});
     startedTid(registered);
     uint32_t unregisteredTid = startedTid(unregistered);
     ChildProgram keys(VORN_COMMAND, {"key", "Enter", "7", "kp9"});
-    pid_t keysPid = keys.id();
     ASSERT_EQ(keys.waitForExit(), 0);
-    std::string from = " from " + std::to_string(keysPid) + " keyboard ";
+    uint32_t server = VornHost::keyboardServerTid();
+    EXPECT_EQ(commandLineOf(server), "vorn keyboard ");
+    std::string from = " from " + std::to_string(server) + " keyboard ";
     for (const char* expected : {"13 1", "13 0", "55 1", "55 0", "105 1", "105 0"})
         EXPECT_EQ(registered.readLine(), std::string("message 514 ") + expected + from);
     sendTo(unregisteredTid, 9, 0, 0, "sentinel");
     EXPECT_EQ(unregistered.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
+}
+
+// Keys that reached no program are a failure a script can see; a copy of
+// the vorn executable cannot have the server send keys for it.
+TEST(KeyCommand, FailsWhenNoProgramTookTheKeysOrTheSenderIsNotVorn) {
+    ChildProgram nobodyListens(VORN_COMMAND, {"key", "Enter"});
+    EXPECT_EQ(nobodyListens.waitForExit(), 1) << "no program is registered";
+    ChildProgram registered(PROBE_PATH, {"keys"});
+    uint32_t tid = startedTid(registered);
+    // The server runs, and stays while a program is registered.
+    ChildProgram taken(VORN_COMMAND, {"key", "Esc"});
+    EXPECT_EQ(taken.waitForExit(), 0);
+    EXPECT_EQ(registered.readLine(), "message 514 27 1 from " + std::to_string(VornHost::keyboardServerTid()) + " keyboard ");
+    EXPECT_EQ(registered.readLine().rfind("message 514 27 0 ", 0), 0u);
+    std::string impostor = ServiceSession::directory() + "/vorn";
+    std::filesystem::copy_file(VORN_COMMAND, impostor, std::filesystem::copy_options::overwrite_existing);
+    ChildProgram refused(impostor, {"key", "Enter"});
+    EXPECT_EQ(refused.waitForExit(), 1);
+    sendTo(tid, 9, 0, 0, "sentinel");
+    EXPECT_EQ(registered.readLine(), "message 9 0 0 from " + std::to_string(getpid()) + " other sentinel");
 }
 
 TEST(KeyCommand, RefusesUnknownKeysAndSendsNone) {
@@ -239,9 +273,66 @@ TEST(KeyCommand, WorksInASessionWithALongPath) {
     ChildProgram keys(VORN_COMMAND, {"key", "Enter"});
     setenv("VORN_SESSION", ownSession.c_str(), 1);
     ASSERT_TRUE(ready);
-    pid_t keysPid = keys.id();
     ASSERT_EQ(keys.waitForExit(), 0);
-    EXPECT_EQ(registered.readLine(), "message 514 13 1 from " + std::to_string(keysPid) + " keyboard ");
+    std::string line = registered.readLine();
+    const std::string prefix = "message 514 13 1 from ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    size_t end = line.find(' ', prefix.size());
+    EXPECT_EQ(line.substr(end), " keyboard ") << line;
+    EXPECT_EQ(commandLineOf(static_cast<uint32_t>(std::stoul(line.substr(prefix.size())))), "vorn keyboard ");
+}
+
+}  // namespace
+
+namespace {
+
+// Each run of vorn key is gone long before a busy receiver reads its keys;
+// every key must still count as the keyboard server's, in the order sent.
+TEST(KeyCommand, KeysFromManyShortRunsArriveInOrderOnABusyMachine) {
+    struct Key {
+        std::string name;
+        uint32_t code;
+    };
+    std::vector<Key> keys;
+    for (char c = 'A'; c <= 'Z'; c++) keys.push_back({std::string(1, c), static_cast<uint32_t>(c)});
+    for (char c = '0'; c <= '9'; c++) keys.push_back({std::string(1, c), static_cast<uint32_t>(c)});
+    for (uint32_t digit = 0; digit <= 9; digit++) keys.push_back({"KP" + std::to_string(digit), 96 + digit});
+    for (uint32_t arrow = 0; arrow < 4; arrow++) keys.push_back({std::vector<std::string>{"Left", "Up", "Right", "Down"}[arrow], 37 + arrow});
+    ChildProgram registered(PROBE_PATH, {"keys"});
+    startedTid(registered);
+    CpuLoad load;
+    ASSERT_TRUE(load.busy()) << "stress-ng did not start (install Debian's stress-ng)";
+    for (const Key& key : keys) {
+        ChildProgram run(VORN_COMMAND, {"key", key.name});
+        ASSERT_EQ(run.waitForExit(60), 0) << "vorn key " << key.name;
+    }
+    // Taken as the keyboard server's, in order, all from the one server.
+    int accepted = 0;
+    std::string firstWrong;
+    const std::string server = std::to_string(VornHost::keyboardServerTid());
+    for (const Key& key : keys) {
+        for (int pressed : {1, 0}) {
+            std::string line = registered.readLine(60);
+            std::string event = "message 514 " + std::to_string(key.code) + " " + std::to_string(pressed) + " from ";
+            bool fromServer = line.rfind(event, 0) == 0 && line.size() > event.size() + 10 &&
+                              line.compare(line.size() - 10, 10, " keyboard ") == 0;
+            if (fromServer) accepted++;
+            if (firstWrong.empty() && line != event + server + " keyboard ") firstWrong = line;
+        }
+    }
+    EXPECT_EQ(accepted, 2 * static_cast<int>(keys.size()))
+        << "key events taken as the keyboard server's, in order, on " << load.cores() << " busy cores";
+    EXPECT_EQ(firstWrong, "") << "every key from the keyboard server, process " << server;
+    // Any other sender is still refused.
+    pid_t other = fork();
+    if (other == 0) {
+        MessageInfo key;
+        VornAPI::Message::create(&key, MSG_KEYBOARD_EVENT, 13, 1, 0, nullptr);
+        _exit(VornAPI::Message::send(static_cast<uint32_t>(registered.id()), &key) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(registered.readLine(), "message 514 13 1 from " + std::to_string(other) + " other ");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The screen's name in the session, as the vorn command gives it.
+const char SCREEN_NAME[] = "vorn screen";
+
 ::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new ServiceSession);
 
 std::string windowPicture() { return ServiceSession::directory() + "/window.png"; }
@@ -40,8 +43,8 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
     setenv("VORN_SCREEN", "320x240x16", 1);
     ChildProgram screen(VORN_COMMAND, {"screen"});
     const uint32_t screenTid = static_cast<uint32_t>(screen.id());
-    ASSERT_TRUE(WaitUntil([&] { return VornHost::keyboardServerTid(nullptr) == screenTid; }, 20))
-        << "vorn screen never became the keyboard server";
+    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread(SCREEN_NAME) == screenTid; }, 20))
+        << "vorn screen never joined the session";
     ChildProgram drawer(PROBE_PATH, {"draw"});
     ASSERT_EQ(drawer.readLine(), "drawn 320x240");
     ChildProgram keys(PROBE_PATH, {"keys"});
@@ -54,14 +57,19 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
 
     ChildProgram focus("/usr/bin/xdotool", {"windowfocus", "--sync", window, "key", "Return", "KP_7"});
     ASSERT_EQ(focus.waitForExit(20), 0);
-    std::string fromScreen = " from " + std::to_string(screenTid) + " keyboard ";
-    for (const char* expected : {"13 1", "13 0", "103 1", "103 0"})
-        EXPECT_EQ(keys.readLine(), std::string("message 514 ") + expected + fromScreen);
-    // With a screen running, vorn key has the screen send for it.
+    // The screen had the session's keyboard server send them.
+    std::string first = keys.readLine();
+    const uint32_t server = VornHost::keyboardServerTid();
+    ASSERT_NE(server, VornAPI::Message::NOT_RUNNING);
+    std::string fromServer = " from " + std::to_string(server) + " keyboard ";
+    EXPECT_EQ(first, "message 514 13 1" + fromServer);
+    for (const char* expected : {"13 0", "103 1", "103 0"})
+        EXPECT_EQ(keys.readLine(), std::string("message 514 ") + expected + fromServer);
+    // vorn key goes through the same server.
     ChildProgram key(VORN_COMMAND, {"key", "Esc"});
     ASSERT_EQ(key.waitForExit(), 0);
-    EXPECT_EQ(keys.readLine(), "message 514 27 1" + fromScreen);
-    EXPECT_EQ(keys.readLine(), "message 514 27 0" + fromScreen);
+    EXPECT_EQ(keys.readLine(), "message 514 27 1" + fromServer);
+    EXPECT_EQ(keys.readLine(), "message 514 27 0" + fromServer);
     // Any other executable is refused, however it calls itself.
     std::string impostor = ServiceSession::directory() + "/vorn";
     std::filesystem::copy_file(VORN_COMMAND, impostor);
@@ -83,7 +91,7 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
 
     kill(screen.id(), SIGTERM);
     EXPECT_EQ(screen.waitForExit(20), 0);
-    EXPECT_EQ(VornHost::keyboardServerTid(nullptr), VornAPI::Message::NOT_RUNNING);
+    EXPECT_EQ(VornAPI::Message::lookupMainThread(SCREEN_NAME), VornAPI::Message::NOT_RUNNING);
     quit(static_cast<uint32_t>(drawer.id()));
     quit(static_cast<uint32_t>(keys.id()));
     EXPECT_EQ(drawer.waitForExit(), 0);
@@ -98,16 +106,14 @@ TEST(ScreenWindow, RunOpensTheScreenForADrawingProgram) {
     ASSERT_EQ(run.readLine(20), "drawn 200x100");
     std::string line = run.readLine();
     ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
-    VornHost::KeyboardRole kind = VornHost::KeyboardRole::KEY_COMMAND;
-    EXPECT_NE(VornHost::keyboardServerTid(&kind), VornAPI::Message::NOT_RUNNING);
-    EXPECT_EQ(kind, VornHost::KeyboardRole::SCREEN);
+    EXPECT_NE(VornAPI::Message::lookupMainThread(SCREEN_NAME), VornAPI::Message::NOT_RUNNING);
     std::string window = findScreenWindow();
     ASSERT_FALSE(window.empty());
     EXPECT_TRUE(WaitUntil([&] { return windowShows(window, 200, 100); }, 20));
 
     quit(static_cast<uint32_t>(std::stoul(line.substr(6))));
     EXPECT_EQ(run.waitForExit(20), 0);
-    EXPECT_EQ(VornHost::keyboardServerTid(nullptr), VornAPI::Message::NOT_RUNNING) << "the screen closed with it";
+    EXPECT_EQ(VornAPI::Message::lookupMainThread(SCREEN_NAME), VornAPI::Message::NOT_RUNNING) << "the screen closed with it";
     unsetenv("VORN_SCREEN");
 }
 

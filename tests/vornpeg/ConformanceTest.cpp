@@ -8,7 +8,7 @@
 
 namespace {
 
-const double MIN_PSNR = 40.0;
+const double MIN_PSNR = 45.0;
 
 struct Sequence {
     Bytes bytes;
@@ -94,13 +94,12 @@ TEST_P(Conformance, PresentedPicturesMatchTheReferenceDecoder) {
 
     std::vector<Sequence> sequences = split_sequences(stream);
     ASSERT_EQ(sequences.size(), c.sequences);
-    // The reference picture still held when a sequence ends is never presented.
     std::vector<Bytes> expected;
     std::vector<std::pair<int, int>> sizes;
     for (size_t i = 0; i < sequences.size(); ++i) {
         std::vector<Bytes> ref = reference_pictures(sequences[i], c.file, static_cast<int>(i));
-        ASSERT_GE(ref.size(), 2u);
-        for (size_t k = 0; k + 1 < ref.size(); ++k) {
+        ASSERT_GE(ref.size(), 1u);
+        for (size_t k = 0; k < ref.size(); ++k) {
             expected.push_back(ref[k]);
             sizes.emplace_back(sequences[i].width, sequences[i].height);
         }
@@ -123,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, Conformance,
                                          StreamCase{"p_coarse.m1v", 1}, StreamCase{"fine.m1v", 1},
                                          StreamCase{"matrices.m1v", 1}, StreamCase{"fast_motion.m1v", 1},
                                          StreamCase{"system.mpg", 1}, StreamCase{"two_sizes.m1v", 2},
-                                         StreamCase{"size_change.m1v", 2}),
+                                         StreamCase{"size_change.m1v", 2}, StreamCase{"padding_motion.m1v", 1},
+                                         StreamCase{"small_packets.mpg", 1}, StreamCase{"vcd.mpg", 1},
+                                         StreamCase{"end_code_then_more.mpg", 1},
+                                         StreamCase{"single.m1v", 1}, StreamCase{"open_gop.m1v", 1}),
                          [](const testing::TestParamInfo<StreamCase>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)

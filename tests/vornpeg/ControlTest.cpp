@@ -27,12 +27,12 @@ Bytes without_frame_rate(Bytes stream) {
     return stream;
 }
 
-TEST(Decode, EveryPictureButTheLastReferenceIsPresentedAtItsFramePeriod) {
+TEST(Decode, EveryPictureIsPresentedAtItsFramePeriod) {
     Bytes stream = read_file(stream_path("ipb.m1v"));
     std::vector<int> types = picture_types(stream);
     DecodeResult r = decode_stream(stream);
     EXPECT_EQ(r.rc, MPEG_END_OF_STREAM);
-    ASSERT_EQ(r.pictures.size(), types.size() - 1);
+    ASSERT_EQ(r.pictures.size(), types.size());
     // 25 pictures per second: the k-th presentation follows the decoding of
     // k + 1 pictures.
     for (size_t k = 0; k < r.pictures.size(); ++k) EXPECT_EQ(r.pictures[k].time_ms, 40 * (k + 1)) << k;
@@ -48,7 +48,7 @@ TEST(Decode, LateBPicturesAreDroppedUntilTheNextReference) {
     // than the pictures of this run, so every B picture comes too late.
     DecodeResult late = decode_stream(stream, 1200);
     EXPECT_EQ(late.rc, MPEG_END_OF_STREAM);
-    EXPECT_EQ(late.pictures.size(), references - 1);
+    EXPECT_EQ(late.pictures.size(), references);
     // Dropped pictures still count: times keep their place in the stream.
     DecodeResult all = decode_stream(stream);
     for (const Picture& p : late.pictures) {
@@ -58,11 +58,11 @@ TEST(Decode, LateBPicturesAreDroppedUntilTheNextReference) {
     }
     // Without a frame rate nothing is timed and nothing is dropped.
     DecodeResult untimed = decode_stream(without_frame_rate(stream), 1200);
-    EXPECT_EQ(untimed.pictures.size(), types.size() - 1);
+    EXPECT_EQ(untimed.pictures.size(), types.size());
     for (const Picture& p : untimed.pictures) EXPECT_EQ(p.time_ms, 0u);
 }
 
-TEST(Decode, OneIntraPictureAloneIsNeverPresented) {
+TEST(Decode, OneIntraPictureAloneIsPresentedWhenTheRunEnds) {
     Bytes stream = read_file(stream_path("ipb.m1v"));
     size_t second = 0;
     for (size_t i = 0, seen = 0; i < stream.size() && !second; ++i)
@@ -72,7 +72,29 @@ TEST(Decode, OneIntraPictureAloneIsNeverPresented) {
     one.insert(one.end(), {0, 0, 1, 0xB7});
     DecodeResult r = decode_stream(one);
     EXPECT_EQ(r.rc, MPEG_END_OF_STREAM);
-    EXPECT_TRUE(r.pictures.empty());
+    ASSERT_EQ(r.pictures.size(), 1u);
+    EXPECT_EQ(r.pictures[0].time_ms, 40u);
+    EXPECT_EQ(r.pictures[0].yuv, decode_stream(stream).pictures[0].yuv);
+}
+
+// The leading B pictures of an open group at the start predict from a
+// picture that is not there and are passed over; in a closed group they
+// predict from the following reference alone and are shown.
+TEST(Decode, LeadingBPicturesShowOnlyInAClosedGroup) {
+    Bytes open = read_file(stream_path("open_gop.m1v"));
+    std::vector<int> types = picture_types(open);
+    ASSERT_GE(types.size(), 3u);
+    ASSERT_EQ(types[1], PICTURE_B);
+    ASSERT_EQ(types[2], PICTURE_B);
+    Bytes closed = open;
+    size_t group = 0;
+    while (!code_at(closed, group, 0xB8)) ++group;
+    closed[group + 7] |= 0x40;  // closed_gop, the 26th bit after the code
+    for (const auto& [stream, shown] : {std::pair{open, types.size() - 2}, std::pair{closed, types.size()}}) {
+        DecodeResult r = decode_stream(stream);
+        EXPECT_EQ(r.rc, MPEG_END_OF_STREAM);
+        EXPECT_EQ(r.pictures.size(), shown);
+    }
 }
 
 int count_frames(void* user, const MpegFrame*) {
@@ -113,6 +135,33 @@ TEST(Decode, StopValueOfTheFrameCallbackIsTheResult) {
                             nullptr, [](void* u, uint8_t* dst, uint32_t len) { return memory_read(&static_cast<Input*>(u)->in, dst, len); }};
     EXPECT_EQ(mpeg_decode(&input, &callbacks), -7);
     EXPECT_EQ(input.frames, 2);
+}
+
+struct StopInput {
+    MemoryInput in;
+    int calls = 0;
+    int stop_at = 0;
+    int frames = 0;
+};
+
+// on_picture stops once, at its stop_at-th call; a stop is final.
+TEST(Decode, StopValueOfThePictureCallbackIsTheResult) {
+    Bytes stream = read_file(stream_path("two_sizes.m1v"));
+    const size_t all = decode_stream(stream).pictures.size();
+    const int first_run = static_cast<int>(picture_types(stream).size()) / 2;
+    // Within a run, at its last picture, and at the end of the first run.
+    for (int stop_at : {3, first_run, first_run + 1}) {
+        StopInput input;
+        input.in.data = &stream;
+        input.stop_at = stop_at;
+        MpegCallbacks callbacks{
+            20, [](void* u) { auto* s = static_cast<StopInput*>(u); return ++s->calls == s->stop_at ? 5 : 0; },
+            [](void* u, const MpegFrame*) { ++static_cast<StopInput*>(u)->frames; return 0; }, nullptr,
+            [](void* u, uint8_t* dst, uint32_t len) { return memory_read(&static_cast<StopInput*>(u)->in, dst, len); }};
+        EXPECT_EQ(mpeg_decode(&input, &callbacks), 5) << stop_at;
+        EXPECT_EQ(input.calls, stop_at);
+        EXPECT_LT(static_cast<size_t>(input.frames), all);
+    }
 }
 
 TEST(Decode, DamagedStreamsEndCleanly) {
@@ -235,9 +284,9 @@ TEST(DPictures, BlocksShowTheirDcValuesAndMatchTheReferenceDecoder) {
     Bytes stream = d_picture_stream(count, mbw, mbh);
     DecodeResult r = decode_stream(stream);
     EXPECT_EQ(r.rc, MPEG_END_OF_STREAM);
-    ASSERT_EQ(r.pictures.size(), static_cast<size_t>(count - 1));
+    ASSERT_EQ(r.pictures.size(), static_cast<size_t>(count));
     const int w = mbw * 16, h = mbh * 16;
-    for (int n = 0; n < count - 1; ++n) {
+    for (int n = 0; n < count; ++n) {
         const Bytes& yuv = r.pictures[static_cast<size_t>(n)].yuv;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -260,8 +309,8 @@ TEST(DPictures, BlocksShowTheirDcValuesAndMatchTheReferenceDecoder) {
     Bytes pgm = read_file(out);
     std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h * 3 / 2) + "\n255\n";
     size_t picture = header.size() + static_cast<size_t>(w * h * 3 / 2);
-    ASSERT_GE(pgm.size(), picture * (count - 1));
-    for (int n = 0; n < count - 1; ++n) {
+    ASSERT_GE(pgm.size(), picture * count);
+    for (int n = 0; n < count; ++n) {
         const uint8_t* ref = pgm.data() + picture * static_cast<size_t>(n) + header.size();
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(ref - header.size()), header.size()), header);
         Bytes as_planes(ref, ref + w * h);

@@ -93,30 +93,30 @@ struct SystemStreamBuilder {
         for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 7);
         return p;
     }
-    // The first block is read raw; it is one pack whose video packet
-    // carries bytes before any pack starts at offset 2048.
+    // A pack of 2048 bytes whose video packet fills it.
     void first_pack() {
         pack_header();
         packet(0xE0, {0x0F}, payload(2048 - 12 - 7, 0x10));
     }
+    void end_code() { out.insert(out.end(), {0, 0, 1, 0xB9}); }
 };
 
-// The bytes the bit reader takes from the second block on.
-Bytes video_bytes_after_first_block(const Bytes& stream, size_t count) {
-    MemoryInput in(&stream);
+// The bytes of the video packets and nothing else reach the bit reader,
+// then the end of the stream.
+void expect_only_video(const SystemStreamBuilder& s) {
+    MemoryInput in(&s.out);
     DecoderPtr d = reader_over(&in);
-    EXPECT_EQ(detect_stream_type(d.get()), 0);
-    EXPECT_EQ(d->system_stream, 1);
-    d->next = MPEG_BLOCK_SIZE;  // as if the first block had been read
+    ASSERT_EQ(detect_stream_type(d.get()), 0);
+    ASSERT_EQ(d->system_stream, 1);
     Bytes seen;
-    for (size_t i = 0; i < count; ++i) seen.push_back(static_cast<uint8_t>(get_bits(d.get(), 8)));
-    return seen;
+    for (size_t i = 0; i < s.video.size(); ++i) seen.push_back(static_cast<uint8_t>(get_bits(d.get(), 8)));
+    EXPECT_EQ(seen, s.video);
+    EXPECT_EQ(next_start_code(d.get()), 0x1B7u);
 }
 
 TEST(SystemStream, OnlyVideoPayloadReachesTheBitReader) {
     SystemStreamBuilder s;
     s.first_pack();
-    s.video.clear();
     // A pack with a system header, padding, PTS+DTS video, and an audio
     // packet longer than a block that straddles the next pack boundary.
     s.pack_header();
@@ -126,43 +126,61 @@ TEST(SystemStream, OnlyVideoPayloadReachesTheBitReader) {
     s.packet(0xE0, {0x21, 0, 1, 0, 1}, s.payload(300, 0x33));
     s.packet(0xBE, {}, s.payload(700, 0));
     s.packet(0xE0, {0x0F}, s.payload(1000, 0x77));
-    s.out.push_back(0);
-    s.out.push_back(0);
-    s.out.push_back(1);
-    s.out.push_back(0xB9);
-    Bytes seen = video_bytes_after_first_block(s.out, s.video.size() + 8);
-    Bytes expected = s.video;
-    // After the stream's end code the reader sees sequence end codes only.
-    for (int i = 0; i < 2; ++i) expected.insert(expected.end(), {0, 0, 1, 0xB7});
-    EXPECT_EQ(seen, expected);
+    s.end_code();
+    expect_only_video(s);
+}
+
+// Packs of any size, parsed from the first byte; bytes between packs that
+// are no start code, a start code that belongs to no system stream, and the
+// end code of a stream that another follows are all passed over.
+TEST(SystemStream, PacketsAreFoundWhereverTheyStart) {
+    SystemStreamBuilder small;
+    for (int i = 0; i < 12; ++i) {
+        small.pack_header();
+        small.packet(0xE0, {0x0F}, small.payload(300, static_cast<uint8_t>(i)));
+        small.packet(0xC0, {0x0F}, small.payload(180, 0x99));
+    }
+    small.end_code();
+
+    SystemStreamBuilder gaps;
+    for (int i = 0; i < 6; ++i) {
+        gaps.pack_header();
+        gaps.packet(0xE0, {0x0F}, gaps.payload(1500, static_cast<uint8_t>(i)));
+        gaps.out.insert(gaps.out.end(), 300 + i, 0);  // sector padding
+        gaps.out.insert(gaps.out.end(), {0x12, 0x34, 0x00, 0x00, 0x01, 0xB3, 0x55});
+    }
+    gaps.end_code();
+
+    SystemStreamBuilder joined;
+    for (int part = 0; part < 2; ++part) {
+        joined.pack_header();
+        joined.packet(0xBB, {}, joined.payload(12, 0));
+        joined.packet(0xE0, {0x0F}, joined.payload(2100, static_cast<uint8_t>(part)));
+        joined.end_code();
+    }
+
+    for (const SystemStreamBuilder* s : {&small, &gaps, &joined}) expect_only_video(*s);
 }
 
 TEST(SystemStream, TimeStampsEndingAtTheBlockEndLeavePayloadInTheNextBlock) {
     SystemStreamBuilder s;
     s.first_pack();
-    s.video.clear();
     s.pack_header();
     // 12 + 6 + 10 header bytes + padding so that the time stamps end at 4096.
     size_t pad = 4096 - (s.out.size() + 6) - (6 + 10);
     s.packet(0xBE, {}, s.payload(pad, 0));
     s.packet(0xE0, {0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1}, s.payload(200, 0x42));
     ASSERT_EQ(s.out.size(), 4096u + 200u);
-    Bytes seen = video_bytes_after_first_block(s.out, 200);
-    EXPECT_EQ(seen, s.video);
+    expect_only_video(s);
 }
 
 TEST(SystemStream, StreamCutWithoutItsEndCodeStillEnds) {
     SystemStreamBuilder s;
     s.first_pack();
-    s.video.clear();
     s.pack_header();
     s.packet(0xC0, {0x0F}, s.payload(600, 0x99));
     s.out.erase(s.out.end() - 100, s.out.end());  // cut inside the audio packet
-    MemoryInput in(&s.out);
-    DecoderPtr d = reader_over(&in);
-    detect_stream_type(d.get());
-    d->next = MPEG_BLOCK_SIZE;
-    EXPECT_EQ(next_start_code(d.get()), 0x1B7u);
+    expect_only_video(s);
 }
 
 // ---- bit reader ------------------------------------------------------------

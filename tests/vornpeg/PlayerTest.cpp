@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "../support/SmallDisk.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -158,15 +159,35 @@ TEST(Player, DamagedFileEndsQuietlyWithZero) {
     EXPECT_EQ(output, "loading /GARBAGE.MPG...\n");
 }
 
+// A short clip with no frame rate in any sequence header: every picture is
+// due at once.
+void writeClipDueAtOnce(const std::string& path) {
+    Bytes stream = read_file(stream_path("ipb.m1v"));
+    for (size_t i = 0; i + 8 <= stream.size(); ++i)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB3) stream[i + 7] &= 0xF0;
+    write_file(path, stream);
+}
+
+// A session folder too full for the screen: the player cannot get one and
+// plays through without drawing, as on a screen of another depth.
+TEST(Player, FullSessionFolderEndsQuietlyWithZero) {
+    SmallDisk disk(128 * 1024);  // less than the picture drawn on a 640x480x16 screen
+    if (!disk.usable()) GTEST_SKIP() << disk.whyNot;
+    PlayerSession& s = player_session();
+    writeClipDueAtOnce(s.root + "/CLIP.MPG");
+    setenv("VORN_SESSION", disk.path.c_str(), 1);
+    std::string output;
+    int code = s.play({"/CLIP.MPG"}, &output);
+    setenv("VORN_SESSION", s.session.c_str(), 1);
+    EXPECT_EQ(code, 0) << "-1: the player crashed";
+    EXPECT_EQ(output, "loading /CLIP.MPG...\n");
+}
+
 // The last presented picture stays on the screen, centred, and matches the
 // reference decoder's picture converted by the same formula.
 TEST(Player, LastPresentedPictureStaysOnTheScreen) {
     PlayerSession& s = player_session();
-    Bytes stream = read_file(stream_path("ipb.m1v"));
-    // No frame rate in any sequence header: every picture is due at once.
-    for (size_t i = 0; i + 8 <= stream.size(); ++i)
-        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB3) stream[i + 7] &= 0xF0;
-    write_file(s.root + "/CLIP.MPG", stream);
+    writeClipDueAtOnce(s.root + "/CLIP.MPG");
     std::string output;
     ASSERT_EQ(s.play({"/CLIP.MPG"}, &output), 0) << output;
 
@@ -177,8 +198,8 @@ TEST(Player, LastPresentedPictureStaysOnTheScreen) {
     Bytes all = read_file(ref);
     const int w = 176, h = 144;
     const size_t frame = w * h * 3 / 2;
-    ASSERT_GE(all.size(), 2 * frame);
-    const uint8_t* last = all.data() + all.size() - 2 * frame;  // the held last reference is never shown
+    ASSERT_GE(all.size(), frame);
+    const uint8_t* last = all.data() + all.size() - frame;
 
     Clamp clamp;
     std::vector<uint16_t> pixels = s.screen();

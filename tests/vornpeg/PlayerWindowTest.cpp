@@ -71,7 +71,7 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     int status = 0;
     waitpid(screen, &status, 0);
 
-    // The last presented picture is the reference decoder's next to last.
+    // The last presented picture is the reference decoder's last.
     std::string ref = temp_dir() + "/sample.yuv";
     ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-i", std::string(VORN_TEST_ROOT) + "/APPS/SAMPLE.MPG",
                            "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}),
@@ -79,8 +79,8 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     Bytes all = read_file(ref);
     const int w = 320, h = 240;
     const size_t frame = w * h * 3 / 2;
-    ASSERT_GE(all.size(), 2 * frame);
-    const uint8_t* last = all.data() + all.size() - 2 * frame;
+    ASSERT_GE(all.size(), frame);
+    const uint8_t* last = all.data() + all.size() - frame;
     uint8_t clamp[CLAMP_TABLE_SIZE];
     build_clamp_table(clamp);
     const int x0 = (W - w) / 2, y0 = (H - h) / 2;

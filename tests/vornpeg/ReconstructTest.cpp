@@ -234,6 +234,17 @@ TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
             ASSERT_EQ(q.y_at(q.current, 16 + j, 16 + i), want) << i << "," << j;
         }
 
+    // 40 x 20 pixels decode into 48 x 32: a vector into the padding rows
+    // and columns predicts from them like any other decoded pixels.
+    Pictures pad(40, 20);
+    pad.at_macroblock(1, 0, PICTURE_P, MB_FORWARD);
+    pad.d->forward.mv_x = 32;  // 16 pixels right: columns 32 ... 47 of 48
+    pad.d->forward.mv_y = 24;  // 12 pixels down: rows 12 ... 27 of 32
+    predict(pad.d.get());
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(pad.y_at(pad.current, 16 + j, i), pad.y_at(pad.past, 32 + j, 12 + i)) << i << "," << j;
+
     for (int far : {4000, -4000}) {
         Pictures r(32, 32);
         r.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
@@ -241,6 +252,35 @@ TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
         r.d->forward.mv_y = far;
         predict(r.d.get());
         EXPECT_EQ(r.y_at(r.current, 16, 16), 0);
+    }
+}
+
+// Every kernel of the vector form against the portable one, on random
+// pictures and on the extremes where rounding and carries go wrong.
+TEST(Prediction, VectorKernelsMatchThePortableOnes) {
+    const int stride = 48, rows = 40;
+    std::mt19937 random(7);
+    for (int fill = 0; fill < 4; ++fill) {
+        Bytes reference(static_cast<size_t>(stride) * rows * 2), start(reference.size());
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const uint8_t r = static_cast<uint8_t>(random());
+            reference[i] = fill == 0 ? 255 : fill == 1 ? (i & 1 ? 255 : 0) : r;
+            start[i] = fill == 0 ? 255 : fill == 1 ? (i & 2 ? 254 : 1) : static_cast<uint8_t>(random());
+        }
+        const size_t chroma = static_cast<size_t>(stride) * rows;  // Cr lies this far after Cb
+        for (int k = 0; k < 8; ++k) {
+            for (int x : {0, 3, 17}) {
+                Bytes vector = start, portable = start;
+                const size_t at = static_cast<size_t>(x + 2 * stride);
+                const uint8_t* p = reference.data() + at + 5 + 3 * stride;
+                predict_luma(k, vector.data() + at, p, stride);
+                predict_luma_portable(k, portable.data() + at, p, stride);
+                predict_chroma(k, vector.data() + at + 20, p, vector.data() + at + 20 + chroma, p + chroma, stride);
+                predict_chroma_portable(k, portable.data() + at + 20, p, portable.data() + at + 20 + chroma,
+                                        p + chroma, stride);
+                ASSERT_EQ(vector, portable) << "kernel " << k << " fill " << fill << " x " << x;
+            }
+        }
     }
 }
 

@@ -46,7 +46,7 @@ TEST(Mpeg1dec, BenchCountsPicturesAndBadInputFails) {
     std::string out = temp_dir() + "/bench.txt";
     ASSERT_EQ(run_program({TOOL, "--bench", stream_path("ipb.m1v")}, out), 0);
     Bytes text = read_file(out);
-    EXPECT_EQ(std::string(text.begin(), text.end()).rfind("29 pictures in ", 0), 0u);
+    EXPECT_EQ(std::string(text.begin(), text.end()).rfind("30 pictures in ", 0), 0u);
     std::string garbage = temp_dir() + "/garbage.bin";
     write_file(garbage, Bytes(3000, 0x55));
     EXPECT_EQ(run_program({TOOL, garbage, temp_dir() + "/garbage.yuv"}), 1);

@@ -31,4 +31,30 @@ printf '\000\000\001\267' > end.tmp
 cat part1.tmp.m1v end.tmp part2.tmp.m1v end.tmp > two_sizes.m1v
 cat part1.tmp.m1v part2.tmp.m1v > size_change.m1v
 rm part1.tmp.m1v part2.tmp.m1v end.tmp
+
+# Vertical motion at a size that is not a multiple of 16: vectors reach into
+# the padding rows of the decoded pictures.
+enc -f lavfi -i "testsrc=size=200x120:rate=25,scroll=v=0.03" -t 0.6 -c:v mpeg1video -q:v 5 -bf 2 -g 15 padding_motion.m1v
+# One picture alone.
+enc -f lavfi -i "$src" -frames:v 1 -c:v mpeg1video -q:v 5 single.m1v
+# A system stream of 512-byte packets.
+enc -f lavfi -i "$src" -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.6 \
+    -c:v mpeg1video -q:v 5 -bf 2 -g 12 -c:a mp2 -b:a 64k -f mpeg -packetsize 512 small_packets.mpg
+# Video CD packs of 2324 bytes with padding packets.
+enc -f lavfi -i "$src" -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.4 -target pal-vcd -s 176x144 vcd.mpg
+# A stream that starts with an open group: its first B pictures refer to a
+# picture that is not in the file. Cut at the second sequence header.
+enc -f lavfi -i "$src" -t 1 -c:v mpeg1video -q:v 5 -bf 2 -g 12 gops.tmp.m1v
+second=$(od -An -v -tx1 gops.tmp.m1v | tr -s ' ' '\n' | grep -v '^$' |
+    awk '{b0=b1; b1=b2; b2=b3; b3=$1} b0=="00" && b1=="00" && b2=="01" && b3=="b3" {n++; if (n == 2) {print NR - 4; exit}}')
+tail -c +$((second + 1)) gops.tmp.m1v > open_gop.m1v
+rm gops.tmp.m1v
+# Two system streams joined with the end code of the first between them.
+enc -f lavfi -i "$src" -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.4 \
+    -c:v mpeg1video -q:v 5 -bf 2 -g 12 -c:a mp2 -b:a 64k -f mpeg first.tmp.mpg
+enc -f lavfi -i "smptebars=size=176x144:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.4 \
+    -c:v mpeg1video -q:v 5 -bf 2 -g 12 -c:a mp2 -b:a 64k -f mpeg second.tmp.mpg
+printf '\000\000\001\271' > end.tmp
+cat first.tmp.mpg end.tmp second.tmp.mpg > end_code_then_more.mpg
+rm first.tmp.mpg second.tmp.mpg end.tmp
 ls -l

@@ -20,7 +20,7 @@ class SlideShow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(PROGRAM)) << "build vornppt first";
-        ASSERT_TRUE(VornHost::claimKeyboardServer(VornHost::KeyboardRole::KEY_COMMAND));
+        ASSERT_TRUE(VornHost::claimKeyboardServer());
     }
     void TearDown() override { VornHost::releaseKeyboardServer(); }
 };

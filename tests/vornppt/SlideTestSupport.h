@@ -108,7 +108,7 @@ inline void prepareDeck(const std::string& list, Player kind = Player::STAND_IN)
     std::ofstream(SlideSession::bundle() / "VORNPPT.INI", std::ios::binary) << list;
     for (const auto& entry : fs::directory_iterator(PICTURES))
         if (entry.path().extension() == ".jpg") fs::copy_file(entry.path(), SlideSession::bundle() / entry.path().filename());
-    fs::copy_file(fs::path(VORN_SOURCE_DIR) / "vornppt" / "slides" / "video.mpg", SlideSession::bundle() / "video.mpg");
+    fs::copy_file(fs::path(VORN_SOURCE_DIR) / "data" / "slides" / "video.mpg", SlideSession::bundle() / "video.mpg");
     const fs::path player = SlideSession::root() / "APPS" / "VORNPEG.EX2";
     fs::remove(player, ignored);
     if (kind == Player::REAL) fs::copy_file(REAL_PLAYER, player);

@@ -64,8 +64,8 @@ TEST(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
     const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
     Screen screen;
     ScreenWindow window;
-    ASSERT_TRUE(WaitUntil([&] { return VornHost::keyboardServerTid(nullptr) == window.tid(); }, 20))
-        << "vorn screen never became the keyboard server";
+    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("vorn screen") == window.tid(); }, 20))
+        << "vorn screen never joined the session";
     std::string id;
     ASSERT_EQ(runProgram({"/usr/bin/xdotool", "search", "--sync", "--name", "^vorn screen$"}, &id), 0);
     id = id.substr(0, id.find('\n'));

@@ -1,10 +1,8 @@
 // mpeg1dec: decodes an MPEG-1 video file to raw planar 4:2:0 frames, to
 // YUV4MPEG2, or only for speed, through the same callbacks as the player.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "Mpeg.h"
@@ -16,8 +14,8 @@ enum class Mode { Raw, Y4m, Bench };
 struct Output {
     Mode mode = Mode::Raw;
     FILE* out = nullptr;
-    const std::vector<uint8_t>* input = nullptr;
-    size_t pos = 0;
+    FILE* input = nullptr;
+    bool read_failed = false;
     uint32_t pictures = 0;
     bool header_written = false;
     int y4m_width = 0;
@@ -27,11 +25,11 @@ struct Output {
     bool write_failed = false;
 };
 
+// The decoder pulls the file block by block: memory stays the same for any length.
 int read_input(void* user, uint8_t* dst, uint32_t len) {
     auto* o = static_cast<Output*>(user);
-    size_t n = std::min<size_t>(len, o->input->size() - o->pos);
-    if (n > 0) std::memcpy(dst, o->input->data() + o->pos, n);
-    o->pos += n;
+    size_t n = std::fread(dst, 1, len, o->input);
+    if (n < len && std::ferror(o->input)) o->read_failed = true;
     return static_cast<int>(n);
 }
 
@@ -74,30 +72,17 @@ int write_frame(void* user, const MpegFrame* frame) {
     return 0;
 }
 
-bool load_file(const char* path, std::vector<uint8_t>* data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    // One allocation when the size is known (not for pipes).
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0) data->reserve(static_cast<size_t>(size));
-        std::rewind(f);
-    }
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data->insert(data->end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // The frame rate of the first sequence header, for the YUV4MPEG2 header.
-void find_frame_rate(const std::vector<uint8_t>& data, Output* o) {
+void find_frame_rate(FILE* f, Output* o) {
     static const uint32_t FRAMES[9] = {0, 24, 24, 25, 30, 30, 50, 60, 60};
     static const uint32_t MS[9] = {0, 1001, 1000, 1000, 1001, 1000, 1000, 1001, 1000};
-    for (size_t i = 0; i + 8 <= data.size(); ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB3) {
-            int code = data[i + 7] & 0xF;
+    // The last eight bytes seen: a start code and the four bytes after it.
+    uint64_t window = ~0ull;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        window = (window << 8) | static_cast<uint64_t>(c);
+        if ((window >> 32) == 0x000001B3u) {
+            int code = static_cast<int>(window & 0xF);
             if (code >= 1 && code <= 8) {
                 o->rate_frames = FRAMES[code];
                 o->rate_ms = MS[code];
@@ -132,13 +117,18 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    std::vector<uint8_t> input;
-    if (!load_file(paths[0], &input)) {
+    o.input = std::fopen(paths[0], "rb");
+    if (!o.input) {
         std::fprintf(stderr, "mpeg1dec: cannot read %s\n", paths[0]);
         return 1;
     }
-    o.input = &input;
-    find_frame_rate(input, &o);
+    if (o.mode == Mode::Y4m) {
+        FILE* head = std::fopen(paths[0], "rb");
+        if (head) {
+            find_frame_rate(head, &o);
+            std::fclose(head);
+        }
+    }
     if (o.mode != Mode::Bench) {
         o.out = std::fopen(paths[1], "wb");
         if (!o.out) {
@@ -158,6 +148,11 @@ int main(int argc, char** argv) {
     int rc = mpeg_decode(&o, &callbacks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     mpeg_free_tables();
+    std::fclose(o.input);
+    if (o.read_failed) {
+        std::fprintf(stderr, "mpeg1dec: reading %s failed\n", paths[0]);
+        return 1;
+    }
     bool closed = o.out == nullptr || std::fclose(o.out) == 0;
     if (o.write_failed || !closed) {
         std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);

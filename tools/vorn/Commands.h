@@ -7,9 +7,13 @@
 
 using Words = std::vector<std::string>;
 
+// The screen window's title and its name in the session's process registry.
+const char SCREEN_NAME[] = "vorn screen";
+
 int runCommand(const Words& words);
 int screenCommand(const Words& words);
 int keyCommand(const Words& words);
+int keyboardCommand(const Words& words);
 int shotCommand(const Words& words);
 int psCommand(const Words& words);
 

@@ -26,12 +26,17 @@ const Command COMMANDS[] = {
      runCommand},
     {"screen", "vorn screen",
      "Opens a window that shows the session's frame buffer as it changes. It is the\n"
-     "keyboard server: keys pressed in it go to every program registered for keys.",
+     "keyboard: keys pressed in it go to every program registered for keys.",
      screenCommand},
     {"key", "vorn key KEY...",
-     "Presses and releases each KEY in turn, sent as the keyboard server to every\n"
-     "program registered for keys (through the screen window when one runs).\nKEY is one of:",
+     "Presses and releases each KEY in turn, sent by the keyboard server to every\n"
+     "program registered for keys. Exits with 1 when no program took them.\nKEY is one of:",
      keyCommand},
+    {"keyboard", "vorn keyboard",
+     "The session's keyboard server, which sends the keys of vorn key and of the\n"
+     "screen window. They start it when none runs; it ends on its own once no\n"
+     "program has been registered for keys for a few seconds.",
+     keyboardCommand},
     {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand},
     {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand},
     {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand},

@@ -45,10 +45,7 @@ bool displayExists() {
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-bool screenIsRunning() {
-    VornHost::KeyboardRole kind = VornHost::KeyboardRole::KEY_COMMAND;
-    return VornHost::keyboardServerTid(&kind) != VornAPI::Message::NOT_RUNNING && kind == VornHost::KeyboardRole::SCREEN;
-}
+bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -79,14 +76,14 @@ pid_t spawn(const std::string& path, std::vector<std::string> arguments, std::ve
     return pid;
 }
 
-// A screen of our own, once it holds the keyboard server role; -1 when it
-// could not start (no window, say), which the program can do without.
+// A screen of our own, once its window is open; -1 when it could not start
+// (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
     pid_t screen = spawn(toolPath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (VornHost::keyboardServerTid(nullptr) == static_cast<uint32_t>(screen)) return screen;
+        if (VornAPI::Message::lookupMainThread(SCREEN_NAME) == static_cast<uint32_t>(screen)) return screen;
         if (waitpid(screen, nullptr, WNOHANG) == screen) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -1,15 +1,14 @@
 // vorn screen: a window that shows the session's frame buffer as it changes
-// and is the keyboard server: keys pressed in it go to every registered
-// program, and `vorn key` asks it to send keys for it.
+// and is the keyboard: keys pressed in it go to every registered program,
+// sent by the session's keyboard server.
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "Commands.h"
 #include "Environment.h"
-#include "KeyRequests.h"
+#include "KeyboardService.h"
 #include "ScreenPicture.h"
 #include "Services.h"
 
@@ -41,14 +40,6 @@ uint32_t keyCodeOf(SDL_Keycode key) {
     return 0;
 }
 
-// Only another run of this very command may have keys sent in its name.
-bool isVornCommand(uint32_t sender) {
-    struct stat self;
-    struct stat other;
-    return stat("/proc/self/exe", &self) == 0 && stat(("/proc/" + std::to_string(sender) + "/exe").c_str(), &other) == 0 &&
-           self.st_dev == other.st_dev && self.st_ino == other.st_ino;
-}
-
 // SDL_Quit is left to the process's end: it unloads the libraries SDL
 // opened, which hides where their allocations came from.
 class ScreenWindow {
@@ -69,7 +60,7 @@ public:
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;
         }
-        window = SDL_CreateWindow("vorn screen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, screen.width,
+        window = SDL_CreateWindow(SCREEN_NAME, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, screen.width,
                                   screen.height, SDL_WINDOW_SHOWN);
         if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         if (renderer == nullptr) {
@@ -88,7 +79,6 @@ public:
                     running = handle(event) && running;
                 } while (SDL_PollEvent(&event) != 0);
             }
-            serveKeyRequests();
             if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
             present();
         }
@@ -118,24 +108,9 @@ private:
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
             uint32_t code = keyCodeOf(event.key.keysym.sym);
-            if (code != 0) VornHost::sendKeyToRegisteredPrograms(code, event.type == SDL_KEYDOWN);
+            if (code != 0) sendKeyThroughService(code, event.type == SDL_KEYDOWN, "vorn screen");
         }
         return true;
-    }
-
-    void serveKeyRequests() {
-        MessageInfo request;
-        while (VornHost::receiveMessage(&request, 0) == 0) {
-            if (request.header != MSG_SCREEN_SEND_KEY) continue;
-            MessageInfo answer;
-            if (isVornCommand(request.sender)) {
-                int reached = VornHost::sendKeyToRegisteredPrograms(request.arg1, (request.arg2 & 1) != 0);
-                VornAPI::Message::create(&answer, MSG_SCREEN_KEY_SENT, static_cast<uint32_t>(reached), 0, 0, nullptr);
-            } else {
-                VornAPI::Message::create(&answer, MSG_SCREEN_KEY_REFUSED, 0, 0, 0, nullptr);
-            }
-            VornHost::sendMessage(request.sender, answer, 200);
-        }
     }
 
     void present() {
@@ -162,18 +137,18 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 int screenCommand(const Words& words) {
     if (!words.empty()) return usageError("screen", "takes no arguments");
     if (!setUpSession()) return 1;
-    // The endpoint first: whoever sees the role taken may ask at once.
-    if (!VornHost::joinSession("vorn screen")) {
-        std::fprintf(stderr, "vorn screen: cannot join the session\n");
-        return 1;
-    }
-    if (!VornHost::claimKeyboardServer(VornHost::KeyboardRole::SCREEN)) {
-        std::fprintf(stderr, "vorn screen: a keyboard server already runs in this session (process %u)\n",
-                     VornHost::keyboardServerTid(nullptr));
+    uint32_t other = VornAPI::Message::lookupMainThread(SCREEN_NAME);
+    if (other != VornAPI::Message::NOT_RUNNING) {
+        std::fprintf(stderr, "vorn screen: a screen already runs in this session (process %u)\n", other);
         return 1;
     }
     ScreenWindow window;
     if (!window.open()) return 1;
+    // Listed once the window is open: whoever finds the screen finds it shown.
+    if (!VornHost::joinSession(SCREEN_NAME)) {
+        std::fprintf(stderr, "vorn screen: cannot join the session\n");
+        return 1;
+    }
     window.run();
     return 0;
 }

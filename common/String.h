@@ -3,7 +3,7 @@
 // becomes U+FFFD, one per offending byte.
 #pragma once
 
-#include "../../common/Array.h"
+#include "Array.h"
 
 namespace System {
 

@@ -1,0 +1,58 @@
+// The hand-over of receive buffers through the common area. The area has no
+// lock and a client pops from it once it has its reply, so the server pushes
+// only while no client may be popping: datagrams wait in a queue, and each
+// registration in turn gets the queued datagrams pushed, then its reply; the
+// next one waits until that client has ended (or had ample time to pop).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "NetworkServer.h"
+#include "vornapi.h"
+
+class HandOver {
+public:
+    // `area` is the mapped common area (handle and size for the replies);
+    // `udp` the socket whose datagrams become receive buffers.
+    HandOver(vornapi_cmemoryinfo* area, int udp);
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
+    // Pushes a buffer before any client has registered.
+    void pushNow(const std::string& data);
+    // Moves the datagrams waiting on the socket into the queue.
+    void readDatagrams();
+    // A registration from `sender`; at most one per sender waits at a time.
+    void addRegistration(uint32_t sender, uint32_t parameter);
+    // Serves registrations until stop(); then no push or reply follows.
+    void serve();
+    // Ends serve() and disposes every buffer this server pushed.
+    void stop();
+
+private:
+    void readWaitingDatagrams();
+    void queueDatagram(const char* data, size_t size);
+    void pushQueued();
+    bool pushReceiveBuffer(const std::string& data);
+    bool reply(uint32_t sender, uint32_t parameter);
+    void awaitPop(uint32_t client, int processWatch);
+
+    vornapi_cmemoryinfo* area;
+    CommonAreaLayout* layout;
+    int udp;
+    int stopSignal;
+    uint32_t lostSoFar = 0;
+
+    std::mutex lock;
+    std::condition_variable registered;
+    std::deque<std::string> datagrams;
+    std::deque<std::pair<uint32_t, uint32_t>> registrations;  // sender, parameter
+    uint32_t poppingClient = 0;  // has its reply and may be popping; 0 for none
+    bool stopping = false;
+    std::vector<vornapi_cmemoryinfo*> pushedBlocks;
+};

@@ -1,0 +1,139 @@
+// Asking the session's keyboard service to send a key, and starting it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Environment.h"
+#include "KeyboardService.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous: on a loaded machine a start or an answer can take seconds.
+const auto START_LIMIT = std::chrono::seconds(30);
+const auto ANSWER_LIMIT = std::chrono::seconds(60);
+// A service may end just as it is asked; a new one is started that often.
+const int ATTEMPTS = 5;
+
+bool findService(VornHost::ProcessIdentity* service) {
+    for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses()) {
+        if (entry.name == KEYBOARD_SERVICE_NAME) {
+            *service = VornHost::ProcessIdentity{static_cast<pid_t>(entry.tid), entry.startTime};
+            return true;
+        }
+    }
+    return false;
+}
+
+// `vorn keyboard` in a session of its own with no terminal, so that neither
+// Ctrl-C nor whoever reads this command's output waits on it.
+pid_t spawnService(const char* who) {
+    std::string path = toolPath();
+    std::string name = "vorn";
+    std::string command = "keyboard";
+    char* argv[] = {name.data(), command.data(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "%s: cannot start the keyboard server %s: %s\n", who, path.c_str(), std::strerror(error));
+        return -1;
+    }
+    return pid;
+}
+
+// Services this process started; a long-lived caller such as the screen
+// reaps those that ended, the rest are reaped by whoever inherits them.
+std::vector<pid_t> startedServices;
+
+void reapEndedServices() {
+    std::erase_if(startedServices, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// The running service, or a new one once it is registered. A new one that
+// ends at once has lost the race to another; that one is found next time.
+bool findOrStartService(VornHost::ProcessIdentity* service, const char* who) {
+    if (findService(service)) return true;
+    pid_t started = spawnService(who);
+    if (started < 0) return false;
+    startedServices.push_back(started);
+    Clock::time_point deadline = Clock::now() + START_LIMIT;
+    while (!findService(service)) {
+        if (waitpid(started, nullptr, WNOHANG) == started) {
+            startedServices.pop_back();
+            return findService(service);
+        }
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+enum class Outcome { SENT, REFUSED, GONE, SILENT };
+
+Outcome ask(const VornHost::ProcessIdentity& service, uint32_t code, bool pressed, int* reached) {
+    const uint32_t tid = static_cast<uint32_t>(service.pid);
+    MessageInfo request;
+    VornAPI::Message::create(&request, MSG_SEND_KEY, code, pressed ? 1u : 0u, 0, nullptr);
+    if (VornHost::sendMessage(tid, request, 5000) != 0) return Outcome::GONE;
+    Clock::time_point deadline = Clock::now() + ANSWER_LIMIT;
+    while (Clock::now() < deadline) {
+        MessageInfo answer;
+        if (VornHost::receiveMessage(&answer, 50) == 0) {
+            if (answer.sender != tid) continue;
+            if (answer.header == MSG_KEY_REFUSED) return Outcome::REFUSED;
+            if (answer.header == MSG_KEY_SENT) {
+                *reached = static_cast<int>(answer.arg1);
+                return Outcome::SENT;
+            }
+        } else if (!VornHost::isRunning(service)) {
+            // It ended before it read the request, so no key went out.
+            return Outcome::GONE;
+        }
+    }
+    return Outcome::SILENT;
+}
+
+}  // namespace
+
+int sendKeyThroughService(uint32_t code, bool pressed, const char* who) {
+    reapEndedServices();
+    for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+        VornHost::ProcessIdentity service;
+        if (!findOrStartService(&service, who)) continue;
+        int reached = 0;
+        switch (ask(service, code, pressed, &reached)) {
+            case Outcome::SENT: return reached;
+            case Outcome::GONE: break;
+            case Outcome::REFUSED:
+                std::fprintf(stderr, "%s: the keyboard server (process %d) takes keys only from its own vorn executable; "
+                                     "use that one\n", who, service.pid);
+                return -1;
+            case Outcome::SILENT:
+                std::fprintf(stderr, "%s: the keyboard server (process %d) did not answer\n", who, service.pid);
+                return -1;
+        }
+    }
+    std::fprintf(stderr, "%s: the keyboard server could not be started; see 'vorn keyboard'\n", who);
+    return -1;
+}

@@ -1,0 +1,25 @@
+// The session's keyboard server is one long-lived process, `vorn keyboard`,
+// so that every key it ever sent still counts as the server's when a busy
+// program reads it late. `vorn key` and the screen ask it to send keys and
+// start it when none runs; it ends once no program has been registered for
+// keys for a while.
+#pragma once
+
+#include <cstdint>
+
+#include "Services.h"
+
+// Its name in the session's process registry.
+const char KEYBOARD_SERVICE_NAME[] = "vorn keyboard";
+
+// Requests and answers between a vorn command and the service.
+const uint32_t MSG_SEND_KEY = 0x7E01;  // arg1 key code, arg2 bit 0: pressed
+const uint32_t MSG_KEY_SENT = 0x7E02;  // arg1 how many programs took it
+// The request came from another executable than the service's own.
+const uint32_t MSG_KEY_REFUSED = 0x7E03;
+
+// The key event sent as the keyboard server, through the session's service
+// (started when none runs). How many programs took it, or -1 when it could
+// not be sent, which has been explained on stderr under `who`'s name.
+// The caller has joined the session.
+int sendKeyThroughService(uint32_t code, bool pressed, const char* who);

@@ -182,7 +182,8 @@ private:
 
 inline void pressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
-    ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, false), 1);
+    // A press of Esc may end the show, and unregister it, before the release.
+    ASSERT_LE(VornHost::sendKeyToRegisteredPrograms(code, false), 1);
 }
 
 const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;

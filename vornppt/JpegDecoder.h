@@ -85,9 +85,9 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     void convert_mcu(int mx, int my, uint8_t* output);
-    // (Both write the MCU's rows counted from output_first_row: 0 when the
-    // output is the whole picture, the band's first row otherwise.)
-    // The same for a picture whose components are R, G and B.
+    // The same for a picture whose components are R, G and B. (Both count
+    // the output's rows from output_first_row: 0 when the output is the
+    // whole picture, the band's first row otherwise.)
     void convert_rgb_mcu(int mx, int my, uint8_t* output);
 
     int32_t width;
@@ -130,7 +130,7 @@ public:
     // The lookups of dc_tables and ac_tables.
     HuffmanLookup dc_lookup[3];
     HuffmanLookup ac_lookup[3];
-    // A baseline frame header has been read; open has reached the scan.
+    // A frame header has been read; open has reached a scan (or the end).
     bool frame_seen;
     bool opened;
     // The frame's marker (0xC0 baseline, 0xC1 extended, 0xC2 progressive).

@@ -662,7 +662,10 @@ void JpegDecoder::restart() {
 // gives zeros, a row with only its first value gives that value's one
 // result eight times, and when only the first row is non-zero every column
 // gives one value. Each shortcut gives what the full formulas give.
-VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
+namespace {
+
+inline __attribute__((always_inline)) void idctRows(const int32_t* coef, int32_t* out, unsigned rows,
+                                                  unsigned acRows) {
     int32_t pass[64];
     for (int r = 0; r < 8; r++) {
         const int32_t* in = coef + 8 * r;
@@ -684,6 +687,12 @@ VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, uns
     for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, 8);
 }
 
+}  // namespace
+
+VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
+    idctRows(coef, out, rows, acRows);
+}
+
 void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
     unsigned rows = 0, acRows = 0;
     for (int i = 0; i < 64; i++) {
@@ -694,8 +703,10 @@ void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
     idct_rows(coef, out, rows, acRows);
 }
 
-VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
-                                 int w, int r) {
+namespace {
+
+inline __attribute__((always_inline)) void upsampleBlock(const int32_t* block, int32_t* buffer, int stride, int x0,
+                                                       int y0, int w, int r) {
     if (w == 8 && r == 8) {
         for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
     } else if (w == 16 && r == 16) {
@@ -709,17 +720,26 @@ VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t*
     }
 }
 
-void JpegDecoder::decode_mcu() {
+}  // namespace
+
+VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
+                                               int w, int r) {
+    upsampleBlock(block, buffer, stride, x0, y0, w, r);
+}
+
+// One function for the whole MCU, so that each processor's version of the
+// transform and the upsampling is inlined into it.
+VECTOR_CLONES void JpegDecoder::decode_mcu() {
     int32_t block[64];
     for (int c = 0; c < scan_count; c++) {
         const int h = scan_h[c], v = scan_v[c];
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
                 decode_into<true>(c, coefficients);
-                idct_rows(coefficients, block, coefficient_rows, coefficient_ac_rows);
+                idctRows(coefficients, block, coefficient_rows, coefficient_ac_rows);
                 const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                 const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
-                upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                upsampleBlock(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
             }
         }
     }

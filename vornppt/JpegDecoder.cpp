@@ -137,6 +137,7 @@ inline Lanes load(const int32_t* p) {
 
 inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
 inline Lanes saturated(Lanes v) {
@@ -154,9 +155,18 @@ inline void storePixels(Lanes r, Lanes g, Lanes b, uint8_t* out) {
     std::memcpy(&bytes, &words, sizeof bytes);
     const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15, 16,
                                                    17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
-    const uint8_t* halves = reinterpret_cast<const uint8_t*>(&packed);
-    std::memcpy(out, halves, 12);
-    std::memcpy(out + 12, halves + 16, 12);
+    // From the registers: sixteen bytes (the last four of which the second
+    // half then overwrites), then eight and four.
+    const Bytes16 low = __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Bytes16 high =
+        __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    typedef uint64_t Words64 __attribute__((vector_size(16)));
+    typedef uint32_t Words32 __attribute__((vector_size(16)));
+    const uint64_t highFirst = Words64(high)[0];
+    const uint32_t highLast = Words32(high)[2];
+    std::memcpy(out, &low, 16);
+    std::memcpy(out + 12, &highFirst, 8);
+    std::memcpy(out + 20, &highLast, 4);
 }
 
 // colour() on eight pixels.

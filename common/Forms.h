@@ -47,6 +47,10 @@ using System::Drawing::Point;
 using System::Drawing::Rectangle;
 using System::Drawing::Size;
 
+// A window (and every control's bitmap) is at most this wide and high; the
+// part of a larger control beyond it is not drawn.
+const int MAX_EXTENT = 16384;
+
 // Button values of MouseEventArgs::button (a mask while moving).
 struct MouseButtons {
     enum : int { None = 0, Left = 1, Right = 2, Middle = 4 };
@@ -193,7 +197,7 @@ public:
     bool get_IsDisposed() const { return disposed; }
     Pointer<ControlCollection> get_Controls() const { return controls; }
     Control* get_Parent() const { return parent; }
-    // The drawing bitmap; always width × height (each at most 16384) after a
+    // The drawing bitmap; always width × height (each at most MAX_EXTENT) after a
     // paint or CreateGraphics.
     Pointer<Drawing::Bitmap> get_Bitmap();
     // The shared default font.
@@ -351,9 +355,10 @@ private:
 // A control that shows part of a larger area through two scroll bars.
 // Defaults: vertical bar (width − 16, 0, 16, height − 16), horizontal bar
 // (0, height − 16, width − 16, 16); the visible extent is the vertical bar's
-// x by the horizontal bar's y; each bar's maximum is the area's size minus
-// the visible extent (at least 0), its large step the visible extent, its
-// small step the default font's height.
+// x by the horizontal bar's y, unless set_ViewSize names a smaller part of
+// the client area that shows the scroll area; each bar's maximum is the
+// area's size minus the visible extent (at least 0), its large step the
+// visible extent, its small step the default font's height.
 class ScrollableControl : public Control {
 public:
     ScrollableControl();
@@ -377,6 +382,10 @@ public:
     void set_ScrollPosition(int px, int py) { set_ScrollPosition(Point(px, py)); }
     Pointer<ScrollBar> get_HScrollBar() const { return hScrollBar; }
     Pointer<ScrollBar> get_VScrollBar() const { return vScrollBar; }
+    // The size of the part that shows the scroll area, for a control that
+    // draws less than the room up to its bars; a negative width or height
+    // means up to the bars. Takes effect at the next layout of the bars.
+    void set_ViewSize(Size size) { viewSize = size; }
 
     Rectangle scrollArea;
     Pointer<ScrollBar> hScrollBar;
@@ -387,6 +396,7 @@ public:
     void UpdateScrollBars();
     // Set by a bar during set_ScrollPosition so that OnScroll runs once.
     bool batchingScroll;
+    Size viewSize;
 };
 
 // Text centred in a raised box; drawn sunken while the primary button is
@@ -463,7 +473,10 @@ public:
     // the form.
     static void Run(Pointer<Form> form);
     // Dispatches pending input, fires due timers and repaints invalidated
-    // forms; never waits.
+    // forms; never waits. In a headless run (VORN_GUI_RUN_MS set, no run
+    // hook) each call is one 10 ms frame of the program's own loop; when the
+    // run's time is over the first shown form is saved to VORN_GUI_SHOT and
+    // every form is closed, so that a loop "while visible" ends.
     static void DoEvents();
     // Milliseconds of the clock that drives the timers.
     static unsigned long long get_Now();

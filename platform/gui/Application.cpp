@@ -77,6 +77,17 @@ Backend& GetBackend() {
 
 bool HasBackend() { return static_cast<bool>(GetState().backend); }
 
+std::vector<Form*> LiveForms() { return GetState().forms; }
+
+void ProcessEvents() {
+    Backend& backend = GetBackend();
+    backend.Pump(GetState().queue, false, 0);
+    DispatchQueued();
+    FireDueTimers();
+    DispatchQueued();
+    RepaintInvalidated();
+}
+
 void Post(Form* form, const WindowMessage& message) { GetState().queue.push_back(QueuedMessage{form, message}); }
 
 void RegisterForm(Form* form) {
@@ -179,19 +190,16 @@ void Application::Dispose() {
 }
 
 void Application::DoEvents() {
-    Backend& backend = Runtime::GetBackend();
-    backend.Pump(GetState().queue, false, 0);
-    DispatchQueued();
-    Runtime::FireDueTimers();
-    DispatchQueued();
-    RepaintInvalidated();
+    Runtime::ProcessEvents();
+    // Only here is it the program's own loop that turns.
+    if (Runtime::GetBackend().IsHeadless()) Headless::OwnLoopTurned();
 }
 
 void Application::Run(Pointer<Form> form) {
     Form& window = *form;
     Backend& backend = Runtime::GetBackend();
     window.Show();
-    DoEvents();
+    Runtime::ProcessEvents();
     if (backend.IsHeadless()) {
         Headless::RunHeadless(form);
         if (!window.get_IsClosed()) window.Close();
@@ -199,7 +207,7 @@ void Application::Run(Pointer<Form> form) {
     }
     while (!window.get_IsClosed()) {
         backend.Pump(GetState().queue, true, Runtime::NextTimerDue());
-        DoEvents();
+        Runtime::ProcessEvents();
     }
 }
 

@@ -3,14 +3,12 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "Forms.h"
 
 namespace System::Vorn::Forms {
 
-// A control's bitmap (and window) is at most this wide and high; the part of
-// a larger control beyond it is not drawn.
-const int MAX_EXTENT = 16384;
 inline int BitmapExtent(int size) { return size < 0 ? 0 : size > MAX_EXTENT ? MAX_EXTENT : size; }
 
 // A message waiting for its form.
@@ -50,6 +48,11 @@ std::unique_ptr<Backend> CreateSdlBackend();
 // The application's state shared by the units of the library.
 namespace Runtime {
 Backend& GetBackend();
+// Pending input, due timers and repaints: Application::DoEvents without the
+// headless run's bookkeeping of a program's own loop.
+void ProcessEvents();
+// The forms that exist, in the order they were made.
+std::vector<Form*> LiveForms();
 bool HasBackend();
 void Post(Form* form, const WindowMessage& message);
 void RegisterForm(Form* form);
@@ -66,6 +69,11 @@ unsigned long long NextTimerDue();
 namespace Headless {
 // The headless part of Application::Run (see Forms.h).
 void RunHeadless(Pointer<Form> form);
+// One turn of a program's own loop (Application::DoEvents) in a headless
+// run (VORN_GUI_RUN_MS set, no run hook): a frame on the virtual clock; once
+// the run's time has passed, the picture is saved and every form closed,
+// which ends the loop.
+void OwnLoopTurned();
 // The virtual clock, and the screen size the headless backend reports.
 unsigned long long VirtualNow();
 Drawing::Size VirtualScreenSize();

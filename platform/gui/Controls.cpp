@@ -156,7 +156,7 @@ void ScrollBar::set_Maximum(int newMaximum) {
 // ---- ScrollableControl ----
 
 ScrollableControl::ScrollableControl()
-    : hScrollBar(new ScrollBar(false, this)), vScrollBar(new ScrollBar(true, this)), batchingScroll(false) {
+    : hScrollBar(new ScrollBar(false, this)), vScrollBar(new ScrollBar(true, this)), batchingScroll(false), viewSize(-1, -1) {
     controls->Add(hScrollBar);
     controls->Add(vScrollBar);
 }
@@ -184,8 +184,8 @@ void ScrollableControl::UpdateScrollBars() {
     LayoutScrollBars();
     ScrollBar& v = *vScrollBar;
     ScrollBar& h = *hScrollBar;
-    int visibleWidth = std::max(0, v.visible ? v.x : width);
-    int visibleHeight = std::max(0, h.visible ? h.y : height);
+    int visibleWidth = std::max(0, viewSize.Width >= 0 ? viewSize.Width : v.visible ? v.x : width);
+    int visibleHeight = std::max(0, viewSize.Height >= 0 ? viewSize.Height : h.visible ? h.y : height);
     h.maximum = std::max(0, scrollArea.Width - visibleWidth);
     v.maximum = std::max(0, scrollArea.Height - visibleHeight);
     h.largeChange = visibleWidth;

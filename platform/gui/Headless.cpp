@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Backend.h"
+#include "HostFile.h"
 #include "ImageCodecs.h"
+#include "LibraryEvents.h"
 
 namespace System::Vorn::Forms::Headless {
 
@@ -15,10 +18,28 @@ namespace {
 unsigned long long virtualClock = 0;
 Drawing::Size screenSize(1024, 768);
 RunHook runHook = nullptr;
+bool ownLoopEnded = false;
+// A program's own loop turns once a frame: 100 frames a second.
+const unsigned long long FRAME_MS = 10;
 
 void Deliver(Pointer<Form> form, WindowMessage message) {
     Runtime::Post(form.get(), message);
-    Application::DoEvents();
+    Runtime::ProcessEvents();
+}
+
+// Whether a headless run was asked for, and for how long.
+bool RunLength(unsigned long long* milliseconds) {
+    const char* runFor = std::getenv("VORN_GUI_RUN_MS");
+    if (runFor == nullptr) return false;
+    int asked = std::atoi(runFor);
+    *milliseconds = static_cast<unsigned long long>(asked < 0 ? 0 : asked);
+    return true;
+}
+
+void SaveShot(Pointer<Form> form) {
+    const char* shot = std::getenv("VORN_GUI_SHOT");
+    if (shot == nullptr) return;
+    if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
 }
 
 WindowMessage Mouse(WindowMessage::Kind kind, int x, int y, int button) {
@@ -73,13 +94,13 @@ void AdvanceClock(int milliseconds) {
         unsigned long long next = Runtime::NextTimerDue();
         if (next > target) break;
         if (next > virtualClock) virtualClock = next;
-        Application::DoEvents();
+        Runtime::ProcessEvents();
     }
     virtualClock = target;
-    Application::DoEvents();
+    Runtime::ProcessEvents();
 }
 
-void RunPendingEvents() { Application::DoEvents(); }
+void RunPendingEvents() { Runtime::ProcessEvents(); }
 
 Pointer<Drawing::Bitmap> Capture(Pointer<Control> control) {
     Control& source = *control;
@@ -108,14 +129,10 @@ bool SavePng(Pointer<Drawing::Bitmap> bitmap, const char* hostPath) {
 bool SavePng(Pointer<Control> control, const char* hostPath) { return SavePng(Capture(control), hostPath); }
 
 Pointer<Drawing::Bitmap> LoadImageFile(const char* hostPath) {
-    std::FILE* file = std::fopen(hostPath, "rb");
-    if (file == nullptr) return Pointer<Drawing::Bitmap>();
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return Drawing::Bitmap::Decode(bytes.data(), static_cast<long>(bytes.size()));
+    std::string bytes;
+    std::string reason;
+    if (!HostIo::ReadRegularFile(hostPath, &bytes, &reason)) return Pointer<Drawing::Bitmap>();
+    return Drawing::Bitmap::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 void SetScreenSize(int width, int height) { screenSize = Drawing::Size(width, height); }
@@ -128,8 +145,30 @@ void RunHeadless(Pointer<Form> form) {
         return;
     }
     if (const char* runFor = std::getenv("VORN_GUI_RUN_MS")) AdvanceClock(std::atoi(runFor));
-    if (const char* shot = std::getenv("VORN_GUI_SHOT")) {
-        if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
+    SaveShot(form);
+}
+
+void OwnLoopTurned() {
+    unsigned long long length = 0;
+    if (runHook != nullptr || ownLoopEnded || !RunLength(&length)) return;
+    if (virtualClock < length) {
+        AdvanceClock(static_cast<int>(std::min(FRAME_MS, length - virtualClock)));
+        return;
+    }
+    ownLoopEnded = true;
+    std::vector<Form*> forms = Runtime::LiveForms();
+    for (Form* form : forms) {
+        if (form->visible) {
+            KeepAlive guard(form);
+            SaveShot(Pointer<Form>(form));
+            break;
+        }
+    }
+    for (Form* form : forms) {
+        if (!Runtime::IsLiveForm(form)) continue;
+        KeepAlive guard(form);
+        Pointer<Form> hold(form);
+        form->Close();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Backend.h"
+#include "X11Windows.h"
 
 namespace System::Vorn::Forms {
 
@@ -72,6 +73,8 @@ public:
         }
         form.window = window;
         forms[SDL_GetWindowID(window)] = &form;
+        X11Windows::Track(window);
+        if (untitled) X11Windows::RefuseFocus(window);
         if (form.opacity < 1.0) SetOpacity(form);
     }
 
@@ -86,8 +89,12 @@ public:
     void ShowWindow(Form& form, bool shown) override {
         auto* window = static_cast<SDL_Window*>(form.window);
         if (window == nullptr) return;
-        if (shown) {
-            SDL_SetWindowPosition(window, form.x, form.y);
+        if (shown) SDL_SetWindowPosition(window, form.x, form.y);
+        // SDL's own show hands the window the focus when no window manager
+        // takes care of it; a pop-up must leave the focus where it is.
+        if (form.text.length == 0) {
+            X11Windows::Show(window, shown);
+        } else if (shown) {
             SDL_ShowWindow(window);
         } else {
             SDL_HideWindow(window);
@@ -151,6 +158,10 @@ public:
             if (SDL_WaitEventTimeout(&event, static_cast<int>(delay)) == 1) Translate(event, queue);
         }
         while (SDL_PollEvent(&event) == 1) Translate(event, queue);
+        // A window that another client destroyed ends as if closed.
+        for (Uint32 id : X11Windows::TakeLostWindows()) {
+            if (Form* form = FormOf(id)) queue.push_back(QueuedMessage{form, WindowMessage{WindowMessage::Close}});
+        }
     }
 
     unsigned long long Now() override { return SDL_GetTicks64(); }
@@ -201,6 +212,9 @@ private:
                 message.keyCode = KeyCodeOf(event.key.keysym.sym);
                 if (message.keyCode == 0) return;
                 break;
+            case SDL_SYSWMEVENT:
+                X11Windows::Inspect(event.syswm.msg);
+                return;
             case SDL_WINDOWEVENT:
                 form = FormOf(event.window.windowID);
                 if (form == nullptr) return;
@@ -235,11 +249,13 @@ std::unique_ptr<Backend> CreateSdlBackend() {
     // The plain window framebuffer: an accelerated one would recreate each
     // window (new X window) when its surface is first asked for.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    X11Windows::HandleErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     if (SDL_GetNumVideoDisplays() < 1) {
         SDL_Quit();
         return nullptr;
     }
+    X11Windows::Start();
     return std::make_unique<SdlBackend>();
 }
 

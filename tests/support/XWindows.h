@@ -7,15 +7,16 @@
 #include <X11/Xutil.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "Wait.h"
 
 class XDisplay {
 public:
-    XDisplay() : display(XOpenDisplay(nullptr)) {}
+    // The display of DISPLAY, or the one named (":N").
+    explicit XDisplay(const std::string& name = "") : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {}
     ~XDisplay() {
         if (display != nullptr) XCloseDisplay(display);
     }
@@ -29,18 +30,13 @@ public:
         return Find([&](Window w) { return Title(w) == title; });
     }
 
-    // A window with this title that is still the same one a moment later:
-    // a toolkit may map a short-lived window of the same name first. 0 when
-    // none settles within `milliseconds`.
+    // The mapped window with this title, once there is one; 0 when none
+    // came within `milliseconds`. The programs map each window once, at
+    // its size, so the first one found is the one.
     Window WaitForSettledWindow(const std::string& title, int milliseconds) {
-        Window last = 0;
-        for (int waited = 0; waited <= milliseconds; waited += 100) {
-            Window found = FindByTitle(title);
-            if (found != 0 && found == last) return found;
-            last = found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
+        Window found = 0;
+        WaitUntil([&] { return (found = FindByTitle(title)) != 0; }, milliseconds / 1000.0);
+        return found;
     }
 
     // A mapped window that the process with this id owns (_NET_WM_PID), or 0.
@@ -73,16 +69,31 @@ public:
     // The window's pixels as 0x00RRGGBB, row after row; empty on failure.
     std::vector<uint32_t> Capture(Window window) {
         Geometry g = GeometryOf(window);
+        return Capture(window, 0, 0, g.width, g.height);
+    }
+    // A part of it (of the screen, for the root window: what is shown there,
+    // other windows included).
+    std::vector<uint32_t> Capture(Window window, int x, int y, int width, int height) {
         std::vector<uint32_t> pixels;
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
-                                  static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return pixels;
-        for (int row = 0; row < g.height; row++)
-            for (int column = 0; column < g.width; column++)
+        for (int row = 0; row < height; row++)
+            for (int column = 0; column < width; column++)
                 pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
         XDestroyImage(image);
         return pixels;
     }
+
+    // The window a window manager put this one in, or the root.
+    Window ParentOf(Window window) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && children != nullptr) XFree(children);
+        return parent;
+    }
+    Window Root() { return DefaultRootWindow(display); }
 
     // What the window manager's close button sends.
     void RequestClose(Window window) {

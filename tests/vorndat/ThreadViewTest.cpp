@@ -292,6 +292,26 @@ TEST_F(ThreadViewTest, KeysMoveTheScrollBarsByTheTable) {
     EXPECT_EQ(Scroll(), Point(0, 0)) << "kept in range";
 }
 
+// Page Down steps by the post area that is shown, so that no pixel row of the
+// thread is skipped between pages, and the end shows the last row whole.
+TEST_F(ThreadViewTest, PagesAndTheEndFollowThePostArea) {
+    ScrollBar& v = *viewer.view->vScrollBar;
+    ScrollBar& h = *viewer.view->hScrollBar;
+    EXPECT_EQ(v.largeChange, VIEW_H);
+    EXPECT_EQ(h.largeChange, VIEW_W);
+    EXPECT_EQ(v.maximum, thread->height - VIEW_H);
+    EXPECT_EQ(h.maximum, thread->width - VIEW_W);
+    for (int page = 1; page <= 3; page++) {
+        Headless::PressKey(viewer.form, 34);
+        EXPECT_EQ(Scroll().Y, page * VIEW_H) << "page " << page;
+    }
+    Headless::PressKey(viewer.form, 35);
+    ScrollTo(1 << 20, Scroll().Y);
+    LayoutLine& last = Row(thread->lines->count - 1);
+    EXPECT_EQ(last.y + last.height - Scroll().Y, VIEW_H) << "the last row ends at the bottom of the post area";
+    EXPECT_EQ(thread->width - Scroll().X, VIEW_W) << "the widest row ends at the right of the post area";
+}
+
 TEST(ThreadViewTabs, EachThreadKeepsItsOwnScrollPosition) {
     Pointer<ThreadData> a = MakeThread(ThreadText(80));
     Pointer<ThreadData> b = MakeThread(ThreadText(70));
@@ -304,7 +324,7 @@ TEST(ThreadViewTabs, EachThreadKeepsItsOwnScrollPosition) {
     v.set_ScrollPosition(0, 120);
     v.tabBar->set_SelectedIndex(0);
     EXPECT_EQ(v.get_ScrollPosition(), Point(0, 500));
-    EXPECT_EQ(v.vScrollBar->maximum, a->height - 380);
+    EXPECT_EQ(v.vScrollBar->maximum, a->height - VIEW_H);
     v.tabBar->set_SelectedIndex(1);
     EXPECT_EQ(v.get_ScrollPosition(), Point(0, 120));
 }

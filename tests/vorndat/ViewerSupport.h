@@ -7,6 +7,7 @@
 
 #include "Headless.h"
 #include "MainForm.h"
+#include "vornapi.h"
 
 namespace viewer_test {
 
@@ -60,6 +61,19 @@ inline Place FindLink(ThreadData& thread, const std::string& link, int fromRow =
         }
     }
     return Place{};
+}
+
+// A thread file of the build's root, read as the viewer reads it; empty when
+// it is not there.
+inline Pointer<ThreadData> BundledThread(const char* file) {
+    std::string path = std::string("/APPS/VORNFRMS/VORNDAT.APP/") + file;
+    vornapi_cmemoryinfo* record = vornapi_call_file_decompress_bz2_file(path.c_str(), 0);
+    if (record == nullptr) return Pointer<ThreadData>();
+    Pointer<ThreadData> thread(new ThreadData(
+        Array<unsigned char>(static_cast<unsigned char*>(record->Data), static_cast<int>(record->Size))));
+    vornapi_cmemoryinfo_dispose(record);
+    vornapi_cmemoryinfo_delete(record);
+    return thread;
 }
 
 inline std::string Target(const std::string& post) { return "../test/read.cgi/t/1/" + post; }

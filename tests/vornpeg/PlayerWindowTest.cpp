@@ -8,9 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
+#include "../support/Wait.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -62,10 +61,10 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     // The window catches up with the frame buffer on its own time.
     std::string capture = temp_dir() + "/window.png";
     Bytes window_rgb;
-    for (int attempt = 0; attempt < 100 && window_rgb != shot_rgb; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitUntil([&] {
         if (run_program({"import", "-window", window, "png:" + capture}) == 0) window_rgb = rgb_of(capture);
-    }
+        return window_rgb == shot_rgb;
+    }, 30);
     EXPECT_EQ(window_rgb, shot_rgb) << "the window never showed the frame buffer; last capture in " << capture;
     kill(screen, SIGTERM);
     int status = 0;

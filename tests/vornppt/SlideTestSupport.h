@@ -180,13 +180,14 @@ private:
     VornAPI::Screen screen;
 };
 
+const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
+
+// The show may already have ended and unregistered when Esc's release goes.
 inline void pressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
-    // A press of Esc may end the show, and unregister it, before the release.
-    ASSERT_LE(VornHost::sendKeyToRegisteredPrograms(code, false), 1);
+    const int released = VornHost::sendKeyToRegisteredPrograms(code, false);
+    if (code != ESC) ASSERT_EQ(released, 1);
 }
-
-const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
 
 
 // Once the show waits for keys again, its screen must show `expected`.

@@ -134,7 +134,8 @@ private:
 // buffer for the process's whole life.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-int screenCommand(const Words& words) {
+int screenCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (!words.empty()) return usageError("screen", "takes no arguments");
     if (!setUpSession()) return 1;
     uint32_t other = VornAPI::Message::lookupMainThread(SCREEN_NAME);
@@ -142,13 +143,12 @@ int screenCommand(const Words& words) {
         std::fprintf(stderr, "vorn screen: a screen already runs in this session (process %u)\n", other);
         return 1;
     }
-    ScreenWindow window;
-    if (!window.open()) return 1;
-    // Listed once the window is open: whoever finds the screen finds it shown.
     if (!VornHost::joinSession(SCREEN_NAME)) {
         std::fprintf(stderr, "vorn screen: cannot join the session\n");
         return 1;
     }
+    ScreenWindow window;
+    if (!window.open()) return 1;
     window.run();
     return 0;
 }

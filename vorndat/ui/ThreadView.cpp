@@ -1,6 +1,9 @@
 #include "ThreadView.h"
 
+#include <algorithm>
 #include <climits>
+
+#include "Saturating.h"
 
 using System::Pointer;
 using System::String;
@@ -45,6 +48,9 @@ void ThreadView::LayoutScrollBars() {
     tabBar->set_Bounds(0, client.Height - 16, 242, 16);
     hScrollBar->set_Bounds(242, client.Height - 16, client.Width - 258, 16);
     vScrollBar->set_Bounds(client.Width - 16, 0, 16, client.Height - 16);
+    // The bars step and end by the post area, which is narrower and lower
+    // than the room up to them: a page never skips a row.
+    set_ViewSize(Size(client.Width - EDGE, client.Height - EDGE));
 }
 
 void ThreadView::OnScroll(Pointer<System::EventArgs> e) {
@@ -135,7 +141,7 @@ void ThreadView::PaintThread(Pointer<Graphics> g, ThreadData& thread, int vw, in
         for (int k = 0; k < row.elements->count; k++) {
             Pointer<LayoutElement> element = row.elements->get_Item(k);
             element->Draw(g, x, y + (row.height - element->height) / 2);
-            x += element->width;
+            x = SaturatingAdd(x, element->width);
         }
     }
 }
@@ -154,8 +160,9 @@ Pointer<LayoutElement> ThreadView::HitTest(int x, int y) {
             int d = row.x;
             for (int k = 0; k < row.elements->count; k++) {
                 Pointer<LayoutElement> element = row.elements->get_Item(k);
-                if (d <= columnX && columnX < d + element->width) return element;
-                d += element->width;
+                int end = SaturatingAdd(d, element->width);
+                if (d <= columnX && columnX < end) return element;
+                d = end;
             }
             return Pointer<LayoutElement>();
         }
@@ -206,10 +213,10 @@ void ThreadView::OpenPopup(ThreadData& thread, int n, Point location) {
         int h = 0;
         for (int j = 0; j < popup->lines->count; j++) {
             LayoutLine& row = *popup->lines->get_Item(j);
-            if (row.x + row.width > w) w = row.x + row.width;
+            w = std::max(w, SaturatingAdd(row.x, row.width));
             h += row.height;
         }
-        popup->width = w + 4;
+        popup->width = SaturatingAdd(w, 4);
         popup->height = h + 4;
     }
     popup->Show();

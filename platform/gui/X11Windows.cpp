@@ -1,0 +1,111 @@
+#include "X11Windows.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace System::Vorn::Forms::X11Windows {
+
+namespace {
+
+bool active = false;
+XErrorHandler previousHandler = nullptr;
+// Every X window this program made, to its SDL id. Kept after the window
+// goes: an error on a request that raced with its end is still ours.
+std::unordered_map<XID, Uint32> known;
+std::vector<Uint32> lost;
+bool anyLost = false;
+
+bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!active || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+
+void NoteLost(XID xwindow) {
+    auto found = known.find(xwindow);
+    if (found == known.end()) return;
+    anyLost = true;
+    if (std::find(lost.begin(), lost.end(), found->second) == lost.end()) lost.push_back(found->second);
+}
+
+// A request on one of our windows that is already gone is the window's end,
+// not the program's; so are the errors that follow from it once a window
+// was lost (a graphics context SDL made on it, a lookup of its parent).
+// Every other error goes to the handler before ours. Answers can come late:
+// SDL also writes to a window through a second connection, whose errors are
+// read only when SDL closes it at shutdown.
+int OnXError(Display* display, XErrorEvent* error) {
+    bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (gone && known.count(error->resourceid) != 0) {
+        NoteLost(error->resourceid);
+        return 0;
+    }
+    if (anyLost && (gone || error->error_code == BadGC)) return 0;
+    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+}  // namespace
+
+void HandleErrors() { previousHandler = XSetErrorHandler(OnXError); }
+
+bool Start() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    active = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+    if (active) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return active;
+}
+
+void Track(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (XWindowOf(window, &display, &xwindow)) known[xwindow] = SDL_GetWindowID(window);
+}
+
+void RefuseFocus(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XWMHints* hints = XGetWMHints(display, xwindow);
+    XWMHints fresh = {};
+    XWMHints* use = hints != nullptr ? hints : &fresh;
+    use->flags |= InputHint;
+    use->input = False;
+    XSetWMHints(display, xwindow, use);
+    if (hints != nullptr) XFree(hints);
+    XFlush(display);
+}
+
+void Show(SDL_Window* window, bool shown) {
+    Display* display;
+    Window xwindow;
+    if (!XWindowOf(window, &display, &xwindow)) {
+        shown ? SDL_ShowWindow(window) : SDL_HideWindow(window);
+        return;
+    }
+    if (shown)
+        XMapRaised(display, xwindow);
+    else
+        XUnmapWindow(display, xwindow);
+    XFlush(display);
+}
+
+void Inspect(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type == DestroyNotify) NoteLost(event.xdestroywindow.window);
+}
+
+std::vector<Uint32> TakeLostWindows() {
+    std::vector<Uint32> taken;
+    taken.swap(lost);
+    return taken;
+}
+
+}  // namespace System::Vorn::Forms::X11Windows

@@ -213,6 +213,39 @@ TEST(JpegPictures, ExtendedMarkerAndFillBytesChangeNothing) {
     }
 }
 
+// A restart marker out of sequence in a picture read scan by scan: that
+// scan is abandoned there and the next scans are read; the rows before it
+// keep their pixels.
+TEST(JpegPictures, RestartMarkerOutOfSequenceEndsItsScan) {
+    const Bytes file = readFile(PICTURES + "/each-component-restart.jpg");
+    ASSERT_FALSE(file.empty());
+    const Decoded good = decode(file);
+    ASSERT_EQ(good.result, 0);
+    // The luminance scan restarts every two blocks, 40 blocks a row: the
+    // 30th marker follows block 60, in the second row of blocks.
+    Bytes damaged = file;
+    int seen = 0;
+    for (size_t i = 0; i + 1 < damaged.size(); i++) {
+        if (damaged[i] == 0xFF && damaged[i + 1] >= 0xD0 && damaged[i + 1] <= 0xD7 && ++seen == 30) {
+            damaged[i + 1] = uint8_t(0xD0 + (damaged[i + 1] - 0xD0 + 3) % 8);
+            break;
+        }
+    }
+    ASSERT_EQ(seen, 30);
+    const Decoded decoded = decode(damaged);
+    ASSERT_EQ(decoded.result, 0);
+    const size_t row = size_t(good.width) * 3;
+    EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.begin() + long(8 * row), good.rgb.begin()))
+        << "the rows before the damage changed";
+    EXPECT_FALSE(decoded.rgb == good.rgb) << "the marker's number was not checked";
+    // The chrominance scans after it were still read: the last rows, where
+    // no luminance was decoded, are not all grey.
+    bool coloured = false;
+    for (size_t i = decoded.rgb.size() - 8 * row; i < decoded.rgb.size(); i += 3)
+        coloured = coloured || decoded.rgb[i] != decoded.rgb[i + 2];
+    EXPECT_TRUE(coloured) << "the scans after the damaged one were not read";
+}
+
 TEST(JpegPictures, UnsupportedKindsAreRefusedWithTheReason) {
     struct Case {
         const char* name;

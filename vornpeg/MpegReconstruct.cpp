@@ -196,18 +196,17 @@ void idct_output(MpegDecoder* d, int i) {
 }
 
 void reconstruct_blocks(MpegDecoder* d) {
-    for (int i = 0; i < 6; ++i) {
-        const int bit = 1 << i;
-        if (!(d->coded_blocks & bit)) {
-            // An uncoded block is all zeros: intra output gives 128, other
-            // output leaves the prediction as it is.
-            if (d->mb_flags & MB_INTRA) output_constant(d, i, 0);
-            continue;
-        }
-        if (d->dc_only_blocks & bit) {
+    // An uncoded block is all zeros: intra output gives 128, other output
+    // leaves the prediction as it is. The coded blocks are visited by their
+    // bits, not by a test of each: patterns are as good as random.
+    if (d->mb_flags & MB_INTRA)
+        for (int i = 0; i < 6; ++i)
+            if (!(d->coded_blocks & (1 << i))) output_constant(d, i, 0);
+    for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
+        const int i = __builtin_ctz(coded);
+        if (d->dc_only_blocks & (1 << i))
             output_constant(d, i, idct_dc_only(d->blocks[i][0]));
-            continue;
-        }
-        idct_output(d, i);
+        else
+            idct_output(d, i);
     }
 }

@@ -344,8 +344,12 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (!(pattern & (1 << (5 - i)))) continue;
+    // The coded blocks in order (bit 5 of the pattern is block 0), visited by
+    // their bits: a test of each would guess wrong at random patterns.
+    for (unsigned left = static_cast<unsigned>(pattern); left != 0;) {
+        const int high = 31 - __builtin_clz(left);
+        left &= ~(1u << high);
+        const int i = 5 - high;
         clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
         if (!decode_block_from(d, r, i)) return false;

@@ -75,7 +75,7 @@ vornapi_cmemoryinfo* vornapi_call_file_read_directory(const char* path, int) {
     std::vector<std::string> names;
     while (dirent* entry = readdir(directory)) {
         std::string name(entry->d_name);
-        if (name == "." || name == ".." || name == ".vornroot") continue;
+        if (name == "." || name == ".." || name == VornHost::ROOT_MARKER) continue;
         if (name.size() >= sizeof(VornDirectoryEntry::name)) continue;
         names.push_back(name);
     }

@@ -78,9 +78,9 @@ struct ProgramLaunch {
 };
 
 // Splits at spaces and resolves the first word under the root; false when it
-// is not an executable file there.
-bool prepareLaunch(const char* commandLine, ProgramLaunch* launch);
-bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch);
+// is not an executable file there, and then `failure`, when given, says why.
+bool prepareLaunch(const char* commandLine, ProgramLaunch* launch, std::string* failure = nullptr);
+bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch, std::string* failure = nullptr);
 
 // ---- the screen ----------------------------------------------------------
 

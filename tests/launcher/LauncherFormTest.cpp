@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/Wait.h"
+#include "../support/TemporaryFolder.h"
 #include "Headless.h"
 #include "LauncherForm.h"
 
@@ -34,8 +36,8 @@ public:
     static std::filesystem::path path;
 
     void SetUp() override {
-        char pattern[] = "/tmp/launcher-form-test-XXXXXX";
-        path = mkdtemp(pattern);
+        folder = std::make_unique<TemporaryFolder>("launcher-form-test");
+        path = folder->path();
         setenv("VORN_ROOT", path.c_str(), 1);
         setenv("VORN_SESSION", (path / "session").c_str(), 1);
         std::filesystem::create_directories(path / "APPS/VORNFRMS/TOOL.APP");
@@ -44,9 +46,10 @@ public:
         MarkingProgram("APPS/VORNFRMS/TOOL.APP/TOOL.EX2");
         MarkingProgram("APPS/VORNFRMS/K?SE.EX2");
     }
-    void TearDown() override { std::filesystem::remove_all(path); }
+    void TearDown() override { folder.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> folder;
     static void MarkingProgram(const std::string& relative) {
         std::filesystem::path file = path / relative;
         std::ofstream(file) << "#!/bin/sh\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XWindows.h"
 #include "Programs.h"
 #include "Services.h"
@@ -32,7 +33,6 @@ protected:
     }
     void TearDown() override {
         for (pid_t pid : started) kill(pid, SIGTERM);
-        fs::remove_all(session);
     }
 
     int IndexOf(const char* name) { return programs->IndexOf(System::String(name)); }
@@ -63,10 +63,8 @@ protected:
     }
 
     XDisplay x;
-    fs::path session = [] {
-        char pattern[] = "/tmp/launcher-window-XXXXXX";
-        return fs::path(mkdtemp(pattern));
-    }();
+    TemporaryFolder sessionFolder{"launcher-window"};
+    fs::path session = sessionFolder.path();
     System::Pointer<System::Collections::ArrayList<System::String>> programs;
     std::vector<pid_t> started;
 };

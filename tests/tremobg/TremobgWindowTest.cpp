@@ -7,25 +7,17 @@
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XWindows.h"
 
 namespace {
 
-// A private session folder, removed however the test ends.
-struct SessionFolder {
-    std::filesystem::path path = [] {
-        char pattern[] = "/tmp/tremobg-window-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern));
-    }();
-    ~SessionFolder() { std::filesystem::remove_all(path); }
-};
-
 TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     XDisplay x;
     ASSERT_TRUE(x.Open()) << "no X display: run this test through tests/support/run-on-own-x-server.sh";
-    SessionFolder session;
+    TemporaryFolder session("tremobg-window");
     ChildProgram program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
-                           RealWindowSettings(session.path.string()));
+                           RealWindowSettings(session.string()));
     ASSERT_TRUE(program.started());
     Window window = x.WaitForSettledWindow("tremobg for GUI", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"tremobg for GUI\" appeared";

@@ -1,5 +1,4 @@
 #include <bzlib.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../support/UnwrittenPipe.h"
+#include "../support/TemporaryFolder.h"
 #include "vornapi.h"
 
 namespace {
@@ -20,12 +20,11 @@ namespace {
 // A private disk and session for this binary, set before the library first
 // looks for them.
 struct TemporaryRoot {
-    std::string base;
+    TemporaryFolder folder{"vorn-files-test"};
+    std::string base = folder.string();
     std::string root;
     std::string outside;
     TemporaryRoot() {
-        char pattern[] = "/tmp/vorn-files-test-XXXXXX";
-        base = mkdtemp(pattern);
         root = base + "/root";
         outside = base + "/outside";
         mkdir(root.c_str(), 0755);
@@ -33,10 +32,6 @@ struct TemporaryRoot {
         mkdir((base + "/session").c_str(), 0700);
         setenv("VORN_ROOT", root.c_str(), 1);
         setenv("VORN_SESSION", (base + "/session").c_str(), 1);
-    }
-    ~TemporaryRoot() {
-        nftw(base.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-             FTW_DEPTH | FTW_PHYS);
     }
 };
 const TemporaryRoot disk;

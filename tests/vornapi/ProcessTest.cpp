@@ -197,17 +197,26 @@ TEST(ExecuteFile, CommandLineWords) {
     EXPECT_EQ(VornCommandLine::word("/APPS/X.MPG"), "/APPS/X.MPG");
 }
 
-TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRoot) {
+TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRootAndSaysWhy) {
     // Executable but not a program: only exec itself can tell.
     std::string broken = "/TESTS/BROKEN-" + std::to_string(getpid()) + ".EX2";
     std::string brokenHost = std::string(VORN_SERVICE_TEST_ROOT) + broken;
     std::ofstream(brokenHost) << "not a program\n";
     ASSERT_EQ(chmod(brokenHost.c_str(), 0700), 0);
 
-    for (const std::string& commandLine :
-         {std::string(""), std::string("   "), std::string("/TESTS/MISSING.EX2"), std::string("/TESTS"),
-          std::string("/.vornroot"), std::string("/../../../../../../bin/true"), broken}) {
-        EXPECT_NE(vornapi_call_process_execute_file(commandLine.c_str(), 0), 0) << "'" << commandLine << "'";
+    struct Case {
+        std::string commandLine;
+        std::string reason;  // part of the message on the error output
+    };
+    for (const Case& c : {Case{"", "names no program"}, Case{"   ", "names no program"},
+                          Case{"/TESTS/MISSING.EX2", "No such file or directory"}, Case{"/TESTS", "not a file"},
+                          Case{"/" VORN_ROOT_MARKER, "not executable: Permission denied"},
+                          Case{"/../../../../../../bin/true", "not a path on the system's disk"},
+                          Case{broken, "Exec format error"}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(vornapi_call_process_execute_file(c.commandLine.c_str(), 0), 0) << "'" << c.commandLine << "'";
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(c.reason), std::string::npos) << "'" << c.commandLine << "': " << message;
     }
     EXPECT_NE(vornapi_call_process_execute_file(nullptr, 0), 0);
     errno = 0;

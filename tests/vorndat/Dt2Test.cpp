@@ -9,6 +9,7 @@
 
 #include "../support/Command.h"
 #include "../support/UnwrittenPipe.h"
+#include "../support/TemporaryFolder.h"
 #include "Decode.h"
 
 namespace {
@@ -32,10 +33,11 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 class Dt2Test : public testing::Test {
 protected:
-    std::string Temp(const std::string& name) {
-        return testing::TempDir() + "/dt2-" + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
-    }
+    // A file in the test's own folder: tests of other builds run at the same time.
+    std::string Temp(const std::string& name) { return (folder.path() / name).string(); }
     static std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+    TemporaryFolder folder{"dt2-test"};
 };
 
 TEST_F(Dt2Test, Utf8ThreadRoundTripsAndShowsItsRows) {

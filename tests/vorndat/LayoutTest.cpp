@@ -115,7 +115,7 @@ TEST(TextElement, SizesFromTheFont) {
     }
     LinkElement link(String(">>2"), String("../test/read.cgi/b/1/2"));
     EXPECT_EQ(link.width, TextWidth(">>2"));
-    EXPECT_EQ(link.foreColor, 0xFF0000FFu);
+    EXPECT_EQ(link.foreColor, ViewerColors::LINK);
     EXPECT_TRUE(link.underline);
     EXPECT_FALSE(link.bold);
     EXPECT_EQ(Utf8(link.link), "../test/read.cgi/b/1/2");

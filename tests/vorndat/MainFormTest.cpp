@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/UnwrittenPipe.h"
+#include "../support/TemporaryFolder.h"
 #include "ViewerSupport.h"
 
 using namespace viewer_test;
@@ -26,7 +27,7 @@ namespace {
 
 const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
 const Color BLACK = 0xFF000000;
-const Color LOGO_ROW = 0xFF99B3CC;
+const Color LOGO_ROW = ViewerColors::LOGO_BACK;
 
 std::string Utf8(const String& s) {
     std::vector<char> buffer(static_cast<size_t>(s.length) * 4 + 1);
@@ -181,13 +182,12 @@ TEST_F(StartUpTest, FolderTooLongForThePathBufferLoadsNothingAndGoesOn) {
 // run settings save the window after start-up.
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::string& bundle) : root(fs::temp_directory_path() / ("vorndat-run-" + std::to_string(getpid()))) {
+    explicit ProgramRun(const std::string& bundle) {
         fs::create_directories(root / bundle.substr(1));
         program = root / bundle.substr(1) / "VORNDAT.EX2";
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/VORNDAT.EX2", program, fs::copy_options::overwrite_existing);
         folder = root / bundle.substr(1);
     }
-    ~ProgramRun() { fs::remove_all(root); }
     void Bundle(const char* file) {
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/" + file, folder / file, fs::copy_options::overwrite_existing);
     }
@@ -209,7 +209,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
     }
     std::string Shot() const { return (root / "shot.png").string(); }
-    fs::path root;
+    TemporaryFolder temporary{"vorndat-run"};
+    fs::path root = temporary.path();
     fs::path program;
     fs::path folder;
 };

@@ -12,6 +12,7 @@
 #include "ViewerSupport.h"
 // Last: the X headers define names such as None.
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XServer.h"
 #include "../support/XWindows.h"
 
@@ -21,8 +22,9 @@ using System::Drawing::Bitmap;
 namespace {
 
 const std::string VIEWER = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2";
-const uint32_t PALE_YELLOW = 0xFFFFE1;
-const uint32_t LOGO_ROW = 0x99B3CC;
+// The screen's pixels carry no alpha.
+const uint32_t PALE_YELLOW = ViewerColors::POPUP_BACK & 0xFFFFFF;
+const uint32_t LOGO_ROW = ViewerColors::LOGO_BACK & 0xFFFFFF;
 // The post area inside the window: the view's 2-pixel inset, 488 x 376.
 const int AREA_X = 2, AREA_Y = 2, AREA_W = 488, AREA_H = 376;
 
@@ -34,10 +36,7 @@ protected:
         thread = BundledThread("02.DT2");
         ASSERT_TRUE(thread) << "02.DT2 is not in the build's root; build the vorndat_data target";
         ASSERT_FALSE(server.display().empty()) << "Xvfb (or twm) did not start";
-        char pattern[] = "/tmp/popup-focus-XXXXXX";
-        session = mkdtemp(pattern);
     }
-    void TearDown() override { std::filesystem::remove_all(session); }
 
     void Xdotool(const std::vector<std::string>& arguments) {
         ChildProgram tool("/usr/bin/xdotool", arguments, {server.setting()});
@@ -57,7 +56,8 @@ protected:
 
     XServer server{GetParam()};
     Pointer<ThreadData> thread;
-    std::string session;
+    TemporaryFolder sessionFolder{"popup-focus"};
+    std::string session = sessionFolder.string();
 };
 
 TEST_P(PopupFocus, PageDownMovesTheViewDuringAndAfterThePopup) {

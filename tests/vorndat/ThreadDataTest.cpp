@@ -8,10 +8,10 @@
 namespace vorndat_test {
 namespace {
 
-const unsigned int GREEN = 0xFF228B22;
-const unsigned int BLUE = 0xFF0000FF;
-const unsigned int PURPLE = 0xFF5500FF;
-const unsigned int TITLE = 0xFF336699;
+const unsigned int GREEN = ViewerColors::NAME_NO_MAIL;
+const unsigned int BLUE = ViewerColors::NAME_MAIL;
+const unsigned int PURPLE = ViewerColors::MAIL;
+const unsigned int TITLE = ViewerColors::TITLE;
 
 using Rows = std::vector<std::vector<ElementView>>;
 
@@ -41,9 +41,9 @@ TEST_F(ThreadTest, ExamplePostElementByElement) {
         "target=\"_blank\">&gt;&gt;2</a><>Title\n"));
     ElementView logo{"logo", "", 0, false, false, ""};
     EXPECT_EQ(Elements(Row(thread, 0)), std::vector<ElementView>{logo});
-    EXPECT_EQ(Row(thread, 0).backColor, 0xFF99B3CC);
+    EXPECT_EQ(Row(thread, 0).backColor, ViewerColors::LOGO_BACK);
     EXPECT_EQ(Elements(Row(thread, 1)), std::vector<ElementView>{Text("Title", TITLE, true, false)});
-    EXPECT_EQ(Row(thread, 1).backColor, 0xFFDDDDDD);
+    EXPECT_EQ(Row(thread, 1).backColor, ViewerColors::TITLE_BACK);
     EXPECT_EQ(Row(thread, 1).x, 32);
     EXPECT_EQ(Row(thread, 1).height, 30);
     EXPECT_TRUE(Elements(Row(thread, 2)).empty());

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../support/Command.h"
+#include "../support/TemporaryFolder.h"
+#include "../support/UnwrittenPipe.h"
 
 namespace fs = std::filesystem;
 
@@ -45,13 +47,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 
 class ViewCommandTest : public testing::Test {
 protected:
-    void SetUp() override {
-        work = fs::path(testing::TempDir()) /
-               ("vorn-view-test-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(work);
-        fs::create_directories(work / "tmp");
-    }
-    void TearDown() override { fs::remove_all(work); }
+    void SetUp() override { fs::create_directories(work / "tmp"); }
 
     // The shell's words that every program here runs with.
     std::string Settings(const std::string& shot) const {
@@ -60,7 +56,8 @@ protected:
     }
 
     CommandResult View(const std::vector<std::string>& files, const std::string& shot) const {
-        std::string command = Settings(shot) + " " + Quoted(TOOLS + "/vorn") + " view";
+        // The bound only keeps a vorn that waits on a pipe from hanging the test.
+        std::string command = Settings(shot) + " timeout 120 " + Quoted(TOOLS + "/vorn") + " view";
         for (const std::string& file : files) {
             command += ' ';
             command += Quoted(file);
@@ -99,7 +96,9 @@ protected:
         return packed;
     }
 
-    fs::path work;
+    // Tests of other builds run at the same time.
+    TemporaryFolder folder{"vorn-view-test"};
+    fs::path work = folder.path();
 };
 
 TEST_F(ViewCommandTest, ShowsWhatTheViewerShowsWithTheThreadsInItsBundle) {
@@ -138,6 +137,9 @@ TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
     const std::string good = FIXTURES + "board.dat";
     fs::path folder = work / "a-folder";
     fs::create_directories(folder);
+    std::string pipe = (work / "pipe.dat").string();
+    UnwrittenPipe unwritten(pipe);
+    ASSERT_TRUE(unwritten.Made());
     WriteFile(work / "notes.txt", "just some notes\nno fields <> here\n");
     WriteFile(work / "bad.utf8.txt", "名前<><>日付<>本文 \xE2\x80\x93 と \xF0\x9F\x98\x80<>\n");
     std::string packed = ReadFile(Pack(good, false));
@@ -147,13 +149,14 @@ TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {{(work / "missing.dat").string()}, {"cannot open " + (work / "missing.dat").string()}},
-        {{good, folder.string()}, {"cannot read " + folder.string()}},
+        {{(work / "missing.dat").string()}, {"cannot read " + (work / "missing.dat").string() + ": No such file"}},
+        {{good, folder.string()}, {"cannot read " + folder.string() + ": not a regular file"}},
+        {{pipe}, {"cannot read " + pipe + ": not a regular file"}},
         {{(work / "notes.txt").string()}, {(work / "notes.txt").string() + ": no line of a thread"}},
         {{(work / "bad.utf8.txt").string()},
          {"line 1, column 14: \"\xE2\x80\x93\" (U+2013) has no CP932 code",
           "line 1, column 18: \"\xF0\x9F\x98\x80\" (U+1F600) has no CP932 code"}},
-        {{(work / "cut.DT2").string()}, {"cut.DT2: is not a complete bzip2 file"}},
+        {{(work / "cut.DT2").string()}, {"cut.DT2 is not a complete bzip2 file"}},
         {std::vector<std::string>(11, good), {"11 files given; the viewer has tabs for at most 10"}},
     };
     std::map<std::string, std::string> installed = Snapshot(INSTALL_BUNDLE);

@@ -8,6 +8,7 @@
 
 #include "../support/ChildProgram.h"
 #include "../support/Command.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/Wait.h"
 
 namespace fs = std::filesystem;
@@ -18,10 +19,10 @@ const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
 const std::string THREAD = std::string(VORN_SOURCE_DIR) + "/tests/vorndat/fixtures/board.dat";
 
 TEST(ViewStop, ViewerEndsAndPrivateRootGoesOnEveryStopSignal) {
-    fs::path work = fs::path(testing::TempDir()) / "vorn-view-stop-test";
     for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(stop));
-        fs::remove_all(work);
+        TemporaryFolder folder{"vorn-view-stop-test"};
+        const fs::path& work = folder.path();
         fs::create_directories(work / "tmp");
         std::string session = (work / "session").string();
         auto viewerRunning = [&] {
@@ -39,7 +40,6 @@ TEST(ViewStop, ViewerEndsAndPrivateRootGoesOnEveryStopSignal) {
         EXPECT_TRUE(fs::is_empty(work / "tmp")) << "the private root was left behind";
         EXPECT_TRUE(WaitUntil([&] { return !viewerRunning(); }, 60)) << "the viewer still runs";
     }
-    fs::remove_all(work);
 }
 
 }  // namespace

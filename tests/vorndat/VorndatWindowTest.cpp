@@ -27,8 +27,8 @@ namespace {
 
 const int WINDOW_X = 48;  // where the viewer places its client area
 const int WINDOW_Y = 16;
-const Color LOGO_ROW = 0xFF99B3CC;
-const Color PALE_YELLOW = 0xFFFFFFE1;
+const Color LOGO_ROW = ViewerColors::LOGO_BACK;
+const Color PALE_YELLOW = ViewerColors::POPUP_BACK;
 
 std::string Screenshot() {
     static int count = 0;

@@ -196,46 +196,38 @@ TEST_F(SlideShow, KeyFilterTakesOnlyPressesFromTheKeyboardServer) {
 // ---- with the system's own tools and player --------------------------------
 
 // Keys from `vorn key`, the screen read back with `vorn shot`.
-TEST(SlideShowWithTools, KeysFromVornKeyAndShotsFromVornShot) {
-    ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
-    setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("s420.jpg\nwide.jpg\n");
-    const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
-    Screen screen;
+TEST_F(SlideShowWithTools, KeysFromVornKeyAndShotsFromVornShot) {
     SlideShowProcess show;
     ASSERT_TRUE(settlesOn(show, screen, screen.with(first, screen.contents())));
     const fs::path shot = SlideSession::folder() / "shot.png";
-    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
+    ASSERT_EQ(Vorn({"shot", shot.string()}), 0);
     EXPECT_TRUE(shotShows(readPng(shot), first));
 
-    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
+    ASSERT_EQ(Vorn({"key", "Enter"}), 0);
     ASSERT_TRUE(settlesOn(show, screen, screen.with(wide, screen.contents())));
-    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
+    ASSERT_EQ(Vorn({"shot", shot.string()}), 0);
     EXPECT_TRUE(shotShows(readPng(shot), wide));
 
-    ASSERT_EQ(run(VORN + " key Enter Esc >/dev/null"), 0);
+    ASSERT_EQ(Vorn({"key", "Enter", "Esc"}), 0);
     EXPECT_EQ(show.exitCode(), 0);
 }
 
 // The video slide starts the real player, which draws in the middle of the
 // screen, and the show goes on taking keys.
-TEST(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
+TEST_F(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
     if (!fs::exists(REAL_PLAYER)) GTEST_SKIP() << "VORNPEG is not built";
-    setenv("VORN_SCREEN", "640x480x16", 1);
     prepareDeck("video.mpg\ns420.jpg\n", Player::REAL);
-    Screen screen;
     screen.fill(0x5A);
     SlideShowProcess show;
     const uint8_t* middle = screen.bytes() + 2 * (240 * 640 + 320);
     EXPECT_TRUE(WaitUntil([&] { return middle[0] != 0x5A || middle[1] != 0x5A; }, 20)) << "no video picture was drawn";
 
-    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
+    ASSERT_EQ(Vorn({"key", "Enter"}), 0);
     // The corner lies outside the 320 x 240 video, so the picture shows there.
-    const Picture first = decodedSlide("s420.jpg");
     const std::vector<uint8_t> expected = screen.with(first, screen.contents());
     EXPECT_TRUE(WaitUntil([&] { return std::memcmp(screen.bytes(), expected.data(), 2 * 100) == 0; }, 20))
         << "the slide after the video was not shown";
-    ASSERT_EQ(run(VORN + " key Esc >/dev/null"), 0);
+    ASSERT_EQ(Vorn({"key", "Esc"}), 0);
     EXPECT_EQ(show.exitCode(), 0);
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"
@@ -42,25 +43,22 @@ public:
     static fs::path playerLog() { return path() / "player-arguments"; }
 
     void SetUp() override {
-        char pattern[] = "/tmp/vornppt-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a test folder in /tmp";
-        path() = pattern;
+        temporary = std::make_unique<TemporaryFolder>("vornppt-test");
+        path() = temporary->path();
         fs::create_directories(path() / "session");
         fs::permissions(path() / "session", fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(bundle());
-        std::FILE* marker = std::fopen((root() / ".vornroot").c_str(), "w");
+        std::FILE* marker = std::fopen((root() / VORN_ROOT_MARKER).c_str(), "w");
         ASSERT_NE(marker, nullptr);
         std::fclose(marker);
         setenv("VORN_SESSION", (path() / "session").c_str(), 1);
         setenv("VORN_ROOT", root().c_str(), 1);
         setenv("VORN_SCREEN", "640x480x16", 1);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(path(), ignored);
-    }
+    void TearDown() override { temporary.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> temporary;
     static fs::path& path() {
         static fs::path value;
         return value;
@@ -186,9 +184,10 @@ const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
 inline void pressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
     const int released = VornHost::sendKeyToRegisteredPrograms(code, false);
-    if (code != ESC) ASSERT_EQ(released, 1);
+    if (code != ESC) {
+        ASSERT_EQ(released, 1);
+    }
 }
-
 
 // Once the show waits for keys again, its screen must show `expected`.
 inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,
@@ -208,12 +207,6 @@ inline ::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen&
     const std::vector<uint8_t> expected = screen.with(picture, screen.contents());
     pressKey(key);
     return settlesOn(show, screen, expected);
-}
-
-// Runs a command line; its exit code, or -1.
-inline int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A PNG picture as R, G, B bytes.
@@ -244,3 +237,21 @@ inline ::testing::AssertionResult shotShows(const Picture& shot, const Picture& 
     }
     return ::testing::AssertionSuccess();
 }
+
+// A show run with the system's own tools on the session's screen, with the
+// deck of two slides most of these tests step through, both decoded.
+class SlideShowWithTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(PROGRAM)) << "build vornppt first";
+        ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
+        prepareDeck("s420.jpg\nwide.jpg\n");
+    }
+
+    // `vorn` with these words; its exit code, or -1.
+    static int Vorn(const std::vector<std::string>& words) { return RunProgram(VORN, words).exitCode; }
+
+    const Picture first = decodedSlide("s420.jpg");
+    const Picture wide = decodedSlide("wide.jpg");
+    Screen screen;
+};

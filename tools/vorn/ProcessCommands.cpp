@@ -62,9 +62,10 @@ int runCommand(const CommandLine& line) {
     if (!setUpRoot() || !setUpSession()) return 1;
     const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
-    if (!VornHost::prepareLaunch(command, &launch)) {
-        std::fprintf(stderr, "vorn run: %s is not a program under %s\n", command[0].c_str(),
-                     VornHost::rootDirectory().c_str());
+    std::string failure;
+    if (!VornHost::prepareLaunch(command, &launch, &failure)) {
+        std::fprintf(stderr, "vorn run: %s is not a program under %s (%s)\n", command[0].c_str(),
+                     VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
     bool wantScreen = choice == ScreenChoice::ALWAYS ||

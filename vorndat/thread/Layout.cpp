@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "Saturating.h"
+#include "ViewerColors.h"
 
 using System::Pointer;
 using System::String;
@@ -43,7 +44,7 @@ void TextElement::Draw(Pointer<Graphics> g, int x, int y) {
     if (underline) target.DrawLine(foreColor, x, y + height - 1, SaturatingAdd(x, width - 1), y + height - 1);
 }
 
-LinkElement::LinkElement(String text, String target) : TextElement(text, 0xFF0000FF, false, true) { link = target; }
+LinkElement::LinkElement(String text, String target) : TextElement(text, ViewerColors::LINK, false, true) { link = target; }
 
 BitmapElement::BitmapElement(Pointer<Bitmap> bitmap) : bitmap(bitmap) {
     width = bitmap->get_Width();

@@ -9,6 +9,7 @@
 #include "Decode.h"
 #include "Pictures.h"
 #include "Saturating.h"
+#include "ViewerColors.h"
 
 using System::Pointer;
 using System::String;
@@ -16,13 +17,6 @@ using System::Drawing::Color;
 
 namespace {
 
-const Color POST_NUMBER_COLOR = 0xFF000000;
-const Color NAME_NO_MAIL_COLOR = 0xFF228B22;
-const Color NAME_MAIL_COLOR = 0xFF0000FF;
-const Color MAIL_COLOR = 0xFF5500FF;
-const Color TITLE_COLOR = 0xFF336699;
-const Color LOGO_BACK_COLOR = 0xFF99B3CC;
-const Color TITLE_BACK_COLOR = 0xFFDDDDDD;
 const int TITLE_HEIGHT = 30;
 const int TITLE_X = 32;
 const int HEADER_X = 8;
@@ -144,16 +138,16 @@ void PostParser::EndHeaderField(const String& value) {
         if (value.length > 0) name = value;
     } else if (field == 1) {
         if (value.length == 0) {
-            add(name, NAME_NO_MAIL_COLOR, true, false);
-            if (trip.length > 0) add(trip, NAME_NO_MAIL_COLOR, false, false);
+            add(name, ViewerColors::NAME_NO_MAIL, true, false);
+            if (trip.length > 0) add(trip, ViewerColors::NAME_NO_MAIL, false, false);
         } else {
-            add(name, NAME_MAIL_COLOR, true, true);
+            add(name, ViewerColors::NAME_MAIL, true, true);
             const String* prefix = &texts.mailOpen;
             if (trip.length > 0) {
-                add(trip, NAME_MAIL_COLOR, false, true);
+                add(trip, ViewerColors::NAME_MAIL, false, true);
                 prefix = &texts.mailOpenAfterTrip;
             }
-            add(Joined({prefix, &value, &texts.mailClose}), MAIL_COLOR, true, false);
+            add(Joined({prefix, &value, &texts.mailClose}), ViewerColors::MAIL, true, false);
         }
     } else {
         header->Add(Pointer<LayoutElement>(new TextElement(Joined({&texts.dateLabel, &value}))));
@@ -209,7 +203,7 @@ void PostParser::Parse() {
     thread.postCount++;
     char number[16];
     std::snprintf(number, sizeof number, "%d", thread.postCount);
-    header->Add(Pointer<LayoutElement>(new TextElement(String(number), POST_NUMBER_COLOR, false, true)));
+    header->Add(Pointer<LayoutElement>(new TextElement(String(number), ViewerColors::POST_NUMBER, false, true)));
     header->Add(Pointer<LayoutElement>(new TextElement(texts.nameLabel)));
 
     int i = 0;
@@ -238,7 +232,7 @@ void PostParser::Parse() {
         while (field <= LAST_HEADER_FIELD) EndHeaderField(String());
     }
     if (segStart < length && thread.titleLine->elements->count == 0) {
-        thread.titleLine->Add(Pointer<LayoutElement>(new TextElement(DecodePending(length), TITLE_COLOR, true, false)));
+        thread.titleLine->Add(Pointer<LayoutElement>(new TextElement(DecodePending(length), ViewerColors::TITLE, true, false)));
     }
     thread.AddLine(BodyRow());
 }
@@ -265,11 +259,11 @@ void ThreadData::Build(Array<unsigned char> bytes) {
     lines = Pointer<LayoutLineList>(new LayoutLineList());
 
     logoLine = Pointer<LayoutLine>(new LayoutLine());
-    logoLine->backColor = LOGO_BACK_COLOR;
+    logoLine->backColor = ViewerColors::LOGO_BACK;
     logoLine->Add(Pointer<LayoutElement>(new BitmapElement(logoBitmap)));
     AddLine(logoLine);
     titleLine = Pointer<LayoutLine>(new LayoutLine());
-    titleLine->backColor = TITLE_BACK_COLOR;
+    titleLine->backColor = ViewerColors::TITLE_BACK;
     titleLine->height = TITLE_HEIGHT;
     titleLine->x = TITLE_X;
     AddLine(titleLine);

@@ -5,7 +5,6 @@
 //
 // usage: vorndat_open_bench [ROOT]   (ROOT: the build's root, by default the
 //        one this benchmark was built with)
-#include <bzlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "Bzip2.h"
 #include "SampleThread.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +33,9 @@ struct Run {
 };
 
 bool Pack(const std::string& text, const fs::path& path) {
-    std::string packed(text.size() + text.size() / 100 + 600, '\0');
-    unsigned int size = static_cast<unsigned int>(packed.size());
-    if (BZ2_bzBuffToBuffCompress(packed.data(), &size, const_cast<char*>(text.data()),
-                                 static_cast<unsigned int>(text.size()), 9, 0, 0) != BZ_OK)
-        return false;
-    std::ofstream(path, std::ios::binary).write(packed.data(), size);
+    std::string packed;
+    if (!HostIo::Bzip2Compress(text, &packed)) return false;
+    std::ofstream(path, std::ios::binary) << packed;
     return true;
 }
 

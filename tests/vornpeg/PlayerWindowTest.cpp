@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 
-#include "../support/Wait.h"
+#include "../support/ChildProgram.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -25,32 +25,25 @@ Bytes rgb_of(const std::string& picture) {
     return read_file(raw);
 }
 
-pid_t start(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     std::string session = temp_dir() + "/window-session";
     mkdir(session.c_str(), 0700);
     setenv("VORN_SESSION", session.c_str(), 1);
     setenv("VORN_SCREEN", "640x480x16", 1);
 
-    pid_t screen = start({VORN, "screen"});
-    ASSERT_GT(screen, 0);
+    // Ended with the test, whichever way it ends.
+    ChildProgram screen(VORN, {"screen"});
+    ASSERT_TRUE(screen.started());
     std::string ids = temp_dir() + "/window.id";
-    ASSERT_EQ(run_program({"xdotool", "search", "--sync", "--name", "^vorn screen$"}, ids), 0);
-    Bytes id_text = read_file(ids);
-    std::string window(id_text.begin(), id_text.end());
-    window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty());
+    std::string window;
+    WaitUntil([&] {
+        if (run_program({"xdotool", "search", "--name", "^vorn screen$"}, ids) != 0) return false;
+        Bytes id_text = read_file(ids);
+        window = std::string(id_text.begin(), id_text.end());
+        window = window.substr(0, window.find('\n'));
+        return !window.empty();
+    });
+    ASSERT_FALSE(window.empty()) << "no window named \"vorn screen\"";
 
     ASSERT_EQ(run_program({VORN, "run", "/APPS/VORNPEG.EX2", "/APPS/SAMPLE.MPG"}), 0);
     std::string shot = temp_dir() + "/shot.png";
@@ -66,9 +59,8 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
         return window_rgb == shot_rgb;
     }, 30);
     EXPECT_EQ(window_rgb, shot_rgb) << "the window never showed the frame buffer; last capture in " << capture;
-    kill(screen, SIGTERM);
-    int status = 0;
-    waitpid(screen, &status, 0);
+    screen.signal(SIGTERM);
+    EXPECT_EQ(screen.waitForExit(), 0);
 
     // The last presented picture is the reference decoder's last.
     std::string ref = temp_dir() + "/sample.yuv";

@@ -6,49 +6,14 @@ namespace {
 
 const ::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new SlideSession);
 
-// A program the test runs to its end; its exit code, or -1.
+// A program the test runs to its end; its exit code, or -1 when it did not
+// end in time (it is killed then).
 int runProgram(std::vector<std::string> words, std::string* output = nullptr) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    std::string text;
-    char chunk[256];
-    ssize_t n;
-    while (started == 0 && (n = read(ends[0], chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
-    close(ends[0]);
+    ChildProgram program(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
+    const std::string text = program.readAll(30);
     if (output != nullptr) *output = text;
-    int status = 0;
-    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return program.waitForExit(30);
 }
-
-// `vorn screen` as a child process.
-class ScreenWindow {
-public:
-    ScreenWindow() {
-        std::string path = VORN;
-        std::string command = "screen";
-        char* argv[] = {path.data(), command.data(), nullptr};
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
-    }
-    ~ScreenWindow() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    uint32_t tid() const { return uint32_t(pid); }
-
-private:
-    pid_t pid = -1;
-};
 
 // The window's pixels, grabbed from the X server.
 Picture windowPicture(const std::string& window) {
@@ -63,12 +28,14 @@ TEST(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
     prepareDeck("s420.jpg\nwide.jpg\n");
     const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
     Screen screen;
-    ScreenWindow window;
-    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("vorn screen") == window.tid(); }, 20))
+    ChildProgram window(VORN, {"screen"});
+    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("vorn screen") == uint32_t(window.id()); }))
         << "vorn screen never joined the session";
     std::string id;
-    ASSERT_EQ(runProgram({"/usr/bin/xdotool", "search", "--sync", "--name", "^vorn screen$"}, &id), 0);
-    id = id.substr(0, id.find('\n'));
+    WaitUntil([&] {
+        return runProgram({"/usr/bin/xdotool", "search", "--name", "^vorn screen$"}, &id) == 0 &&
+               !(id = id.substr(0, id.find('\n'))).empty();
+    });
     ASSERT_FALSE(id.empty()) << "no window named \"vorn screen\"";
 
     SlideShowProcess show;

@@ -1,6 +1,5 @@
 #include "ImageCodecs.h"
 
-#include <bzlib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -8,46 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Bzip2.h"
+
 namespace System::Drawing::ImageCodecs {
 
 namespace {
 
-// A decompressed .BM2 larger than this is refused.
-const size_t MAX_DECOMPRESSED = 256u << 20;
-
 uint32_t Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 uint32_t Read32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool Bunzip(const unsigned char* data, long size, std::vector<unsigned char>& out) {
-    bz_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
-    stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(data));
-    stream.avail_in = static_cast<unsigned>(size);
-    out.resize(std::max<size_t>(static_cast<size_t>(size) * 4, 4096));
-    size_t produced = 0;
-    bool ok = false;
-    for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= MAX_DECOMPRESSED) break;
-            out.resize(std::min(out.size() * 2, MAX_DECOMPRESSED));
-        }
-        stream.next_out = reinterpret_cast<char*>(out.data() + produced);
-        stream.avail_out = static_cast<unsigned>(out.size() - produced);
-        int result = BZ2_bzDecompress(&stream);
-        produced = out.size() - stream.avail_out;
-        if (result == BZ_STREAM_END) {
-            ok = true;
-            break;
-        }
-        if (result != BZ_OK) break;
-        if (stream.avail_in == 0 && stream.avail_out != 0) break;  // truncated
-    }
-    BZ2_bzDecompressEnd(&stream);
-    out.resize(produced);
-    return ok;
 }
 
 // One channel of a bit-field pixel scaled to 0 … 255; 255 for an empty mask
@@ -240,10 +208,13 @@ bool DecodePng(const unsigned char* data, long size, Bitmap& image) {
 bool DecodeImage(const unsigned char* data, long size, Bitmap& image) {
     if (data == nullptr || size <= 0) return false;
     if (size >= 3 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h') {
-        std::vector<unsigned char> plain;
-        if (!Bunzip(data, size, plain)) return false;
-        return DecodeBmp(plain.data(), static_cast<long>(plain.size()), image) ||
-               DecodePng(plain.data(), static_cast<long>(plain.size()), image);
+        HostIo::Bzip2Output plain;
+        if (HostIo::Bzip2Decompress(reinterpret_cast<const char*>(data), static_cast<size_t>(size),
+                                    HostIo::BZIP2_OUTPUT_LIMIT, &plain) != HostIo::Bzip2Status::Complete)
+            return false;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(plain.Data());
+        long plainSize = static_cast<long>(plain.Size());
+        return DecodeBmp(bytes, plainSize, image) || DecodePng(bytes, plainSize, image);
     }
     return DecodeBmp(data, size, image) || DecodePng(data, size, image);
 }

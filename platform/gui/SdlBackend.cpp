@@ -249,6 +249,7 @@ std::unique_ptr<Backend> CreateSdlBackend() {
     // The plain window framebuffer: an accelerated one would recreate each
     // window (new X window) when its surface is first asked for.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    X11Windows::HandleErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     if (SDL_GetNumVideoDisplays() < 1) {
         SDL_Quit();

@@ -17,6 +17,7 @@ XErrorHandler previousHandler = nullptr;
 // goes: an error on a request that raced with its end is still ours.
 std::unordered_map<XID, Uint32> known;
 std::vector<Uint32> lost;
+bool anyLost = false;
 
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
     SDL_SysWMinfo info;
@@ -30,29 +31,35 @@ bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
 void NoteLost(XID xwindow) {
     auto found = known.find(xwindow);
     if (found == known.end()) return;
+    anyLost = true;
     if (std::find(lost.begin(), lost.end(), found->second) == lost.end()) lost.push_back(found->second);
 }
 
 // A request on one of our windows that is already gone is the window's end,
-// not the program's; every other error goes to the handler before ours.
+// not the program's; so are the errors that follow from it once a window
+// was lost (a graphics context SDL made on it, a lookup of its parent).
+// Every other error goes to the handler before ours. Answers can come late:
+// SDL also writes to a window through a second connection, whose errors are
+// read only when SDL closes it at shutdown.
 int OnXError(Display* display, XErrorEvent* error) {
     bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
     if (gone && known.count(error->resourceid) != 0) {
         NoteLost(error->resourceid);
         return 0;
     }
+    if (anyLost && (gone || error->error_code == BadGC)) return 0;
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 
 }  // namespace
 
+void HandleErrors() { previousHandler = XSetErrorHandler(OnXError); }
+
 bool Start() {
     const char* driver = SDL_GetCurrentVideoDriver();
     active = driver != nullptr && SDL_strcmp(driver, "x11") == 0;
-    if (!active) return false;
-    previousHandler = XSetErrorHandler(OnXError);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return true;
+    if (active) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return active;
 }
 
 void Track(SDL_Window* window) {

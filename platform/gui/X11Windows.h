@@ -11,8 +11,10 @@
 
 namespace System::Vorn::Forms::X11Windows {
 
-// Whether SDL's windows are X windows; also sets up the error handling
-// below. Call once after SDL_Init.
+// Puts the error handling below in place. Call once before SDL_Init: SDL
+// chains its own handler to it and puts it back when it shuts down.
+void HandleErrors();
+// Whether SDL's windows are X windows. Call once after SDL_Init.
 bool Start();
 
 // Remembers a new window, so that its loss is noticed.

@@ -49,7 +49,8 @@ size_t fileSizeFor(const Geometry& geometry) {
 }
 
 // VORN_SCREEN=WxHxBPP; false when unset. A malformed value is reported and
-// then treated as unset.
+// asks for the default geometry: the user wanted a geometry of their own
+// choosing, not whatever an earlier program left in the session.
 bool requestedGeometry(Geometry* geometry) {
     const char* text = getenv("VORN_SCREEN");
     if (text == nullptr || text[0] == '\0') return false;
@@ -60,9 +61,12 @@ bool requestedGeometry(Geometry* geometry) {
         *geometry = parsed;
         return true;
     }
-    std::fprintf(stderr, "vorn: ignoring VORN_SCREEN=%s: give WIDTHxHEIGHTxBPP, sides up to %d, bpp 8, 16, 24 or 32\n", text,
-                 MAX_SIDE);
-    return false;
+    std::fprintf(stderr,
+                 "vorn: ignoring VORN_SCREEN=%s: give WIDTHxHEIGHTxBPP, sides up to %d, bpp 8, 16, 24 or 32; "
+                 "using %dx%dx%d\n",
+                 text, MAX_SIDE, DEFAULT_GEOMETRY.width, DEFAULT_GEOMETRY.height, DEFAULT_GEOMETRY.bitsPerPixel);
+    *geometry = DEFAULT_GEOMETRY;
+    return true;
 }
 
 // The geometry of an open screen file, or false when it is not one.

@@ -27,6 +27,9 @@ ProcessIdentity currentProcess();
 bool isRunning(const ProcessIdentity& process);
 // Whether any process, even another one, has this id now.
 bool pidInUse(pid_t pid);
+// Whether the process with this id has ended: no process has the id, or one
+// that has died and is not yet reaped (its id cannot be reused until then).
+bool processGone(pid_t pid);
 
 // The running program's file name: the base name of its executable.
 std::string programFileName();

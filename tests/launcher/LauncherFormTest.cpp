@@ -98,6 +98,43 @@ TEST(LauncherForm, ColumnOfButtonsAtTheTopRight) {
     }
 }
 
+// A window is at most 16384 pixels high: 819 buttons to a column, and the
+// rest in further columns, so that every program keeps a button in reach.
+TEST(LauncherForm, ProgramsPastTheTallestWindowGoOnInAnotherColumn) {
+    Headless::SetScreenSize(1024, 768);
+    const int perColumn = 819;
+    for (int n : {perColumn, perColumn + 1, 2 * perColumn + 5}) {
+        SCOPED_TRACE(testing::Message() << n << " programs");
+        std::vector<std::string> names;
+        for (int i = 0; i < n - 1; i++) names.push_back("P" + std::to_string(i) + ".EX2");
+        names.push_back("MARK.EX2");
+        UsePrograms(names);
+        Pointer<LauncherForm> form(new LauncherForm());
+        int columns = (n + perColumn - 1) / perColumn;
+        EXPECT_EQ(form->get_ClientSize(), System::Drawing::Size(128 * columns, 20 * perColumn));
+        EXPECT_EQ(form->get_Location(), System::Drawing::Point(1024 - 128 * columns, 0));
+        for (int i : {0, perColumn - 1, perColumn, n - 1}) {
+            if (i >= n) continue;
+            EXPECT_EQ(form->buttons[i]->get_Bounds(),
+                      System::Drawing::Rectangle(128 * (i / perColumn), 20 * (i % perColumn), 128, 20))
+                << "button " << i;
+        }
+        // The last button is drawn in the window and a click there starts it.
+        form->Show();
+        System::Drawing::Rectangle last = form->buttons[n - 1]->get_Bounds();
+        Pointer<System::Drawing::Bitmap> window = Headless::Capture(Pointer<System::Vorn::Forms::Control>(form));
+        Pointer<System::Drawing::Bitmap> button = Headless::Capture(form->buttons[n - 1]);
+        int differing = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 128; x++) differing += window->GetPixel(last.X + x, last.Y + y) != button->GetPixel(x, y);
+        EXPECT_EQ(differing, 0);
+        std::filesystem::remove(FixtureRoot::path / "MARKS/MARK.EX2");
+        Headless::Click(form, last.X + 64, last.Y + 10);
+        EXPECT_EQ(WaitForMark("MARK.EX2"), (FixtureRoot::path / "APPS/VORNFRMS/MARK.EX2").string() + " 0\n");
+        form->Dispose();
+    }
+}
+
 TEST(LauncherForm, ANarrowScreenPutsTheWindowPartlyLeftOfIt) {
     Headless::SetScreenSize(100, 50);
     UsePrograms({"A.EX2"});

@@ -24,7 +24,7 @@ const std::string LAUNCHER_PATH = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/
 class LauncherWindow : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x.Open()) << "no X display: run this test through tests/support/with-own-x-server.sh";
+        ASSERT_TRUE(x.Open()) << "no X display: run this test through tests/support/run-on-own-x-server.sh";
         // The service library takes the session from here on its first use.
         setenv("VORN_SESSION", session.c_str(), 1);
         programs = ReadProgramNames(APPLICATIONS_DIRECTORY);

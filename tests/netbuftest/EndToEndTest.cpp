@@ -272,6 +272,8 @@ TEST(NetbufEndToEnd, EveryDatagramIsHandedOutOnceWhileClientsPop) {
         ASSERT_EQ(text.rfind("datagram ", 0), 0u) << "a client printed: " << text;
         duplicates += !distinct.insert(text).second;
     }
+    std::printf("%zu client pops: %zu datagrams, %d of them again; %d dropped by the server\n", popped.size(),
+                distinct.size(), duplicates, droppedIn(serverLines));
     EXPECT_EQ(duplicates, 0) << "datagrams handed out more than once, of " << popped.size() << " pops";
     EXPECT_EQ(static_cast<int>(distinct.size()) + droppedIn(serverLines), DATAGRAMS)
         << distinct.size() << " popped, " << droppedIn(serverLines) << " dropped";

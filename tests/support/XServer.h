@@ -18,18 +18,16 @@ class XServer {
 public:
     enum Manager { Bare, Twm };
 
+    // A server that cannot be reached on the display it named (another
+    // program on the machine may hold that display's socket) is replaced
+    // by a fresh one.
     explicit XServer(Manager manager = Bare) {
-        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        std::string number = server->readLine(30.0);
-        if (number.empty()) return;
-        name = ":" + number;
-        if (manager == Twm) StartTwm();
+        for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
+            Start(manager);
+            if (name.empty()) Stop();
+        }
     }
-    ~XServer() {
-        End(twm);
-        End(server);
-        if (!twmConfig.empty()) unlink(twmConfig.c_str());
-    }
+    ~XServer() { Stop(); }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
@@ -39,6 +37,30 @@ public:
     std::string setting() const { return "DISPLAY=" + name; }
 
 private:
+    void Start(Manager manager) {
+        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        std::string number = server->readLine(30.0);
+        if (number.empty()) return;
+        name = ":" + number;
+        if (!Reachable()) {
+            name.clear();
+            return;
+        }
+        if (manager == Twm) StartTwm();
+    }
+    void Stop() {
+        End(twm);
+        End(server);
+        if (!twmConfig.empty()) unlink(twmConfig.c_str());
+        twmConfig.clear();
+    }
+    bool Reachable() const {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display == nullptr) return false;
+        XCloseDisplay(display);
+        return true;
+    }
+
     // A polite end first, so that Xvfb removes its lock and socket.
     static void End(std::unique_ptr<ChildProgram>& program) {
         if (!program) return;

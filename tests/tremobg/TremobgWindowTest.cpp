@@ -22,7 +22,7 @@ struct SessionFolder {
 
 TEST(TremobgWindow, AnimatesAt256SquareAndEndsWhenClosed) {
     XDisplay x;
-    ASSERT_TRUE(x.Open()) << "no X display: run this test through tests/support/with-own-x-server.sh";
+    ASSERT_TRUE(x.Open()) << "no X display: run this test through tests/support/run-on-own-x-server.sh";
     SessionFolder session;
     ChildProgram program(std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/TREMOBG.EX2", {},
                            RealWindowSettings(session.path.string()));

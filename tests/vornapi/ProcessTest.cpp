@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "CommandLine.h"
 #include "ProbeProtocol.h"
@@ -105,6 +106,34 @@ TEST(ProcessList, IgnoresAndRemovesEntriesOfDeadProcesses) {
     EXPECT_FALSE(sessionHas("proc-" + std::to_string(killedPid)));
     EXPECT_FALSE(sessionHas("msg-" + std::to_string(killedPid)));
     for (const Forged& entry : forged) EXPECT_FALSE(sessionHas(entry.file)) << entry.file;
+}
+
+// Whether the process has died and waits to be reaped by its parent.
+bool isZombie(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'Z';
+}
+
+// A killed program whose parent has not reaped it yet is gone all the same:
+// its entry and endpoint are removed, also when the entry went first.
+TEST(ProcessList, RemovesWhatAKilledProgramLeftBeforeItIsReaped) {
+    for (bool entryGoneFirst : {false, true}) {
+        SCOPED_TRACE(entryGoneFirst ? "entry already removed" : "entry and endpoint left");
+        ChildProgram killed(PROBE_PATH, {"wait"});
+        pid_t pid = killed.id();
+        ASSERT_EQ(readyTid(killed), static_cast<uint32_t>(pid));
+        killed.signal(SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return isZombie(pid); })) << "the killed probe did not become a zombie";
+        if (entryGoneFirst) unlink((ServiceSession::directory() + "/proc-" + std::to_string(pid)).c_str());
+        ASSERT_TRUE(sessionHas("msg-" + std::to_string(pid))) << "a killed program cannot clean up";
+
+        processList();
+        EXPECT_FALSE(sessionHas("proc-" + std::to_string(pid)));
+        EXPECT_FALSE(sessionHas("msg-" + std::to_string(pid)));
+        EXPECT_TRUE(isZombie(pid)) << "reaped too early for the test";
+    }
 }
 
 TEST(ProcessList, LongNamesAreCutToTheRecord) {

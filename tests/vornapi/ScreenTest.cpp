@@ -1,6 +1,7 @@
 // The shared frame buffer and shared memory blocks between real processes.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sstream>
 
 #include "PngPicture.h"
@@ -46,18 +47,25 @@ TEST(Screen, GeometryComesFromVornScreen) {
         const char* request;
         int width, height, bitsPerPixel;
     };
-    // A bad request keeps the session's screen as it is.
+    // Unset keeps the session's screen as it is; a bad request, reported,
+    // gets the default geometry, whatever the screen was before it.
     for (const Case& c : {Case{"320x200x32", 320, 200, 32}, Case{"800x600x24", 800, 600, 24}, Case{nullptr, 800, 600, 24},
-                          Case{"0x10x16", 800, 600, 24}, Case{"640x480x12", 800, 600, 24},
-                          Case{"99999x2x16", 800, 600, 24}, Case{"640x480x16junk", 800, 600, 24},
-                          Case{"640x480x16", 640, 480, 16}}) {
+                          Case{"0x10x16", 640, 480, 16}, Case{"800x600x24", 800, 600, 24},
+                          Case{"640x480x12", 640, 480, 16}, Case{"320x200x32", 320, 200, 32},
+                          Case{"99999x2x16", 640, 480, 16}, Case{"800x600x24", 800, 600, 24},
+                          Case{"640x480x16junk", 640, 480, 16}, Case{"640x480x16", 640, 480, 16}}) {
         SCOPED_TRACE(c.request == nullptr ? "unset" : c.request);
         if (c.request != nullptr) {
             setenv("VORN_SCREEN", c.request, 1);
         } else {
             unsetenv("VORN_SCREEN");
         }
+        testing::internal::CaptureStderr();
         VornAPI::Screen screen;
+        std::string said = testing::internal::GetCapturedStderr();
+        std::string granted = std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bitsPerPixel);
+        bool bad = c.request != nullptr && granted != c.request;
+        EXPECT_EQ(said.find("ignoring VORN_SCREEN") != std::string::npos, bad) << said;
         EXPECT_NE(screen.getFrameBuffer(), nullptr);
         EXPECT_EQ(screen.getWidth(), c.width);
         EXPECT_EQ(screen.getHeight(), c.height);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/Command.h"
+#include "../support/UnwrittenPipe.h"
 
 namespace {
 
@@ -105,6 +106,31 @@ TEST_F(Dt2Test, Failures) {
     EXPECT_EQ(RunDt2("unpack " + Quoted(Temp("missing.DT2"))).exitCode, 1);
     EXPECT_EQ(RunDt2("frobnicate").exitCode, 2);
     EXPECT_EQ(RunDt2("pack onlyone").exitCode, 2);
+}
+
+TEST_F(Dt2Test, InputsThatCannotBeThreadsFailAtOnce) {
+    // Five 16 MiB streams: 80 MiB once unpacked, more than any thread may hold.
+    std::string bomb = Temp("bomb.DT2");
+    ASSERT_EQ(RunCommand("head -c 16777216 /dev/zero | bzip2 -c > " + Quoted(Temp("stream")) + " && for i in 1 2 3 4 5; "
+                         "do cat " + Quoted(Temp("stream")) + "; done > " + Quoted(bomb)).exitCode,
+              0);
+    UnwrittenPipe pipe(Temp("pipe"));
+    ASSERT_TRUE(pipe.Made());
+    struct Case {
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cat " + Quoted(bomb), "holds more than 64 MiB once unpacked"},
+        {"unpack " + Quoted(Temp("pipe")), "not a regular file"},
+        {"pack " + Quoted(Temp("pipe")) + " " + Quoted(Temp("out.DT2")), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        // The bound only keeps a tool that waits on the pipe from hanging the test.
+        CommandResult result = RunCommand("timeout 60 '" + DT2 + "' " + c.arguments + " 2>&1");
+        EXPECT_EQ(result.exitCode, 1) << c.arguments;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace

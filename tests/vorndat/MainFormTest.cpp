@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/UnwrittenPipe.h"
 #include "ViewerSupport.h"
 
 using namespace viewer_test;
@@ -132,6 +133,15 @@ TEST_F(StartUpTest, MissingAndCorruptFilesKeepTheirTabsAndTheRestLoad) {
     EXPECT_EQ(view->statusText.length, 0);
     Headless::RunPendingEvents();
     EXPECT_EQ(Headless::GetPixel(Pointer<Control>(form), 2 + 480, 2 + 3), LOGO_ROW) << "the first thread is shown";
+}
+
+TEST_F(StartUpTest, ANamedPipeAsAThreadFileIsSkippedAtOnce) {
+    ThreadFolder folder("pipe", {5}, {});
+    UnwrittenPipe pipe(folder.hostPath + "/05.DT2");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { LoadThreads(*view, folder.virtualPath.c_str()); }));
+    ASSERT_EQ(view->threads->count, 10);
+    for (int k = 0; k < 10; k++) EXPECT_EQ(static_cast<bool>(view->threads->get_Item(k)), k != 3) << "tab " << k + 2;
 }
 
 TEST_F(StartUpTest, EachReadIsAnnouncedCentredInTheView) {

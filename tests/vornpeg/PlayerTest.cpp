@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../support/SmallDisk.h"
+#include "../support/UnwrittenPipe.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -147,6 +148,17 @@ TEST(Player, FailuresPrintTheirMessageAndReturnMinusOne) {
         EXPECT_EQ(s.play(c.arguments, &output), 255);
         EXPECT_EQ(output, c.output);
     }
+}
+
+TEST(Player, ANamedPipeIsAFileReadErrorAtOnce) {
+    PlayerSession& s = player_session();
+    UnwrittenPipe pipe(s.root + "/PIPE.MPG");
+    ASSERT_TRUE(pipe.Made());
+    std::string output;
+    int rc = 0;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { rc = s.play({"/PIPE.MPG"}, &output); }));
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(output, "loading /PIPE.MPG...\nfile read error\n");
 }
 
 TEST(Player, DamagedFileEndsQuietlyWithZero) {

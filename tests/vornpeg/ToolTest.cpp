@@ -1,6 +1,10 @@
 // mpeg1dec: raw planar frames and YUV4MPEG2 in presentation order, the same
 // pictures the library hands out, and its messages for bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "TestSupport.h"
 
@@ -52,6 +56,35 @@ TEST(Mpeg1dec, BenchCountsPicturesAndBadInputFails) {
     EXPECT_EQ(run_program({TOOL, garbage, temp_dir() + "/garbage.yuv"}), 1);
     EXPECT_EQ(run_program({TOOL, temp_dir() + "/missing.m1v", temp_dir() + "/missing.yuv"}), 1);
     EXPECT_EQ(run_program({TOOL, "only-one-argument"}), 2);
+}
+
+TEST(Mpeg1dec, AFailedRunLeavesAnExistingOutputAsItWas) {
+    std::string folder = temp_dir() + "/kept";
+    mkdir(folder.c_str(), 0700);
+    std::string out = folder + "/OUT.yuv";
+    std::string junk = folder + "/junk.m1v";
+    write_file(junk, Bytes(3000, 0x55));
+    const Bytes previous = {'k', 'e', 'e', 'p'};
+    const std::vector<std::vector<std::string>> failures = {
+        {TOOL, junk, out},
+        {TOOL, folder + "/missing.m1v", out},
+        // Fails after writing pictures: the size changes half way.
+        {TOOL, "--y4m", stream_path("two_sizes.m1v"), out},
+    };
+    for (const std::vector<std::string>& arguments : failures) {
+        write_file(out, previous);
+        EXPECT_EQ(run_program(arguments), 1) << arguments[1];
+        EXPECT_EQ(read_file(out), previous) << arguments[1];
+    }
+    ASSERT_EQ(run_program({TOOL, stream_path("ipb.m1v"), out}), 0);
+    EXPECT_EQ(read_file(out), all_pictures(decode_stream(read_file(stream_path("ipb.m1v")))));
+    // Nothing is left beside it, and a device is written, not replaced.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OUT.yuv", "junk.m1v"}));
+    ASSERT_EQ(run_program({TOOL, stream_path("ipb.m1v"), "/dev/null"}), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 }  // namespace

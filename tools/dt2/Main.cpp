@@ -1,7 +1,6 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +8,11 @@
 #include <vector>
 
 #include "Bzip2.h"
+#include "HostFile.h"
 #include "Cp932.h"
 #include "Decode.h"
 #include "ThreadText.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -22,19 +23,10 @@ const char USAGE[] =
     "       dt2 cat IN.DT2                   the viewer's rows of the thread, one per line, as UTF-8\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "dt2: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    content->clear();
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content->append(chunk, got);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) std::fprintf(stderr, "dt2: cannot read %s\n", path.c_str());
-    return !failed;
+    std::string reason;
+    if (HostIo::ReadRegularFile(path, content, &reason)) return true;
+    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 // "-" is standard output.
@@ -55,15 +47,23 @@ bool WriteFile(const std::string& path, const std::string& content) {
 bool ReadThreadFile(const std::string& path, std::string* text) {
     std::string compressed;
     if (!ReadFile(path, &compressed)) return false;
-    if (!Bzip2Decompress(compressed, text)) {
-        std::fprintf(stderr, "dt2: %s is not a complete bzip2 file\n", path.c_str());
-        return false;
+    HostIo::Bzip2Output plain;
+    switch (HostIo::Bzip2Decompress(compressed.data(), compressed.size(), HostIo::BZIP2_OUTPUT_LIMIT, &plain)) {
+        case HostIo::Bzip2Status::Complete:
+            text->assign(plain.Data(), plain.Size());
+            return true;
+        case HostIo::Bzip2Status::TooLarge:
+            std::fprintf(stderr, "dt2: %s holds more than %zu MiB once unpacked, more than the viewer reads\n",
+                         path.c_str(), HostIo::BZIP2_OUTPUT_LIMIT >> 20);
+            return false;
+        case HostIo::Bzip2Status::NoMemory:
+            std::fprintf(stderr, "dt2: out of memory while unpacking %s\n", path.c_str());
+            return false;
+        case HostIo::Bzip2Status::Damaged:
+            break;
     }
-    if (text->size() > static_cast<size_t>(INT_MAX)) {
-        std::fprintf(stderr, "dt2: %s is larger than 2 GiB once unpacked\n", path.c_str());
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "dt2: %s is not a complete bzip2 file\n", path.c_str());
+    return false;
 }
 
 int Pack(bool utf8, const std::vector<std::string>& files) {
@@ -81,7 +81,7 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
         text.swap(cp932);
     }
     std::string compressed;
-    if (!Bzip2Compress(text, &compressed)) {
+    if (!HostIo::Bzip2Compress(text, &compressed)) {
         std::fprintf(stderr, "dt2: out of memory while compressing %s\n", files[0].c_str());
         return 1;
     }
@@ -123,21 +123,21 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    std::string unknown = ToolOptions::unknownOption(line, {"--utf8"});
+    if (!unknown.empty()) return ToolOptions::refuse("dt2", unknown, USAGE);
+    if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    bool utf8 = false;
-    std::vector<std::string> files;
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--utf8") == 0) {
-            utf8 = true;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    bool utf8 = line.has("--utf8");
+    std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
     for (const Command& command : COMMANDS) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
+        if (line.operands[0] != command.name) continue;
         int result = command.run(utf8, files);
         if (result >= 0) return result;
         break;

@@ -5,23 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "HostFile.h"
 #include "JpegDecoder.h"
+#include "ToolOptions.h"
 
 namespace {
-
-bool readFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff length = in.tellg();
-    if (length < 0) return false;
-    bytes->resize(static_cast<size_t>(length));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), length));
-}
 
 // Where the decoded rows go: the PPM file, or nowhere when only the speed
 // is measured.
@@ -38,28 +30,38 @@ void takeRows(void* context, const uint8_t* pixels, int32_t, int32_t count) {
     out->failed = std::fwrite(pixels, 1, bytes, out->file) != bytes;
 }
 
+const char USAGE[] =
+    "usage: jpegdec IN.jpg OUT.ppm   decode to a binary PPM file\n"
+    "       jpegdec --bench IN.jpg   decode only and print megapixels per second\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: jpegdec IN.jpg OUT.ppm   decode to a binary PPM file\n"
-                 "       jpegdec --bench IN.jpg   decode only and print megapixels per second\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
-    const bool bench = std::strcmp(argv[1], "--bench") == 0;
-    const char* inPath = bench ? argv[2] : argv[1];
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    std::string unknown = ToolOptions::unknownOption(line, {"--bench"});
+    if (!unknown.empty()) return ToolOptions::refuse("jpegdec", unknown, USAGE);
+    const bool bench = line.has("--bench");
+    if (line.operands.size() != (bench ? 1u : 2u)) return usage();
+    const char* inPath = line.operands[0].c_str();
 
-    std::vector<uint8_t> bytes;
-    if (!readFile(inPath, &bytes) || bytes.size() > UINT32_MAX) {
-        std::fprintf(stderr, "jpegdec: cannot read %s\n", inPath);
+    std::string bytes;
+    std::string reason;
+    if (!HostIo::ReadRegularFile(inPath, &bytes, &reason)) {
+        std::fprintf(stderr, "jpegdec: cannot read %s: %s\n", inPath, reason.c_str());
         return 1;
     }
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
-    if (decoder->open(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    if (decoder->open(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) != 0) {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
         return 1;
     }
@@ -68,9 +70,9 @@ int main(int argc, char** argv) {
 
     RowOutput out{nullptr, size_t(width) * 3, false};
     if (!bench) {
-        out.file = std::fopen(argv[2], "wb");
+        out.file = std::fopen(line.operands[1].c_str(), "wb");
         if (out.file == nullptr) {
-            std::fprintf(stderr, "jpegdec: cannot write %s\n", argv[2]);
+            std::fprintf(stderr, "jpegdec: cannot write %s\n", line.operands[1].c_str());
             return 1;
         }
         std::fprintf(out.file, "P6\n%d %d\n255\n", width, height);
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (out.failed || !closed) {
-        std::fprintf(stderr, "jpegdec: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "jpegdec: cannot write %s\n", line.operands[1].c_str());
         return 1;
     }
     if (bench) {

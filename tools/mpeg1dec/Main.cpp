@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Mpeg.h"
+#include "OutputFile.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -92,29 +95,28 @@ void find_frame_rate(FILE* f, Output* o) {
     }
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
-                 "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
-                 "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n");
-}
+const char USAGE[] =
+    "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
+    "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
+    "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Output o;
-    std::vector<const char*> paths;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--y4m") == 0)
-            o.mode = Mode::Y4m;
-        else if (std::strcmp(argv[i], "--bench") == 0)
-            o.mode = Mode::Bench;
-        else
-            paths.push_back(argv[i]);
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
+    std::string unknown = ToolOptions::unknownOption(line, {"--y4m", "--bench"});
+    if (!unknown.empty()) return ToolOptions::refuse("mpeg1dec", unknown, USAGE);
+    Output o;
+    for (const std::string& option : line.options) o.mode = option == "--y4m" ? Mode::Y4m : Mode::Bench;
+    std::vector<const char*> paths;
+    for (const std::string& operand : line.operands) paths.push_back(operand.c_str());
     size_t wanted = o.mode == Mode::Bench ? 1 : 2;
     if (paths.size() != wanted) {
-        usage();
+        std::fputs(USAGE, stderr);
         return 2;
     }
     o.input = std::fopen(paths[0], "rb");
@@ -129,12 +131,14 @@ int main(int argc, char** argv) {
             std::fclose(head);
         }
     }
+    OutputFile output;
     if (o.mode != Mode::Bench) {
-        o.out = std::fopen(paths[1], "wb");
-        if (!o.out) {
-            std::fprintf(stderr, "mpeg1dec: cannot write %s\n", paths[1]);
+        std::string reason;
+        if (!output.Open(paths[1], &reason)) {
+            std::fprintf(stderr, "mpeg1dec: cannot write %s: %s\n", paths[1], reason.c_str());
             return 1;
         }
+        o.out = output.Stream();
     }
     if (mpeg_init_tables() != 0) {
         std::fprintf(stderr, "mpeg1dec: out of memory for the decoder tables\n");
@@ -153,8 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mpeg1dec: reading %s failed\n", paths[0]);
         return 1;
     }
-    bool closed = o.out == nullptr || std::fclose(o.out) == 0;
-    if (o.write_failed || !closed) {
+    if (o.write_failed) {
         std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
         return 1;
     }
@@ -170,6 +173,10 @@ int main(int argc, char** argv) {
             return 1;
         default:
             if (rc < 0) return 1;
+    }
+    if (o.out != nullptr && !output.Commit()) {
+        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
+        return 1;
     }
     if (o.mode == Mode::Bench)
         std::printf("%u pictures in %.3f s: %.1f pictures per second\n", o.pictures, seconds,

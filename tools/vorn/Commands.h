@@ -1,21 +1,25 @@
-// The vorn command's subcommands; each takes the words after its name and
-// returns the process's exit code.
+// The vorn command's subcommands; each takes the words after its name, split
+// into options (only those it knows reach it) and operands, and returns the
+// process's exit code.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
+
 using Words = std::vector<std::string>;
+using CommandLine = ToolOptions::CommandLine;
 
 // The screen window's title and its name in the session's process registry.
 const char SCREEN_NAME[] = "vorn screen";
 
-int runCommand(const Words& words);
-int screenCommand(const Words& words);
-int keyCommand(const Words& words);
-int keyboardCommand(const Words& words);
-int shotCommand(const Words& words);
-int psCommand(const Words& words);
+int runCommand(const CommandLine& line);
+int screenCommand(const CommandLine& line);
+int keyCommand(const CommandLine& line);
+int keyboardCommand(const CommandLine& line);
+int shotCommand(const CommandLine& line);
+int psCommand(const CommandLine& line);
 
 // Prints the usage of one subcommand (or all) to stderr; returns 2.
 int usageError(const std::string& command, const std::string& problem);

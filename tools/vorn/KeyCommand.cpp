@@ -7,7 +7,8 @@
 #include "KeyNames.h"
 #include "KeyboardService.h"
 
-int keyCommand(const Words& words) {
+int keyCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (words.empty()) return usageError("key", "give at least one key name");
     std::vector<uint32_t> codes;
     for (const std::string& name : words) {

@@ -86,7 +86,8 @@ private:
 
 }  // namespace
 
-int keyboardCommand(const Words& words) {
+int keyboardCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (!words.empty()) return usageError("keyboard", "takes no arguments");
     if (!setUpSession()) return 1;
     // The role before the registry entry: whoever finds the service by name

@@ -2,6 +2,8 @@
 // screen and a keyboard.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "KeyNames.h"
@@ -12,34 +14,37 @@ struct Command {
     const char* name;
     const char* synopsis;
     const char* help;
-    int (*run)(const Words&);
+    int (*run)(const CommandLine&);
+    std::vector<std::string> options;
+    // Options end at the first operand: the rest is another program's line.
+    bool passesTheRestOn;
 };
 
-int helpCommand(const Words& words);
+int helpCommand(const CommandLine& line);
 
 const Command COMMANDS[] = {
-    {"run", "vorn run [--screen|--no-screen] PROGRAM [ARGUMENTS...]",
+    {"run", "vorn run [--screen|--no-screen] [--] PROGRAM [ARGUMENTS...]",
      "Runs PROGRAM, a path on the system's disk such as /APPS/VORNPEG.EX2, in the\n"
      "session and waits for it; its exit code is vorn's. A program that draws on\n"
      "the screen gets a screen window first when a display exists and no screen\n"
      "runs yet (--screen: always, --no-screen: never); that window closes with it.",
-     runCommand},
+     runCommand, {"--screen", "--no-screen"}, true},
     {"screen", "vorn screen",
      "Opens a window that shows the session's frame buffer as it changes. It is the\n"
      "keyboard: keys pressed in it go to every program registered for keys.",
-     screenCommand},
+     screenCommand, {}, false},
     {"key", "vorn key KEY...",
      "Presses and releases each KEY in turn, sent by the keyboard server to every\n"
      "program registered for keys. Exits with 1 when no program took them.\nKEY is one of:",
-     keyCommand},
+     keyCommand, {}, false},
     {"keyboard", "vorn keyboard",
      "The session's keyboard server, which sends the keys of vorn key and of the\n"
      "screen window. They start it when none runs; it ends on its own once no\n"
      "program has been registered for keys for a few seconds.",
-     keyboardCommand},
-    {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand},
-    {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand},
-    {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand},
+     keyboardCommand, {}, false},
+    {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand, {}, false},
+    {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand, {}, false},
+    {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand, {}, false},
 };
 
 void printHelp(const Command& command) {
@@ -54,7 +59,8 @@ const Command* find(const std::string& name) {
     return nullptr;
 }
 
-int helpCommand(const Words& words) {
+int helpCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (words.size() > 1) return usageError("help", "give at most one command");
     if (words.size() == 1) {
         const Command* command = find(words[0]);
@@ -90,7 +96,16 @@ int usageError(const std::string& command, const std::string& problem) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("", "give a command");
-    const Command* command = find(argv[1]);
-    if (command == nullptr) return usageError("", std::string("unknown command ") + argv[1]);
-    return command->run(Words(argv + 2, argv + argc));
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h") return helpCommand(CommandLine());
+    const Command* command = find(name);
+    if (command == nullptr) return usageError("", (name[0] == '-' ? "unknown option " : "unknown command ") + name);
+    CommandLine line = ToolOptions::split(Words(argv + 2, argv + argc), command->passesTheRestOn);
+    if (line.help) {
+        printHelp(*command);
+        return 0;
+    }
+    std::string unknown = ToolOptions::unknownOption(line, command->options);
+    if (!unknown.empty()) return usageError(command->name, "unknown option " + unknown);
+    return command->run(line);
 }

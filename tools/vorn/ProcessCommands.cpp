@@ -1,9 +1,7 @@
 // vorn run and vorn ps.
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "HostFile.h"
 #include "Services.h"
 
 namespace {
@@ -24,18 +23,14 @@ namespace {
 // A program that draws on the frame buffer carries the screen's constructor.
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    bool found = false;
-    if (fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data != MAP_FAILED) {
-            found = memmem(data, static_cast<size_t>(info.st_size), SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
-            munmap(data, static_cast<size_t>(info.st_size));
-        }
-    }
-    close(fd);
+    HostIo::RegularFile file;
+    std::string reason;
+    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    size_t size = static_cast<size_t>(file.Size());
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+    if (data == MAP_FAILED) return false;
+    bool found = memmem(data, size, SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
+    munmap(data, size);
     return found;
 }
 
@@ -100,21 +95,13 @@ int exitCodeOf(int status) {
 
 }  // namespace
 
-int runCommand(const Words& words) {
+int runCommand(const CommandLine& line) {
     enum class ScreenChoice { AUTOMATIC, ALWAYS, NEVER } choice = ScreenChoice::AUTOMATIC;
-    size_t first = 0;
-    for (; first < words.size() && words[first].rfind("--", 0) == 0; first++) {
-        if (words[first] == "--screen") {
-            choice = ScreenChoice::ALWAYS;
-        } else if (words[first] == "--no-screen") {
-            choice = ScreenChoice::NEVER;
-        } else {
-            return usageError("run", "unknown option " + words[first]);
-        }
-    }
-    if (first >= words.size()) return usageError("run", "give the program's path on the system's disk");
+    for (const std::string& option : line.options)
+        choice = option == "--screen" ? ScreenChoice::ALWAYS : ScreenChoice::NEVER;
+    if (line.operands.empty()) return usageError("run", "give the program's path on the system's disk");
     if (!setUpRoot() || !setUpSession()) return 1;
-    Words command(words.begin() + static_cast<long>(first), words.end());
+    const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
     if (!VornHost::prepareLaunch(command, &launch)) {
         std::fprintf(stderr, "vorn run: %s is not a program under %s\n", command[0].c_str(),
@@ -140,7 +127,8 @@ int runCommand(const Words& words) {
     return program > 0 ? exitCodeOf(status) : 1;
 }
 
-int psCommand(const Words& words) {
+int psCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (!words.empty()) return usageError("ps", "takes no arguments");
     if (!setUpSession()) return 1;
     std::printf("%7s  %s\n", "TID", "NAME");

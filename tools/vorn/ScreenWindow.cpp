@@ -134,7 +134,8 @@ private:
 // buffer for the process's whole life.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-int screenCommand(const Words& words) {
+int screenCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (!words.empty()) return usageError("screen", "takes no arguments");
     if (!setUpSession()) return 1;
     uint32_t other = VornAPI::Message::lookupMainThread(SCREEN_NAME);

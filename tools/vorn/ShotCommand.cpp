@@ -42,7 +42,8 @@ bool writePng(const char* path, int width, int height, const std::vector<uint8_t
 
 }  // namespace
 
-int shotCommand(const Words& words) {
+int shotCommand(const CommandLine& line) {
+    const Words& words = line.operands;
     if (words.size() != 1) return usageError("shot", "give one file name");
     if (!setUpSession()) return 1;
     VornHost::ScreenMapping screen;

@@ -16,6 +16,7 @@
 #include "Headless.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "ToolOptions.h"
 
 using System::Pointer;
 using System::String;
@@ -26,6 +27,9 @@ using namespace System::Vorn::Forms;
 
 namespace {
 
+const char USAGE[] =
+    "usage: vorndat-shots OUTDIR [ROOT]   the viewer's pictures as PNG files in OUTDIR (made if needed);\n"
+    "                                     ROOT: the system's disk (else VORN_ROOT, else the build's root)\n";
 const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
 const unsigned int DESKTOP = 0xFF3A6EA5;
 const int MARGIN = 16;
@@ -146,20 +150,27 @@ int Render(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: vorndat-shots OUTDIR [ROOT]\n");
+    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
+    if (line.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (!line.options.empty()) return ToolOptions::refuse("vorndat-shots", line.options[0], USAGE);
+    if (line.operands.empty() || line.operands.size() > 2) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
-    if (argc == 3) {
-        setenv("VORN_ROOT", argv[2], 1);
+    const std::string& folder = line.operands[0];
+    if (line.operands.size() == 2) {
+        setenv("VORN_ROOT", line.operands[1].c_str(), 1);
     } else if (getenv("VORN_ROOT") == nullptr) {
         setenv("VORN_ROOT", DefaultRoot().c_str(), 1);
     }
     setenv("VORN_GUI", "headless", 1);
     std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
+    std::filesystem::create_directories(folder, error);
     Application::Initialize();
-    int result = Render(argv[1]);
+    int result = Render(folder);
     Application::Dispose();
     return result;
 }

@@ -1,10 +1,12 @@
 #include "ThreadData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "Decode.h"
 #include "Pictures.h"
+#include "Saturating.h"
 
 using System::Pointer;
 using System::String;
@@ -252,5 +254,5 @@ void ThreadData::ParsePost(const unsigned char* bytes, int start, int length) {
 void ThreadData::AddLine(Pointer<LayoutLine> line) {
     line->index = lines->count;
     lines->Add(line);
-    if (line->x + line->width > width) width = line->x + line->width;
+    width = std::max(width, SaturatingAdd(line->x, line->width));
 }

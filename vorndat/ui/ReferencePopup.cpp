@@ -1,5 +1,7 @@
 #include "ReferencePopup.h"
 
+#include "Saturating.h"
+
 using System::Pointer;
 using System::Drawing::Color;
 using System::Drawing::Graphics;
@@ -26,7 +28,7 @@ void ReferencePopup::OnPaint() {
         for (int k = 0; k < row.elements->count; k++) {
             Pointer<LayoutElement> element = row.elements->get_Item(k);
             element->Draw(g, x, y + (row.height - element->height) / 2);
-            x += element->width;
+            x = SaturatingAdd(x, element->width);
         }
         y += row.height;
     }

@@ -1,0 +1,46 @@
+// A window destroyed by another client (xdotool windowclose) ends its
+// program as a normal close does: exit code 0, no X error. Each windowed
+// program, on an X server of the test's own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../support/ChildProgram.h"
+#include "../support/XServer.h"
+#include "../support/XWindows.h"
+
+namespace {
+
+const char* const PROGRAMS[] = {
+    "/APPS/VORNFRMS/LAUNCHER.EX2",
+    "/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2",
+    "/APPS/VORNFRMS/TREMOBG.EX2",
+    "/APPS/VORNFRMS/HALVIK.EX2",
+};
+
+TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
+    XServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    XDisplay x(server.display());
+    ASSERT_TRUE(x.Open());
+    char pattern[] = "/tmp/destroyed-window-XXXXXX";
+    std::string session = mkdtemp(pattern);
+    for (const char* path : PROGRAMS) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> settings = RealWindowSettings(session);
+        settings.push_back(server.setting());
+        ChildProgram program(std::string(VORN_TEST_ROOT) + path, {}, settings);
+        ASSERT_TRUE(program.started());
+        Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByPid(program.id())) != 0 || !program.running(); }, 60));
+        ASSERT_NE(window, 0u) << "no window was shown";
+        ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
+        ASSERT_EQ(close.waitForExit(30), 0) << "xdotool windowclose failed";
+        EXPECT_EQ(program.waitForExit(60), 0) << "did not end with 0 (-1: still running, or killed by a signal)";
+    }
+    std::filesystem::remove_all(session);
+}
+
+}  // namespace

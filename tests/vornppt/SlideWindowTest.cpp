@@ -6,25 +6,6 @@ namespace {
 
 const ::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new SlideSession);
 
-// `vorn screen` as a child process.
-class ScreenWindow {
-public:
-    ScreenWindow() {
-        std::string path = VORN;
-        std::string command = "screen";
-        char* argv[] = {path.data(), command.data(), nullptr};
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
-    }
-    ~ScreenWindow() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    uint32_t tid() const { return uint32_t(pid); }
-
-private:
-    pid_t pid = -1;
-};
 
 // The window's pixels, grabbed from the X server.
 Picture windowPicture(const std::string& window) {
@@ -36,12 +17,16 @@ Picture windowPicture(const std::string& window) {
 class SlideWindow : public SlideShowWithTools {};
 
 TEST_F(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
-    ScreenWindow window;
-    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("vorn screen") == window.tid(); }, 20))
+    // Ended with the test, whichever way it ends.
+    ChildProgram window(VORN, {"screen"});
+    ASSERT_TRUE(WaitUntil([&] { return VornAPI::Message::lookupMainThread("vorn screen") == uint32_t(window.id()); }, 20))
         << "vorn screen never joined the session";
-    CommandResult search = RunProgram("xdotool", {"search", "--sync", "--name", "^vorn screen$"});
-    ASSERT_EQ(search.exitCode, 0);
-    const std::string id = search.output.substr(0, search.output.find('\n'));
+    std::string id;
+    WaitUntil([&] {
+        CommandResult search = RunProgram("xdotool", {"search", "--name", "^vorn screen$"}, 30);
+        id = search.exitCode == 0 ? search.output.substr(0, search.output.find('\n')) : "";
+        return !id.empty();
+    });
     ASSERT_FALSE(id.empty()) << "no window named \"vorn screen\"";
 
     SlideShowProcess show;

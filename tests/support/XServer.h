@@ -23,11 +23,11 @@ public:
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         name = ":" + number;
-        if (manager == Twm) StartTwm();
+        if (manager == Twm) startTwm();
     }
     ~XServer() {
-        End(twm);
-        End(server);
+        end(twm);
+        end(server);
         if (!twmConfig.empty()) unlink(twmConfig.c_str());
     }
     XServer(const XServer&) = delete;
@@ -40,14 +40,14 @@ public:
 
 private:
     // A polite end first, so that Xvfb removes its lock and socket.
-    static void End(std::unique_ptr<ChildProgram>& program) {
+    static void end(std::unique_ptr<ChildProgram>& program) {
         if (!program) return;
         program->signal(SIGTERM);
         program->waitForExit(10);
         program.reset();
     }
 
-    void StartTwm() {
+    void startTwm() {
         char path[] = "/tmp/vorn-twmrc-XXXXXX";
         int fd = mkstemp(path);
         if (fd < 0) {
@@ -63,11 +63,11 @@ private:
                                  << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
         twm = std::make_unique<ChildProgram>("/usr/bin/twm", std::vector<std::string>{"-f", twmConfig},
                                              std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !twm->running() || Managed(); }, 30) || !twm->running()) name.clear();
+        if (!WaitUntil([this] { return !twm->running() || managed(); }, 30) || !twm->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.
-    bool Managed() {
+    bool managed() {
         Display* display = XOpenDisplay(name.c_str());
         if (display == nullptr) return false;
         XWindowAttributes attributes;

@@ -11,7 +11,7 @@ const ::testing::Environment* const session = ::testing::AddGlobalTestEnvironmen
 Picture windowPicture(const std::string& window) {
     const fs::path file = SlideSession::folder() / "window.png";
     if (RunProgram("import", {"-window", window, "png:" + file.string()}).exitCode != 0) return Picture();
-    return readPng(file);
+    return ReadPng(file);
 }
 
 class SlideWindow : public SlideShowWithTools {};
@@ -30,13 +30,13 @@ TEST_F(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
     ASSERT_FALSE(id.empty()) << "no window named \"vorn screen\"";
 
     SlideShowProcess show;
-    ASSERT_TRUE(settlesOn(show, screen, screen.with(first, screen.contents())));
-    EXPECT_TRUE(WaitUntil([&] { return shotShows(windowPicture(id), first); }, 20))
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(first, screen.contents())));
+    EXPECT_TRUE(WaitUntil([&] { return ShotShows(windowPicture(id), first); }, 20))
         << "the window never showed the first slide";
 
     ASSERT_EQ(RunProgram("xdotool", {"windowfocus", "--sync", id, "key", "Return"}).exitCode, 0);
-    ASSERT_TRUE(settlesOn(show, screen, screen.with(wide, screen.contents()))) << "Enter in the window";
-    EXPECT_TRUE(WaitUntil([&] { return shotShows(windowPicture(id), wide); }, 20))
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(wide, screen.contents()))) << "Enter in the window";
+    EXPECT_TRUE(WaitUntil([&] { return ShotShows(windowPicture(id), wide); }, 20))
         << "the window never showed the second slide";
 
     ASSERT_EQ(RunProgram("xdotool", {"windowfocus", "--sync", id, "key", "Escape"}).exitCode, 0);

@@ -24,7 +24,7 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
     XServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     XDisplay x(server.display());
-    ASSERT_TRUE(x.Open());
+    ASSERT_TRUE(x.opened());
     char pattern[] = "/tmp/destroyed-window-XXXXXX";
     std::string session = mkdtemp(pattern);
     for (const char* path : PROGRAMS) {
@@ -34,7 +34,7 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
         ChildProgram program(std::string(VORN_TEST_ROOT) + path, {}, settings);
         ASSERT_TRUE(program.started());
         Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByPid(program.id())) != 0 || !program.running(); }, 60));
+        ASSERT_TRUE(WaitUntil([&] { return (window = x.findByPid(program.id())) != 0 || !program.running(); }, 60));
         ASSERT_NE(window, 0u) << "no window was shown";
         ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
         ASSERT_EQ(close.waitForExit(30), 0) << "xdotool windowclose failed";

@@ -18,16 +18,20 @@ class XServer {
 public:
     enum Manager { Bare, Twm };
 
-    // A server that cannot be reached on the display it named (another
-    // program on the machine may hold that display's socket) is replaced
-    // by a fresh one.
     explicit XServer(Manager manager = Bare) {
+        // A server that takes no connections, or whose window manager does
+        // not start, is replaced: servers of other tests starting and ending
+        // at the same moment can get in its way.
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
-            Start(manager);
-            if (name.empty()) Stop();
+            startServer();
+            if (!name.empty() && manager == Twm) startTwm();
         }
     }
-    ~XServer() { Stop(); }
+    ~XServer() {
+        end(twm);
+        end(server);
+        if (!twmConfig.empty()) unlink(twmConfig.c_str());
+    }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
@@ -37,40 +41,35 @@ public:
     std::string setting() const { return "DISPLAY=" + name; }
 
 private:
-    void Start(Manager manager) {
-        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        std::string number = server->readLine(30.0);
-        if (number.empty()) return;
-        name = ":" + number;
-        if (!Reachable()) {
-            name.clear();
-            return;
-        }
-        if (manager == Twm) StartTwm();
-    }
-    void Stop() {
-        End(twm);
-        End(server);
-        if (!twmConfig.empty()) unlink(twmConfig.c_str());
-        twmConfig.clear();
-    }
-    bool Reachable() const {
-        Display* display = XOpenDisplay(name.c_str());
-        if (display == nullptr) return false;
-        XCloseDisplay(display);
-        return true;
-    }
-
     // A polite end first, so that Xvfb removes its lock and socket.
-    static void End(std::unique_ptr<ChildProgram>& program) {
+    static void end(std::unique_ptr<ChildProgram>& program) {
         if (!program) return;
         program->signal(SIGTERM);
         program->waitForExit(10);
         program.reset();
     }
 
-    void StartTwm() {
+    void startServer() {
+        end(twm);
+        end(server);
+        server = std::make_unique<ChildProgram>(
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        std::string number = server->readLine(30.0);
+        if (number.empty()) return;
+        std::string candidate = ":" + number;
+        if (WaitUntil([&] { return !server->running() || connects(candidate); }, 30) && server->running())
+            name = candidate;
+    }
+
+    static bool connects(const std::string& display) {
+        Display* connection = XOpenDisplay(display.c_str());
+        if (connection != nullptr) XCloseDisplay(connection);
+        return connection != nullptr;
+    }
+
+    void startTwm() {
         char path[] = "/tmp/vorn-twmrc-XXXXXX";
+        if (!twmConfig.empty()) unlink(twmConfig.c_str());
         int fd = mkstemp(path);
         if (fd < 0) {
             name.clear();
@@ -85,11 +84,11 @@ private:
                                  << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
         twm = std::make_unique<ChildProgram>("/usr/bin/twm", std::vector<std::string>{"-f", twmConfig},
                                              std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !twm->running() || Managed(); }, 30) || !twm->running()) name.clear();
+        if (!WaitUntil([this] { return !twm->running() || managed(); }, 30) || !twm->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.
-    bool Managed() {
+    bool managed() {
         Display* display = XOpenDisplay(name.c_str());
         if (display == nullptr) return false;
         XWindowAttributes attributes;

@@ -47,10 +47,10 @@ protected:
     // What the screen shows of the post area, below the rows the pop-up
     // can cover.
     std::vector<uint32_t> LowerPostArea(XDisplay& x, XDisplay::Geometry window) {
-        return x.Capture(x.Root(), window.x + AREA_X, window.y + AREA_Y + 220, AREA_W, AREA_H - 220);
+        return x.capture(x.root(), window.x + AREA_X, window.y + AREA_Y + 220, AREA_W, AREA_H - 220);
     }
     uint32_t ScreenPixel(XDisplay& x, int px, int py) {
-        std::vector<uint32_t> one = x.Capture(x.Root(), px, py, 1, 1);
+        std::vector<uint32_t> one = x.capture(x.root(), px, py, 1, 1);
         return one.empty() ? 0xFFFFFFFF : one[0];
     }
 
@@ -62,17 +62,17 @@ protected:
 
 TEST_P(PopupFocus, PageDownMovesTheViewDuringAndAfterThePopup) {
     XDisplay x(server.display());
-    ASSERT_TRUE(x.Open());
+    ASSERT_TRUE(x.opened());
     std::vector<std::string> settings = RealWindowSettings(session);
     settings.push_back(server.setting());
     ChildProgram viewer(VIEWER, {}, settings);
     ASSERT_TRUE(viewer.started());
     Window window = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByTitle("VornDat")) != 0; }, 60)) << "no VornDat window";
+    ASSERT_TRUE(WaitUntil([&] { return (window = x.findByTitle("VornDat")) != 0; }, 60)) << "no VornDat window";
     if (GetParam() == XServer::Twm) {
-        EXPECT_NE(x.ParentOf(window), x.Root()) << "the window manager did not take it";
+        EXPECT_NE(x.parentOf(window), x.root()) << "the window manager did not take it";
     }
-    XDisplay::Geometry at = x.GeometryOf(window);
+    XDisplay::Geometry at = x.geometryOf(window);
     ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(x, at.x + AREA_X + 480, at.y + AREA_Y + 10) == LOGO_ROW; }, 60))
         << "the first thread never showed";
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 
-#include "../support/Wait.h"
+#include "../support/ChildProgram.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -25,18 +25,6 @@ Bytes rgb_of(const std::string& picture) {
     return read_file(raw);
 }
 
-pid_t start(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     TemporaryFolder folder("vornpeg-window");
     std::string session = folder.string() + "/window-session";
@@ -44,12 +32,16 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     setenv("VORN_SESSION", session.c_str(), 1);
     setenv("VORN_SCREEN", "640x480x16", 1);
 
-    pid_t screen = start({VORN, "screen"});
-    ASSERT_GT(screen, 0);
-    CommandResult ids = RunProgram("xdotool", {"search", "--sync", "--name", "^vorn screen$"});
-    ASSERT_EQ(ids.exitCode, 0);
-    std::string window = ids.output.substr(0, ids.output.find('\n'));
-    ASSERT_FALSE(window.empty());
+    // Ended with the test, whichever way it ends.
+    ChildProgram screen(VORN, {"screen"});
+    ASSERT_TRUE(screen.started());
+    std::string window;
+    WaitUntil([&] {
+        CommandResult search = RunProgram("xdotool", {"search", "--name", "^vorn screen$"}, 30);
+        window = search.exitCode == 0 ? search.output.substr(0, search.output.find('\n')) : "";
+        return !window.empty();
+    });
+    ASSERT_FALSE(window.empty()) << "no window named \"vorn screen\"";
 
     ASSERT_EQ(RunProgram(VORN, {"run", "/APPS/VORNPEG.EX2", "/APPS/SAMPLE.MPG"}).exitCode, 0);
     std::string shot = folder.string() + "/shot.png";
@@ -65,9 +57,8 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
         return window_rgb == shot_rgb;
     }, 30);
     EXPECT_EQ(window_rgb, shot_rgb) << "the window never showed the frame buffer; last capture in " << capture;
-    kill(screen, SIGTERM);
-    int status = 0;
-    waitpid(screen, &status, 0);
+    screen.signal(SIGTERM);
+    EXPECT_EQ(screen.waitForExit(), 0);
 
     // The last presented picture is the reference decoder's last.
     std::string ref = folder.string() + "/sample.yuv";

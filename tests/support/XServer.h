@@ -37,8 +37,10 @@ public:
     std::string setting() const { return "DISPLAY=" + name; }
 
 private:
+    // Never reset: a reset when the last client leaves (the reachability
+    // check's own connection, say) refuses the next client for a while.
     void Start(Manager manager) {
-        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        server = std::make_unique<ChildProgram>("/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         name = ":" + number;

@@ -37,7 +37,7 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     std::string ids = temp_dir() + "/window.id";
     std::string window;
     WaitUntil([&] {
-        if (run_program({"xdotool", "search", "--name", "^vorn screen$"}, ids) != 0) return false;
+        if (run_program({"xdotool", "search", "--onlyvisible", "--name", "^vorn screen$"}, ids) != 0) return false;
         Bytes id_text = read_file(ids);
         window = std::string(id_text.begin(), id_text.end());
         window = window.substr(0, window.find('\n'));

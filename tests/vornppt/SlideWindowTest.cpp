@@ -33,7 +33,7 @@ TEST(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
         << "vorn screen never joined the session";
     std::string id;
     WaitUntil([&] {
-        return runProgram({"/usr/bin/xdotool", "search", "--name", "^vorn screen$"}, &id) == 0 &&
+        return runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^vorn screen$"}, &id) == 0 &&
                !(id = id.substr(0, id.find('\n'))).empty();
     });
     ASSERT_FALSE(id.empty()) << "no window named \"vorn screen\"";

@@ -198,6 +198,14 @@ bool JpegDecoder::scan_is_valid() const {
     return approximation_high <= 13 && approximation_low <= 13;
 }
 
+// A damaged header after the first scan ends the picture where it is, as
+// damaged data does: the picture keeps what was read, and decoding has not
+// failed.
+bool JpegDecoder::damaged() {
+    failure_text[0] = '\0';
+    return false;
+}
+
 // Reads the markers after a scan up to the next one; false at the end of
 // the picture (an end-of-image marker, the end of the data, or a marker
 // that cannot follow here).
@@ -210,10 +218,10 @@ bool JpegDecoder::next_scan() {
         const int marker = read_byte();
         switch (marker) {
         case 0xC4:
-            if (!read_huffman_tables()) return false;
+            if (!read_huffman_tables()) return damaged();
             break;
         case 0xDA:
-            return read_scan_header();
+            return read_scan_header() || damaged();
         case 0xDB:
             read_quantisation_tables();
             break;

@@ -376,10 +376,19 @@ void JpegDecoder::decode_scan() {
     int32_t predictors[3] = {};
     int32_t endOfBandRun = 0;
     ScanContext contexts[3];
-    for (int i = 0; i < scan_count; i++)
-        contexts[i] = {&bits,          &dc_tables[scan_dc[i]], &dc_lookup[scan_dc[i]], &ac_tables[scan_ac[i]],
-                       &ac_lookup[scan_ac[i]], &predictors[i],  &endOfBandRun,          spectral_start,
-                       spectral_end,   approximation_low};
+    for (int i = 0; i < scan_count; i++) {
+        ScanContext& context = contexts[i];
+        context.bits = &bits;
+        context.dcTable = &dc_tables[scan_dc[i]];
+        context.dcLookup = &dc_lookup[scan_dc[i]];
+        context.acTable = &ac_tables[scan_ac[i]];
+        context.acLookup = &ac_lookup[scan_ac[i]];
+        context.dcPred = &predictors[i];
+        context.endOfBandRun = &endOfBandRun;
+        context.start = spectral_start;
+        context.end = spectral_end;
+        context.low = approximation_low;
+    }
 
     // One component alone is coded block by block over the area it covers;
     // several go MCU by MCU, each with its h x v blocks.

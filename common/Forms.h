@@ -47,6 +47,10 @@ using System::Drawing::Point;
 using System::Drawing::Rectangle;
 using System::Drawing::Size;
 
+// A window (and every control's bitmap) is at most this wide and high; the
+// part of a larger control beyond it is not drawn.
+const int MAX_EXTENT = 16384;
+
 // Button values of MouseEventArgs::button (a mask while moving).
 struct MouseButtons {
     enum : int { None = 0, Left = 1, Right = 2, Middle = 4 };
@@ -193,7 +197,7 @@ public:
     bool get_IsDisposed() const { return disposed; }
     Pointer<ControlCollection> get_Controls() const { return controls; }
     Control* get_Parent() const { return parent; }
-    // The drawing bitmap; always width × height (each at most 16384) after a
+    // The drawing bitmap; always width × height (each at most MAX_EXTENT) after a
     // paint or CreateGraphics.
     Pointer<Drawing::Bitmap> get_Bitmap();
     // The shared default font.

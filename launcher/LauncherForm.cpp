@@ -1,5 +1,6 @@
 #include "LauncherForm.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CString.h"
@@ -34,12 +35,14 @@ LauncherForm::LauncherForm() {
     set_Opacity(0.8);
     int n = programs->count;
     buttons = Array<Pointer<Button>>(n);
-    set_ClientSize(BUTTON_WIDTH, BUTTON_HEIGHT * n);
+    int columns = (n + BUTTONS_PER_COLUMN - 1) / BUTTONS_PER_COLUMN;
+    set_ClientSize(BUTTON_WIDTH * std::max(columns, 1), BUTTON_HEIGHT * std::min(n, BUTTONS_PER_COLUMN));
     set_Location(System::Drawing::GetDefaultScreen()->get_Width() - get_Size().Width, 0);
     for (int i = 0; i < n; i++) {
         Pointer<Button> button(new Button());
         buttons[i] = button;
-        button->set_Bounds(0, BUTTON_HEIGHT * i, BUTTON_WIDTH, BUTTON_HEIGHT);
+        button->set_Bounds(BUTTON_WIDTH * (i / BUTTONS_PER_COLUMN), BUTTON_HEIGHT * (i % BUTTONS_PER_COLUMN),
+                           BUTTON_WIDTH, BUTTON_HEIGHT);
         button->set_Text(programs->get_Item(i));
         // The handler holds the form, as every subscriber's handler does;
         // closing the window lets go of the buttons' event lists.

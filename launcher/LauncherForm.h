@@ -1,5 +1,7 @@
 // The launcher's window: a column of buttons, one per program found in the
-// applications directory, at the top right of the screen.
+// applications directory, at the top right of the screen. A window can be
+// no taller than MAX_EXTENT, so the buttons that do not fit go on in further
+// columns to the right.
 #pragma once
 
 #include "Array.h"
@@ -24,8 +26,9 @@ public:
     // Starts the program named by the clicked button.
     void button_Click(System::Pointer<System::Object> sender, System::Pointer<System::EventArgs> e);
 
-    static const int BUTTON_WIDTH = 128;
-    static const int BUTTON_HEIGHT = 20;
+    static constexpr int BUTTON_WIDTH = 128;
+    static constexpr int BUTTON_HEIGHT = 20;
+    static constexpr int BUTTONS_PER_COLUMN = System::Vorn::Forms::MAX_EXTENT / BUTTON_HEIGHT;
 
     Array<System::Pointer<System::Vorn::Forms::Button>> buttons;
 };

@@ -83,8 +83,10 @@ AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second)
 
 bool idct_avx2_available() { return __builtin_cpu_supports("avx2"); }
 
-AVX2 void idct_avx2(int32_t* block) {
-    __m256i r[8];
+namespace {
+
+// Both passes; r receives the eight rows, limited to -256 ... 255.
+AVX2 inline void transform(const int32_t* block, __m256i* r) {
     for (int i = 0; i < 8; i += 2) {
         // Two rows of coefficients as 16-bit values, one row per lane.
         const __m256i packed =
@@ -94,8 +96,37 @@ AVX2 void idct_avx2(int32_t* block) {
     }
     pass<IDCT_COLUMN_SHIFT>(r);  // registers hold rows: the column pass runs across them
     const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
-    for (int i = 0; i < 8; ++i)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi));
+    for (int i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
+}
+
+}  // namespace
+
+AVX2 void idct_avx2(int32_t* block) {
+    __m256i r[8];
+    transform(block, r);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), r[i]);
+}
+
+AVX2 void idct_output_avx2(const int32_t* block, uint8_t* out, int stride, bool intra) {
+    __m256i r[8];
+    transform(block, r);
+    for (int i = 0; i < 8; i += 2, out += 2 * stride) {
+        // Rows i and i + 1 as 16-bit values, then added to 128 or to the
+        // prediction; the unsigned pack saturates as the pixel table does.
+        const __m256i values = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[i], r[i + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i base;
+        if (intra) {
+            base = _mm256_set1_epi16(128);
+        } else {
+            const __m128i rows = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + stride)));
+            base = _mm256_cvtepu8_epi16(rows);
+        }
+        const __m256i sum = _mm256_add_epi16(base, values);
+        const __m128i pixels = _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));
+    }
 }
 
 #endif

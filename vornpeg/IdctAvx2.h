@@ -13,4 +13,7 @@ bool idct_avx2_available();
 // Transforms a block of coefficients of -2048 ... 2047 in place, exactly as
 // idct_portable does.
 void idct_avx2(int32_t* block);
+// The transform of a block and its output: 8 rows of 8 pixels at out become
+// 128 (intra) or themselves plus the result, saturated to 0 ... 255.
+void idct_output_avx2(const int32_t* block, uint8_t* out, int stride, bool intra);
 #endif

@@ -202,6 +202,8 @@ void idct(int32_t* block);
 // The same transform without processor-specific instructions.
 void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
+// idct and output_block for block i in one step.
+void idct_output(MpegDecoder* d, int i);
 // All six blocks of the current macroblock, through idct and output_block.
 void reconstruct_blocks(MpegDecoder* d);
 void build_clamp_tables();

@@ -104,14 +104,14 @@ struct ChromaRow {
     }
 };
 
-// rows rows of kernel K; the row below each row is the next row's own, so
+// ROWS rows of kernel K; the row below each row is the next row's own, so
 // it is loaded once. `other` is the distance from Cb to Cr (source and
 // destination alike: both planes of a picture lie at the same distance).
-template <int K, typename Row>
-void kernel_rows(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, ptrdiff_t q_other, int rows) {
+template <int K, typename Row, int ROWS>
+void kernel_rows(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, ptrdiff_t q_other) {
     __m128i a = Row::load(p, p_other);
     __m128i b = uses_right(K) ? Row::load(p + 1, p_other) : a;
-    for (int i = 0; i < rows; ++i, p += stride, q += stride) {
+    for (int i = 0; i < ROWS; ++i, p += stride, q += stride) {
         __m128i c = a, d = b;
         if constexpr (uses_below(K)) {
             c = Row::load(p + stride, p_other);
@@ -122,19 +122,20 @@ void kernel_rows(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, pt
         if constexpr (uses_below(K)) {
             a = c;
             b = d;
-        } else if (i + 1 < rows) {
+        } else if (i + 1 < ROWS) {
             a = Row::load(p + stride, p_other);
             if constexpr (uses_right(K)) b = Row::load(p + stride + 1, p_other);
         }
     }
 }
 
-using RowsKernel = void (*)(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, ptrdiff_t q_other, int rows);
-template <typename Row>
+using RowsKernel = void (*)(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, ptrdiff_t q_other);
+template <typename Row, int ROWS>
 struct RowsKernels {
-    static constexpr RowsKernel table[8] = {kernel_rows<0, Row>, kernel_rows<1, Row>, kernel_rows<2, Row>,
-                                            kernel_rows<3, Row>, kernel_rows<4, Row>, kernel_rows<5, Row>,
-                                            kernel_rows<6, Row>, kernel_rows<7, Row>};
+    static constexpr RowsKernel table[8] = {kernel_rows<0, Row, ROWS>, kernel_rows<1, Row, ROWS>,
+                                            kernel_rows<2, Row, ROWS>, kernel_rows<3, Row, ROWS>,
+                                            kernel_rows<4, Row, ROWS>, kernel_rows<5, Row, ROWS>,
+                                            kernel_rows<6, Row, ROWS>, kernel_rows<7, Row, ROWS>};
 };
 #endif
 
@@ -238,11 +239,11 @@ void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t*
 
 #if defined(__SSE2__)
 void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) {
-    RowsKernels<LumaRow>::table[k](q, p, stride, 0, 0, LUMA_SIZE);
+    RowsKernels<LumaRow, LUMA_SIZE>::table[k](q, p, stride, 0, 0);
 }
 
 void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
-    RowsKernels<ChromaRow>::table[k](q_cb, p_cb, stride, p_cr - p_cb, q_cr - q_cb, CHROMA_SIZE);
+    RowsKernels<ChromaRow, CHROMA_SIZE>::table[k](q_cb, p_cb, stride, p_cr - p_cb, q_cr - q_cb);
 }
 #else
 void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) { predict_luma_portable(k, q, p, stride); }

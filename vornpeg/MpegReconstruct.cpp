@@ -137,8 +137,22 @@ void output_constant(MpegDecoder* d, int i, int32_t value) {
         for (int row = 0; row < 8; ++row, out += stride) std::memset(out, pixel, 8);
         return;
     }
+#if defined(__SSE2__)
+    // Two rows at a time in 16-bit lanes; the unsigned pack saturates as the
+    // pixel table does.
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(value));
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; row += 2, out += 2 * stride) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + stride)), zero);
+        const __m128i pixels = _mm_packus_epi16(_mm_add_epi16(a, add), _mm_add_epi16(b, add));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));
+    }
+#else
     for (int row = 0; row < 8; ++row, out += stride)
         for (int c = 0; c < 8; ++c) out[c] = table[out[c] + value];
+#endif
 }
 
 }  // namespace
@@ -168,20 +182,31 @@ void output_block(MpegDecoder* d, int i) {
 #endif
 }
 
+void idct_output(MpegDecoder* d, int i) {
+#if VORNPEG_HAVE_IDCT_AVX2
+    if (use_avx2) {
+        int stride;
+        uint8_t* out = block_origin(d, i, &stride);
+        idct_output_avx2(d->blocks[i], out, stride, (d->mb_flags & MB_INTRA) != 0);
+        return;
+    }
+#endif
+    idct(d->blocks[i]);
+    output_block(d, i);
+}
+
 void reconstruct_blocks(MpegDecoder* d) {
-    for (int i = 0; i < 6; ++i) {
-        const int bit = 1 << i;
-        if (!(d->coded_blocks & bit)) {
-            // An uncoded block is all zeros: intra output gives 128, other
-            // output leaves the prediction as it is.
-            if (d->mb_flags & MB_INTRA) output_constant(d, i, 0);
-            continue;
-        }
-        if (d->dc_only_blocks & bit) {
+    // An uncoded block is all zeros: intra output gives 128, other output
+    // leaves the prediction as it is. The coded blocks are visited by their
+    // bits, not by a test of each: patterns are as good as random.
+    if (d->mb_flags & MB_INTRA)
+        for (int i = 0; i < 6; ++i)
+            if (!(d->coded_blocks & (1 << i))) output_constant(d, i, 0);
+    for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
+        const int i = __builtin_ctz(coded);
+        if (d->dc_only_blocks & (1 << i))
             output_constant(d, i, idct_dc_only(d->blocks[i][0]));
-            continue;
-        }
-        idct(d->blocks[i]);
-        output_block(d, i);
+        else
+            idct_output(d, i);
     }
 }

@@ -20,20 +20,93 @@ const int32_t INCREMENT_CEILING = 1 << 24;
 const int32_t DC_PREDICTOR_MIN = -256;
 const int32_t DC_PREDICTOR_MAX = 255;
 
-}  // namespace
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 
-bool decode_address_increment(MpegDecoder* d) {
+// The bit reader's state for the macroblocks of a slice, 64 bits buffered.
+struct ReaderState {
+    uint64_t bits;
+    int count;
+    int32_t next;
+};
+
+// Hands the state back to the decoder's reader, which holds at most 32 bits
+// with zeros below them: the whole bytes beyond are given back.
+ALWAYS_INLINE void write_back(MpegDecoder* d, ReaderState s) {
+    if (s.count > 32) {
+        const int back = (s.count - 25) >> 3;
+        s.next -= back;
+        s.count -= 8 * back;
+    }
+    const uint64_t kept = s.count == 0 ? 0 : s.bits & ~(~0ull >> s.count);
+    d->bits = static_cast<uint32_t>(kept >> 32);
+    d->bit_count = s.count;
+    d->next = s.next;
+}
+
+// Near limit, through the decoder's reader, which fetches what comes next.
+__attribute__((noinline)) ReaderState refill_near_limit(MpegDecoder* d, ReaderState s) {
+    write_back(d, s);
+    fill_bits(d);
+    return ReaderState{static_cast<uint64_t>(d->bits) << 32, d->bit_count, d->next};
+}
+
+// The bit reader's state in registers for the macroblocks of a slice, with
+// 64 bits buffered so that a fill serves several codes: the same bits in the
+// same order as peek_bits and skip_bits take them. Bytes are taken eight at
+// a time only where all eight lie before limit. Nothing takes its address,
+// so that it stays in registers.
+class LocalBits {
+public:
+    ALWAYS_INLINE explicit LocalBits(MpegDecoder* decoder)
+        : d(decoder), s{static_cast<uint64_t>(decoder->bits) << 32, decoder->bit_count, decoder->next} {}
+    ALWAYS_INLINE ~LocalBits() { write_back(d, s); }
+    // n up to 32 bits.
+    ALWAYS_INLINE uint32_t peek(int n) {
+        if (s.count < n) fill();
+        return static_cast<uint32_t>(s.bits >> (64 - n));
+    }
+    ALWAYS_INLINE void skip(int n) {
+        s.bits <<= n;
+        s.count -= n;
+    }
+    ALWAYS_INLINE uint32_t get(int n) {
+        uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+
+private:
+    ALWAYS_INLINE void fill() {
+        if (s.next + 8 > d->limit) {
+            s = refill_near_limit(d, s);
+            return;
+        }
+        uint64_t word;
+        std::memcpy(&word, d->buffer + s.next, 8);
+        word = __builtin_bswap64(word);
+        const int taken = (63 - s.count) >> 3;
+        // Bits past the taken bytes are the stream's own next bits; a later
+        // fill ORs in the same values there.
+        s.bits |= word >> s.count;
+        s.next += taken;
+        s.count += 8 * taken;
+    }
+    MpegDecoder* d;
+    ReaderState s;
+};
+
+ALWAYS_INLINE bool address_increment_from(MpegDecoder* d, LocalBits& r) {
     const VlcTables* t = vlc_tables;
     int32_t extra = 0;
     uint32_t v;
     for (;;) {
-        v = peek_bits(d, 11);
+        v = r.peek(11);
         if (v > 23) break;
         if (v == MACROBLOCK_ESCAPE) {
             if (extra < INCREMENT_CEILING) extra += 33;
-            skip_bits(d, 11);
+            r.skip(11);
         } else if (v == MACROBLOCK_STUFFING) {
-            skip_bits(d, 11);
+            r.skip(11);
         } else {
             d->mb_increment = 1;
             return false;
@@ -41,21 +114,19 @@ bool decode_address_increment(MpegDecoder* d) {
     }
     uint32_t e = t->mb_address_increment[v];
     d->mb_increment = extra + static_cast<int32_t>(e >> 8);
-    skip_bits(d, static_cast<int>(e & 0xFF));
+    r.skip(static_cast<int>(e & 0xFF));
     return true;
 }
 
-namespace {
-
-bool decode_macroblock_type(MpegDecoder* d) {
+ALWAYS_INLINE bool decode_macroblock_type(MpegDecoder* d, LocalBits& r) {
     const VlcTables* t = vlc_tables;
     switch (d->picture_type) {
         case PICTURE_I:
-            if (get_bit(d)) {
+            if (r.get(1)) {
                 d->mb_flags = MB_INTRA;
                 return true;
             }
-            if (get_bit(d)) {
+            if (r.get(1)) {
                 d->mb_flags = MB_INTRA | MB_QUANT;
                 return true;
             }
@@ -63,15 +134,15 @@ bool decode_macroblock_type(MpegDecoder* d) {
         case PICTURE_P:
         case PICTURE_B: {
             const uint8_t* table = d->picture_type == PICTURE_P ? t->mb_type_p : t->mb_type_b;
-            uint32_t e = table[peek_bits(d, 6)];
+            uint32_t e = table[r.peek(6)];
             if (e == 0) return false;
             d->mb_flags = static_cast<int32_t>(e >> 3);
-            skip_bits(d, static_cast<int>(e & 7));
+            r.skip(static_cast<int>(e & 7));
             return true;
         }
         case PICTURE_D:
             d->mb_flags = MB_INTRA;
-            return get_bit(d) == 1;
+            return r.get(1) == 1;
         default:
             d->mb_flags = 0;
             return false;
@@ -79,17 +150,17 @@ bool decode_macroblock_type(MpegDecoder* d) {
 }
 
 // One component of a motion vector, updated in place; false on an invalid code.
-bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t* component) {
-    int r = dir.f_code > 0 ? dir.f_code - 1 : 0;
-    int32_t f = 1 << r;
+ALWAYS_INLINE bool decode_motion_component(LocalBits& r, const MotionDirection& dir, int32_t* component) {
+    const int bits = dir.f_code > 0 ? dir.f_code - 1 : 0;
+    int32_t f = 1 << bits;
     int code = 0;
     bool valid = true;
     int32_t m = 1;
     // One peek holds the longest code (10 bits), its sign and a residual of
     // up to 6 bits.
-    const uint32_t v = peek_bits(d, 24);
+    const uint32_t v = r.peek(24);
     if (v >> 23) {
-        skip_bits(d, 1);
+        r.skip(1);
     } else {
         const uint32_t e = vlc_tables->motion_code[v >> 14];
         if (e == 0) {
@@ -98,8 +169,8 @@ bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t
             const int length = static_cast<int>(e & 0xFF) + 1;
             code = static_cast<int>(e >> 8);
             if ((v >> (23 - length)) & 1) code = -code;
-            if (r > 0) m = static_cast<int32_t>((v >> (23 - length - r)) & ((1u << r) - 1)) + 1;
-            skip_bits(d, length + 1 + r);
+            if (bits > 0) m = static_cast<int32_t>((v >> (23 - length - bits)) & ((1u << bits) - 1)) + 1;
+            r.skip(length + 1 + bits);
         }
     }
     int32_t p = *component >> dir.full_pel;
@@ -114,15 +185,12 @@ bool decode_motion_component(MpegDecoder* d, const MotionDirection& dir, int32_t
     return valid;
 }
 
-}  // namespace
-
-bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
-    bool x_ok = decode_motion_component(d, dir, &dir.mv_x);
-    bool y_ok = decode_motion_component(d, dir, &dir.mv_y);
+ALWAYS_INLINE bool motion_vector_from(LocalBits& r, MotionDirection& dir) {
+    bool x_ok = decode_motion_component(r, dir, &dir.mv_x);
+    bool y_ok = decode_motion_component(r, dir, &dir.mv_y);
     return x_ok && y_ok;
 }
 
-namespace {
 
 // Inverse quantisation of one coefficient magnitude: intra levels give
 // level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
@@ -144,70 +212,7 @@ inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
     return (m ^ sign) - sign;
 }
 
-// The bit reader's state in registers for the coefficient loop, with 64
-// bits buffered so that a fill serves several codes: the same bits in the
-// same order as peek_bits and skip_bits take them. Bytes are taken eight at
-// a time only where all eight lie before limit; on the way back the whole
-// bytes beyond the 32 the decoder's reader holds are given back.
-class LocalBits {
-public:
-    explicit LocalBits(MpegDecoder* decoder)
-        : d(decoder), bits(static_cast<uint64_t>(decoder->bits) << 32), count(decoder->bit_count), next(decoder->next) {}
-    ~LocalBits() { store(); }
-    // n up to 32 bits.
-    uint32_t peek(int n) {
-        if (count < n) fill();
-        return static_cast<uint32_t>(bits >> (64 - n));
-    }
-    void skip(int n) {
-        bits <<= n;
-        count -= n;
-    }
-    uint32_t get(int n) {
-        uint32_t v = peek(n);
-        skip(n);
-        return v;
-    }
-
-private:
-    void store() {
-        if (count > 32) {
-            const int back = (count - 25) >> 3;
-            next -= back;
-            count -= 8 * back;
-        }
-        // The decoder's reader keeps zeros below its bits.
-        const uint64_t kept = count == 0 ? 0 : bits & ~(~0ull >> count);
-        d->bits = static_cast<uint32_t>(kept >> 32);
-        d->bit_count = count;
-        d->next = next;
-    }
-    void fill() {
-        if (next + 8 <= d->limit) {
-            uint64_t word;
-            std::memcpy(&word, d->buffer + next, 8);
-            word = __builtin_bswap64(word);
-            const int taken = (63 - count) >> 3;
-            // Bits past the taken bytes are the stream's own next bits;
-            // a later fill ORs in the same values there.
-            bits |= word >> count;
-            next += taken;
-            count += 8 * taken;
-            return;
-        }
-        store();
-        fill_bits(d);
-        bits = static_cast<uint64_t>(d->bits) << 32;
-        count = d->bit_count;
-        next = d->next;
-    }
-    MpegDecoder* d;
-    uint64_t bits;
-    int count;
-    int32_t next;
-};
-
-bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
+ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
     const VlcTables* t = vlc_tables;
     uint32_t e = i <= 3 ? t->dc_size_luminance[r.peek(9)] : t->dc_size_chrominance[r.peek(10)];
     if (e == 0) return false;
@@ -231,7 +236,7 @@ const int INVALID_BLOCK = -2;
 // The coefficients after the first code of a block, from position on: the
 // scan position of the last one stored (-1 for none), or INVALID_BLOCK.
 template <bool INTRA>
-int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
+ALWAYS_INLINE int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
                         const uint32_t* fast, int position) {
     const VlcTables* t = vlc_tables;
     const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
@@ -293,7 +298,7 @@ int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block,
     }
 }
 
-bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
+ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     const VlcTables* t = vlc_tables;
     int32_t* block = d->blocks[i];
     int last;
@@ -312,15 +317,6 @@ bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     return true;
 }
 
-}  // namespace
-
-bool decode_block(MpegDecoder* d, int i) {
-    LocalBits r(d);
-    return decode_block_from(d, r, i);
-}
-
-namespace {
-
 // Sixteen plain stores: a string store's start-up costs more than the block.
 inline void clear_block(int32_t* block) {
 #if defined(__SSE2__)
@@ -330,37 +326,35 @@ inline void clear_block(int32_t* block) {
 #endif
 }
 
-}  // namespace
-
-bool decode_macroblock(MpegDecoder* d) {
-    if (!decode_macroblock_type(d)) return false;
-    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
+ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
+    if (!decode_macroblock_type(d, r)) return false;
+    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(r.get(5));
     bool vectors_ok = true;
-    if (d->mb_flags & MB_FORWARD) vectors_ok = decode_motion_vector(d, d->forward);
-    if (d->mb_flags & MB_BACKWARD) vectors_ok = decode_motion_vector(d, d->backward) && vectors_ok;
+    if (d->mb_flags & MB_FORWARD) vectors_ok = motion_vector_from(r, d->forward);
+    if (d->mb_flags & MB_BACKWARD) vectors_ok = motion_vector_from(r, d->backward) && vectors_ok;
     if (!vectors_ok) return false;
     int pattern;
     if (d->mb_flags & MB_PATTERN) {
-        uint32_t e = vlc_tables->coded_block_pattern[peek_bits(d, 9)];
+        uint32_t e = vlc_tables->coded_block_pattern[r.peek(9)];
         if (e == 0) return false;
         pattern = static_cast<int>(e >> 8);
-        skip_bits(d, static_cast<int>(e & 0xFF));
+        r.skip(static_cast<int>(e & 0xFF));
     } else {
         pattern = d->mb_flags & MB_INTRA ? 63 : 0;
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
-    {
-        // The blocks share one reader in registers.
-        LocalBits r(d);
-        for (int i = 0; i < 6; ++i) {
-            if (!(pattern & (1 << (5 - i)))) continue;
-            clear_block(d->blocks[i]);
-            d->coded_blocks |= 1 << i;
-            if (!decode_block_from(d, r, i)) return false;
-        }
+    // The coded blocks in order (bit 5 of the pattern is block 0), visited by
+    // their bits: a test of each would guess wrong at random patterns.
+    for (unsigned left = static_cast<unsigned>(pattern); left != 0;) {
+        const int high = 31 - __builtin_clz(left);
+        left &= ~(1u << high);
+        const int i = 5 - high;
+        clear_block(d->blocks[i]);
+        d->coded_blocks |= 1 << i;
+        if (!decode_block_from(d, r, i)) return false;
     }
-    if (d->picture_type == PICTURE_D) get_bit(d);
+    if (d->picture_type == PICTURE_D) r.get(1);
     if (d->mb_flags & MB_INTRA) {
         d->forward.mv_x = d->forward.mv_y = 0;
         d->backward.mv_x = d->backward.mv_y = 0;
@@ -370,8 +364,6 @@ bool decode_macroblock(MpegDecoder* d) {
     }
     return true;
 }
-
-namespace {
 
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;
@@ -387,6 +379,27 @@ void reconstruct_macroblock(MpegDecoder* d) {
 }
 
 }  // namespace
+
+// The decoder's reader in registers for one call.
+bool decode_block(MpegDecoder* d, int i) {
+    LocalBits r(d);
+    return decode_block_from(d, r, i);
+}
+
+bool decode_address_increment(MpegDecoder* d) {
+    LocalBits r(d);
+    return address_increment_from(d, r);
+}
+
+bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir) {
+    LocalBits r(d);
+    return motion_vector_from(r, dir);
+}
+
+bool decode_macroblock(MpegDecoder* d) {
+    LocalBits r(d);
+    return macroblock_from(d, r);
+}
 
 int decode_slice(MpegDecoder* d) {
     d->mb_address = 0;
@@ -410,13 +423,15 @@ int decode_slice(MpegDecoder* d) {
     d->mb_x = (d->mb_address % d->mb_width) * 16;
     d->mb_y = (d->mb_address / d->mb_width) * 16;
     const int32_t row_end = d->mb_width * 16;
+    // The macroblocks of the slice read through one reader in registers.
+    LocalBits r(d);
     for (;;) {
         if (d->mb_increment == 0) {
-            if (peek_bits(d, 23) == 0) return 1;
-            if (!decode_address_increment(d)) return 1;
+            if (r.peek(23) == 0) return 1;
+            if (!address_increment_from(d, r)) return 1;
         }
         if (d->mb_increment == 1) {
-            if (!decode_macroblock(d)) return 1;
+            if (!macroblock_from(d, r)) return 1;
         } else {
             skip_macroblock(d);
         }

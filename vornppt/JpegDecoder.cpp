@@ -137,6 +137,53 @@ inline Lanes load(const int32_t* p) {
 
 inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+inline Lanes saturated(Lanes v) {
+    v &= ~(v >> 31);  // negative to 0
+    const Lanes above = v > 255;
+    return (v & ~above) | (above & 255);
+}
+
+// Eight pixels' R, G, B bytes (each 0 ... 255), one after the other, at
+// `out`: as words first, then each half's four pixels closed up to twelve
+// bytes.
+inline void storePixels(Lanes r, Lanes g, Lanes b, uint8_t* out) {
+    const Lanes words = r | (g << 8) | (b << 16);
+    Bytes32 bytes;
+    std::memcpy(&bytes, &words, sizeof bytes);
+    const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15, 16,
+                                                   17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
+    // From the registers: sixteen bytes (the last four of which the second
+    // half then overwrites), then eight and four.
+    const Bytes16 low = __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Bytes16 high =
+        __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    typedef uint64_t Words64 __attribute__((vector_size(16)));
+    typedef uint32_t Words32 __attribute__((vector_size(16)));
+    const uint64_t highFirst = Words64(high)[0];
+    const uint32_t highLast = Words32(high)[2];
+    std::memcpy(out, &low, 16);
+    std::memcpy(out + 12, &highFirst, 8);
+    std::memcpy(out + 20, &highLast, 4);
+}
+
+// colour() on eight pixels.
+inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
+    const Lanes y = load(ys) * 4096, cb = load(cbs), cr = load(crs);
+    const Lanes r = saturated((y + 5742 * cr) / 4096 + 128);
+    const Lanes g = saturated((y - 1409 * cb - 2924 * cr) / 4096 + 128);
+    const Lanes b = saturated((y + 7257 * cb - 4 * cr) / 4096 + 128);
+    storePixels(r, g, b, out);
+}
+
+// The same without chrominance: (4096 * y) / 4096 is y itself.
+inline void convertGreyEight(const int32_t* ys, uint8_t* out) {
+    const Lanes v = saturated(load(ys) + 128);
+    storePixels(v, v, v, out);
+}
+
 // The same rule for 16 x 16: every second sample is a block sample, the
 // ones between are the truncated halves of their neighbours' sums; at the
 // right and bottom edges (b7 + b7) / 2 repeats b7.
@@ -178,7 +225,27 @@ bool assignCodes(HuffmanTable* table) {
     return true;
 }
 
-void buildLookup(const HuffmanTable& table, HuffmanLookup* lookup) {
+// The codes whose extended bits follow within VALUE_BITS bits, resolved to
+// the value (and an AC value's run) at once.
+void buildValueLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
+    const int valueBits = HuffmanLookup::VALUE_BITS;
+    std::memset(lookup->fast_value, 0, sizeof lookup->fast_value);
+    for (int i = 0; i < table.count; i++) {
+        const int length = table.lengths[i], value = table.values[i];
+        const int size = dc ? value : value & 15, run = dc ? 0 : value >> 4;
+        if ((!dc && size == 0) || size > 16 || length + size > valueBits) continue;
+        for (int raw = 0; raw < (1 << size); raw++) {
+            const int32_t extended = size == 0 ? 0 : raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+            const int total = length + size;
+            const int first = ((table.codes[i] << size) | raw) << (valueBits - total);
+            const int32_t entry = int32_t(uint32_t(extended) << 16) | (run << 8) | total;
+            for (int k = 0; k < (1 << (valueBits - total)); k++) lookup->fast_value[first + k] = entry;
+        }
+    }
+}
+
+void buildLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
+    buildValueLookup(table, dc, lookup);
     const int fastBits = HuffmanLookup::FAST_BITS;
     std::memset(lookup->fast, 0, sizeof lookup->fast);
     for (int length = 0; length <= 16; length++) {
@@ -209,8 +276,8 @@ JpegDecoder::JpegDecoder() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     // A table the file never defines has no codes.
     for (int i = 0; i < 3; i++) {
-        buildLookup(dc_tables[i], &dc_lookup[i]);
-        buildLookup(ac_tables[i], &ac_lookup[i]);
+        buildLookup(dc_tables[i], true, &dc_lookup[i]);
+        buildLookup(ac_tables[i], false, &ac_lookup[i]);
     }
     reset();
 }
@@ -374,7 +441,7 @@ bool JpegDecoder::read_huffman_tables() {
             for (int k = 0; k < counts[length]; k++) table->lengths[i++] = static_cast<uint8_t>(length);
         if (!assignCodes(table)) return fail("a Huffman table has more codes than its lengths allow");
         for (i = 0; i < total; i++) table->values[i] = static_cast<uint8_t>(read_byte());
-        buildLookup(*table, lookup);
+        buildLookup(*table, tableClass == 0, lookup);
         n -= 17 + total;
     }
     return true;
@@ -440,16 +507,36 @@ namespace {
 // The bit reader's state while a block is decoded, in locals of its own:
 // kept in the decoder's fields, every coefficient stored could (for the
 // compiler) change it.
+//
+// It reads ahead up to eight bytes, whole bytes at a time: which bytes it
+// takes in depends on the data alone (a 0xFF drops the byte after it), so
+// reading further ahead changes only when they arrive, and restart's
+// arithmetic on the count drops the same bits.
 struct BitReader {
     const uint8_t* data;
     uint32_t size;
     uint32_t pos;
-    uint32_t buffer;
+    uint64_t buffer;
     int32_t count;
 
+    // At least 57 valid bits afterwards.
     void fill() {
-        while (count <= 16) {
-            uint32_t b = 0;
+        if (count >= 0 && size - pos >= 8) {
+            uint64_t word;
+            std::memcpy(&word, data + pos, 8);
+            word = __builtin_bswap64(word);
+            const uint64_t inverted = ~word;
+            // No 0xFF among the eight: they are all plain data bytes.
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                const int taken = (64 - count) >> 3;
+                buffer = taken == 8 ? word : (buffer << (8 * taken)) | (word >> (64 - 8 * taken));
+                pos += uint32_t(taken);
+                count += 8 * taken;
+                return;
+            }
+        }
+        while (count <= 56) {
+            uint64_t b = 0;
             if (pos < size) {
                 b = data[pos++];
                 // The stuffed 0x00, or a restart marker's second byte.
@@ -467,11 +554,15 @@ struct BitReader {
 // value), `extra` gets the extended bits that follow the code; a DC size
 // above 16 takes no bits and is left to the caller. One fill serves the
 // code and, mostly, its bits.
+inline uint32_t peekValueBits(const BitReader& bits) {
+    return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
+}
+
 template <bool DC>
 inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
                                                       const HuffmanLookup& lookup, int32_t* extra) {
-    if (bits.count <= 16) bits.fill();
-    const uint32_t peek = (bits.buffer >> (bits.count - 16)) & 0xFFFF;
+    if (bits.count < 32) bits.fill();
+    const uint32_t peek = uint32_t(bits.buffer >> (bits.count - 16)) & 0xFFFF;
     int length, value;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
     if (entry != 0) {
@@ -495,16 +586,9 @@ inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const Huf
         *extra = 0;
         return value;
     }
-    uint32_t raw;
-    if (length + s <= 16) {
-        raw = (peek >> (16 - length - s)) & ((1u << s) - 1);
-        bits.count -= length + s;
-    } else {
-        bits.count -= length;
-        if (bits.count <= 16) bits.fill();
-        bits.count -= s;
-        raw = (bits.buffer >> bits.count) & ((1u << s) - 1);
-    }
+    // At least 32 bits were there: the code's and these.
+    bits.count -= length + s;
+    const uint32_t raw = uint32_t(bits.buffer >> bits.count) & ((1u << s) - 1);
     *extra = raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw);
     return value;
 }
@@ -520,9 +604,19 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
     const int32_t* q = quant[scan_quant[c]];
     BitReader bits{data, size, pos, bit_buffer, bit_count};
     int32_t d;
-    const int s = decodeValue<true>(bits, dc_tables[scan_dc[c]], dc_lookup[scan_dc[c]], &d);
-    // A DC size beyond what the bit reader can give counts as an invalid code.
-    if (s >= 0 && s <= 16) {
+    bool valid = true;
+    const HuffmanLookup& dcLookup = dc_lookup[scan_dc[c]];
+    if (bits.count < 32) bits.fill();
+    const int32_t dcEntry = dcLookup.fast_value[peekValueBits(bits)];
+    if (dcEntry != 0) {
+        bits.count -= dcEntry & 0xFF;
+        d = dcEntry >> 16;
+    } else {
+        const int s = decodeValue<true>(bits, dc_tables[scan_dc[c]], dcLookup, &d);
+        // A DC size beyond what the bit reader can give counts as an invalid code.
+        valid = s >= 0 && s <= 16;
+    }
+    if (valid) {
         if (ZEROS_KNOWN) {
             for (int r = 0; r < 8; r++)
                 if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
@@ -537,9 +631,17 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
         const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
         for (int k = 1; k <= 63;) {
             int32_t v;
-            const int rs = decodeValue<false>(bits, ac, acLookup, &v);
-            if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
-            k += rs >> 4;
+            if (bits.count < 32) bits.fill();
+            const int32_t entry = acLookup.fast_value[peekValueBits(bits)];
+            if (entry != 0) {
+                bits.count -= entry & 0xFF;
+                v = entry >> 16;
+                k += (entry >> 8) & 15;
+            } else {
+                const int rs = decodeValue<false>(bits, ac, acLookup, &v);
+                if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
+                k += rs >> 4;
+            }
             if (k > 63) break;
             const int at = JPEG_ZIGZAG[k];
             const int32_t value = v * q[k];
@@ -570,7 +672,10 @@ void JpegDecoder::restart() {
 // gives zeros, a row with only its first value gives that value's one
 // result eight times, and when only the first row is non-zero every column
 // gives one value. Each shortcut gives what the full formulas give.
-VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
+namespace {
+
+inline __attribute__((always_inline)) void idctRows(const int32_t* coef, int32_t* out, unsigned rows,
+                                                  unsigned acRows) {
     int32_t pass[64];
     for (int r = 0; r < 8; r++) {
         const int32_t* in = coef + 8 * r;
@@ -592,6 +697,12 @@ VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, uns
     for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, 8);
 }
 
+}  // namespace
+
+VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
+    idctRows(coef, out, rows, acRows);
+}
+
 void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
     unsigned rows = 0, acRows = 0;
     for (int i = 0; i < 64; i++) {
@@ -602,8 +713,10 @@ void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
     idct_rows(coef, out, rows, acRows);
 }
 
-VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
-                                 int w, int r) {
+namespace {
+
+inline __attribute__((always_inline)) void upsampleBlock(const int32_t* block, int32_t* buffer, int stride, int x0,
+                                                       int y0, int w, int r) {
     if (w == 8 && r == 8) {
         for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
     } else if (w == 16 && r == 16) {
@@ -617,17 +730,26 @@ VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t*
     }
 }
 
-void JpegDecoder::decode_mcu() {
+}  // namespace
+
+VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
+                                               int w, int r) {
+    upsampleBlock(block, buffer, stride, x0, y0, w, r);
+}
+
+// One function for the whole MCU, so that each processor's version of the
+// transform and the upsampling is inlined into it.
+VECTOR_CLONES void JpegDecoder::decode_mcu() {
     int32_t block[64];
     for (int c = 0; c < scan_count; c++) {
         const int h = scan_h[c], v = scan_v[c];
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
                 decode_into<true>(c, coefficients);
-                idct_rows(coefficients, block, coefficient_rows, coefficient_ac_rows);
+                idctRows(coefficients, block, coefficient_rows, coefficient_ac_rows);
                 const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                 const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
-                upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                upsampleBlock(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
             }
         }
     }
@@ -639,12 +761,16 @@ VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
     for (int r = 0; r < h; r++) {
         uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
         const int offset = r * mcu_width;
-        if (w == 16)
-            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
-                       out, 16);
-        else
-            convertRow(component_buffer[0] + offset, component_buffer[1] + offset, component_buffer[2] + offset,
-                       out, w);
+        const int32_t *ys = component_buffer[0] + offset, *cbs = component_buffer[1] + offset,
+                      *crs = component_buffer[2] + offset;
+        // Whole groups of eight (every MCU but those at the right edge).
+        const int whole = w & ~7;
+        if (grey_output) {
+            for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
+        } else {
+            for (int c = 0; c < whole; c += 8) convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+        }
+        if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
     }
 }
 
@@ -655,6 +781,7 @@ void JpegDecoder::prepare_mcu_buffers(int components) {
     // Components the picture lacks (a grey-scale picture) have no chrominance.
     for (int i = std::max(components, 1); i < 3; i++) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
     for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+    grey_output = components <= 1;
 }
 
 void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {

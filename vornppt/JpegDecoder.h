@@ -33,6 +33,10 @@ struct HuffmanLookup {
     int32_t maxcode[17];
     int32_t mincode[17];
     int32_t valptr[17];
+    // Codes of up to VALUE_BITS bits together with their extended bits:
+    // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
+    static const int VALUE_BITS = 10;
+    int32_t fast_value[1 << VALUE_BITS];
 };
 
 class JpegDecoder {
@@ -81,9 +85,9 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     void convert_mcu(int mx, int my, uint8_t* output);
-    // (Both write the MCU's rows counted from output_first_row: 0 when the
-    // output is the whole picture, the band's first row otherwise.)
-    // The same for a picture whose components are R, G and B.
+    // The same for a picture whose components are R, G and B. (Both count
+    // the output's rows from output_first_row: 0 when the output is the
+    // whole picture, the band's first row otherwise.)
     void convert_rgb_mcu(int mx, int my, uint8_t* output);
 
     int32_t width;
@@ -120,13 +124,13 @@ public:
     const uint8_t* data;
     uint32_t pos;
     uint32_t size;
-    uint32_t bit_buffer;
+    uint64_t bit_buffer;
     int32_t bit_count;
 
     // The lookups of dc_tables and ac_tables.
     HuffmanLookup dc_lookup[3];
     HuffmanLookup ac_lookup[3];
-    // A baseline frame header has been read; open has reached the scan.
+    // A frame header has been read; open has reached a scan (or the end).
     bool frame_seen;
     bool opened;
     // The frame's marker (0xC0 baseline, 0xC1 extended, 0xC2 progressive).
@@ -152,6 +156,9 @@ public:
     int32_t plane_quant[3][64];
     bool plane_quant_taken[3];
     int32_t output_first_row;
+    // No chrominance: convert_mcu gives R = G = B = Y + 128, as the full
+    // conversion does with Cb = Cr = 0.
+    bool grey_output;
     char failure_text[96];
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. The masks name its rows that hold
@@ -180,6 +187,7 @@ private:
     bool allocate_planes();
     void free_planes();
     bool next_scan();
+    bool damaged();
     bool scan_is_valid() const;
     void decode_scan();
     void reconstruct(uint8_t* output, BandSink sink, void* context);

@@ -10,17 +10,17 @@
 #include <string>
 
 #include "Services.h"
+#include "TemporaryFolder.h"
 #include "vornapi.h"
 
 namespace {
 
 // A private session for this run.
 const std::string& benchSession() {
+    static const TemporaryFolder folder("vorn-bench");
     static const std::string path = [] {
-        char pattern[] = "/tmp/vorn-bench-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? pattern : "";
-        setenv("VORN_SESSION", made.c_str(), 1);
-        return made;
+        setenv("VORN_SESSION", folder.string().c_str(), 1);
+        return folder.string();
     }();
     return path;
 }

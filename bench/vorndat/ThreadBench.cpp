@@ -1,11 +1,10 @@
 // Building a thread against only decompressing its file, and how building
 // grows with the number of posts.
 #include <benchmark/benchmark.h>
-#include <bzlib.h>
 
 #include <string>
-#include <vector>
 
+#include "Bzip2.h"
 #include "Pictures.h"
 #include "SampleThread.h"
 #include "ThreadData.h"
@@ -41,18 +40,15 @@ void BM_BuildThread(benchmark::State& state) {
 
 void BM_DecompressThreadFile(benchmark::State& state) {
     const std::string& text = Text(POSTS);
-    std::vector<char> packed(text.size() + text.size() / 100 + 600);
-    unsigned int packedSize = static_cast<unsigned int>(packed.size());
-    if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, const_cast<char*>(text.data()),
-                                 static_cast<unsigned int>(text.size()), 9, 0, 0) != BZ_OK) {
+    std::string packed;
+    if (!HostIo::Bzip2Compress(text, &packed)) {
         state.SkipWithError("bzip2 could not pack the sample");
         return;
     }
-    std::vector<char> plain(text.size());
     for (auto _ : state) {
-        unsigned int plainSize = static_cast<unsigned int>(plain.size());
-        BZ2_bzBuffToBuffDecompress(plain.data(), &plainSize, packed.data(), packedSize, 0, 0);
-        benchmark::DoNotOptimize(plain.data());
+        HostIo::Bzip2Output plain;
+        HostIo::Bzip2Decompress(packed.data(), packed.size(), HostIo::BZIP2_OUTPUT_LIMIT, &plain);
+        benchmark::DoNotOptimize(plain.Data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

@@ -2,7 +2,8 @@
 # Decode speed of mpeg1dec against libmpeg2's mpeg2dec and ffmpeg's
 # mpeg1video decoder (one thread) at CIF, 720p and 1080p: all three pinned
 # to one core and timed in the same hyperfine run, size by size. Prints, for
-# each size, our time over each peer's (below 1 is faster), and peak memory.
+# each size, our median time over each peer's (below 1 is faster), and peak
+# memory.
 # Usage: bench/vornpeg/decode_speed.sh [build dir]   (needs hyperfine, ffmpeg,
 # mpeg2dec; CORE=n picks the core, RUNS=n the runs per command)
 set -eu
@@ -33,8 +34,9 @@ for size in cif 720p 1080p; do
     libmpeg2="taskset -c $core mpeg2dec -o null $stream"
     ffmpeg1="taskset -c $core ffmpeg -v error -threads 1 -i $stream -f null -"
     hyperfine -N -w 3 -r "$runs" --style none --export-csv "$work/$size.csv" "$ours" "$libmpeg2" "$ffmpeg1" >/dev/null
-    # Rows 2 ... 4 are the three commands in order; column 2 is the mean.
-    ratios=$(awk -F, 'NR == 2 {o = $2} NR == 3 {m = $2} NR == 4 {f = $2}
+    # Rows 2 ... 4 are the three commands in order; column 4 is the median,
+    # which the other loads of a shared machine move least.
+    ratios=$(awk -F, 'NR == 2 {o = $4} NR == 3 {m = $4} NR == 4 {f = $4}
         END {printf "%18.3f %18.3f", o / m, o / f}' "$work/$size.csv")
     printf '%-6s %s %14s %14s\n' "$size" "$ratios" "$(peak_kib "$dec" --bench "$stream")" \
         "$(peak_kib mpeg2dec -o null "$stream")"

@@ -9,9 +9,6 @@
 
 namespace System::Vorn::Forms {
 
-// A control's bitmap (and window) is at most this wide and high; the part of
-// a larger control beyond it is not drawn.
-const int MAX_EXTENT = 16384;
 inline int BitmapExtent(int size) { return size < 0 ? 0 : size > MAX_EXTENT ? MAX_EXTENT : size; }
 
 // A message waiting for its form.

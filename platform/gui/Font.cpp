@@ -10,6 +10,7 @@
 
 #include "Drawing.h"
 #include "PixelOps.h"
+#include "Saturating.h"
 
 namespace System::Drawing {
 
@@ -218,7 +219,7 @@ int Font::GetSize(unsigned int codePoint) { return GlyphCache::Instance().Get(co
 Size Font::GetSize(const String& text) {
     GlyphCache& cache = GlyphCache::Instance();
     int width = 0;
-    for (int i = 0; i < text.length; i++) width += cache.Get(text.data[i]).advance;
+    for (int i = 0; i < text.length; i++) width = SaturatingAdd(width, cache.Get(text.data[i]).advance);
     return Size(width, cache.height);
 }
 

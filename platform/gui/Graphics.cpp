@@ -4,6 +4,7 @@
 
 #include "Drawing.h"
 #include "PixelOps.h"
+#include "Saturating.h"
 
 namespace System::Drawing {
 
@@ -132,7 +133,7 @@ Size Graphics::MeasureString(const String& text, Pointer<Font> font) {
             lineWidth = 0;
             lines++;
         } else {
-            lineWidth += font->GetSize(c);
+            lineWidth = SaturatingAdd(lineWidth, font->GetSize(c));
         }
     }
     widest = std::max(widest, lineWidth);
@@ -149,7 +150,7 @@ void Graphics::DrawString(const String& text, Pointer<Font> font, Color color, i
             y += face.get_Height();
             continue;
         }
-        cx += face.Draw(*this, c, color, cx, y);
+        cx = SaturatingAdd(cx, face.Draw(*this, c, color, cx, y));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "HostFile.h"
 #include "ImageCodecs.h"
 #include "LibraryEvents.h"
 
@@ -128,14 +129,10 @@ bool SavePng(Pointer<Drawing::Bitmap> bitmap, const char* hostPath) {
 bool SavePng(Pointer<Control> control, const char* hostPath) { return SavePng(Capture(control), hostPath); }
 
 Pointer<Drawing::Bitmap> LoadImageFile(const char* hostPath) {
-    std::FILE* file = std::fopen(hostPath, "rb");
-    if (file == nullptr) return Pointer<Drawing::Bitmap>();
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return Drawing::Bitmap::Decode(bytes.data(), static_cast<long>(bytes.size()));
+    std::string bytes;
+    std::string reason;
+    if (!HostIo::ReadRegularFile(hostPath, &bytes, &reason)) return Pointer<Drawing::Bitmap>();
+    return Drawing::Bitmap::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 void SetScreenSize(int width, int height) { screenSize = Drawing::Size(width, height); }

@@ -1,53 +1,22 @@
 #include "ImageCodecs.h"
 
-#include <bzlib.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+#include "Bzip2.h"
 
 namespace System::Drawing::ImageCodecs {
 
 namespace {
 
-// A decompressed .BM2 larger than this is refused.
-const size_t MAX_DECOMPRESSED = 256u << 20;
-
 uint32_t Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 uint32_t Read32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool Bunzip(const unsigned char* data, long size, std::vector<unsigned char>& out) {
-    bz_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
-    stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(data));
-    stream.avail_in = static_cast<unsigned>(size);
-    out.resize(std::max<size_t>(static_cast<size_t>(size) * 4, 4096));
-    size_t produced = 0;
-    bool ok = false;
-    for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= MAX_DECOMPRESSED) break;
-            out.resize(std::min(out.size() * 2, MAX_DECOMPRESSED));
-        }
-        stream.next_out = reinterpret_cast<char*>(out.data() + produced);
-        stream.avail_out = static_cast<unsigned>(out.size() - produced);
-        int result = BZ2_bzDecompress(&stream);
-        produced = out.size() - stream.avail_out;
-        if (result == BZ_STREAM_END) {
-            ok = true;
-            break;
-        }
-        if (result != BZ_OK) break;
-        if (stream.avail_in == 0 && stream.avail_out != 0) break;  // truncated
-    }
-    BZ2_bzDecompressEnd(&stream);
-    out.resize(produced);
-    return ok;
 }
 
 // One channel of a bit-field pixel scaled to 0 … 255; 255 for an empty mask
@@ -106,85 +75,126 @@ std::vector<int> DecodeRle(const unsigned char* data, long size, long start, int
     return indices;
 }
 
-}  // namespace
+// The BMP layout: a file header, then an information header whose size
+// tells its kind, then bit-field masks or a palette, then the rows.
+constexpr long FILE_HEADER_SIZE = 14;
+constexpr long PIXEL_OFFSET_AT = 10;  // in the file header
+constexpr uint32_t CORE_HEADER_SIZE = 12;  // 16-bit sizes, 3-byte palette entries
+constexpr uint32_t INFO_HEADER_SIZE = 40;
+constexpr uint32_t RGB_MASKS_HEADER_SIZE = 52;  // the three colour masks inside the header
+constexpr uint32_t ALPHA_MASK_HEADER_SIZE = 56;  // and the alpha mask
+// Field offsets inside the two kinds of information header.
+constexpr long CORE_WIDTH_AT = 4, CORE_HEIGHT_AT = 6, CORE_BITS_AT = 10;
+constexpr long INFO_WIDTH_AT = 4, INFO_HEIGHT_AT = 8, INFO_BITS_AT = 14, INFO_COMPRESSION_AT = 16,
+               INFO_COLORS_USED_AT = 32;
 
-bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
-    if (data == nullptr || size < 26 || data[0] != 'B' || data[1] != 'M') return false;
-    uint32_t pixelOffset = Read32(data + 10);
-    uint32_t headerSize = Read32(data + 14);
-    if (headerSize < 12 || 14 + static_cast<long>(headerSize) > size) return false;
-    int64_t width;
-    int64_t height;
-    uint32_t bitsPerPixel;
-    uint32_t compression = 0;
+enum Compression : uint32_t { NONE = 0, RLE8 = 1, RLE4 = 2, BIT_FIELDS = 3, ALPHA_BIT_FIELDS = 6 };
+
+constexpr uint32_t OPAQUE = 0xFF000000u;
+// The 5-5-5 layout of 16-bit pixels without masks.
+constexpr uint32_t RGB555_MASKS[3] = {0x7C00, 0x03E0, 0x001F};
+
+struct BmpHeader {
+    uint32_t pixelOffset = 0;
+    int64_t width = 0;
+    int64_t height = 0;  // rows, positive whichever way they run
+    bool topDown = false;
+    uint32_t bitsPerPixel = 0;
     uint32_t colorsUsed = 0;
     int paletteEntrySize = 4;
-    if (headerSize == 12) {
-        width = static_cast<int16_t>(Read16(data + 18));
-        height = static_cast<int16_t>(Read16(data + 20));
-        bitsPerPixel = Read16(data + 24);
-        paletteEntrySize = 3;
-    } else {
-        if (headerSize < 40) return false;
-        width = static_cast<int32_t>(Read32(data + 18));
-        height = static_cast<int32_t>(Read32(data + 22));
-        bitsPerPixel = Read16(data + 28);
-        compression = Read32(data + 30);
-        colorsUsed = Read32(data + 46);
-    }
-    bool topDown = height < 0;
-    if (topDown) height = -height;
-    if (width <= 0 || height <= 0 || width * height > MAX_PIXELS) return false;
+    bool bitFields = false;
+    bool runLength = false;
+    bool fourBitRuns = false;
+    uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+    long paletteAt = 0;  // the palette follows the header and any masks after it
+};
 
-    // Bit fields: inside a longer header, or right after a 40-byte one.
-    uint32_t masks[4] = {0, 0, 0, 0};
-    long afterHeader = 14 + headerSize;
-    bool bitFields = compression == 3 || compression == 6;
-    bool runLength = (compression == 1 && bitsPerPixel == 8) || (compression == 2 && bitsPerPixel == 4);
-    if (compression != 0 && !bitFields && !runLength) return false;
-    if (runLength && topDown) return false;
-    if (bitFields) {
-        int count = compression == 6 ? 4 : 3;
-        long at = headerSize >= 52 ? 54 : afterHeader;
-        if (headerSize >= 56) count = 4;
-        if (at + 4 * count > size) return false;
-        for (int i = 0; i < count; i++) masks[i] = Read32(data + at + 4 * i);
-        if (headerSize < 52) afterHeader += 4 * count;
-    } else if (bitsPerPixel == 16) {
-        masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
-    }
-
-    std::vector<uint32_t> palette;
-    if (bitsPerPixel <= 8) {
-        if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8) return false;
-        uint32_t entries = colorsUsed != 0 ? colorsUsed : (1u << bitsPerPixel);
-        if (entries > 256) entries = 256;
-        palette.assign(256, 0xFF000000u);
-        for (uint32_t i = 0; i < entries; i++) {
-            long at = afterHeader + static_cast<long>(i) * paletteEntrySize;
-            if (at + 3 > size) break;
-            palette[i] = 0xFF000000u | (data[at + 2] << 16) | (data[at + 1] << 8) | data[at];
-        }
-    } else if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
+// Both headers and the masks; false for anything but a picture we can draw.
+bool ReadBmpHeader(const unsigned char* data, long size, BmpHeader& header) {
+    if (data == nullptr || size < FILE_HEADER_SIZE + static_cast<long>(CORE_HEADER_SIZE) || data[0] != 'B' ||
+        data[1] != 'M')
         return false;
+    header.pixelOffset = Read32(data + PIXEL_OFFSET_AT);
+    const uint32_t headerSize = Read32(data + FILE_HEADER_SIZE);
+    if (headerSize < CORE_HEADER_SIZE || FILE_HEADER_SIZE + static_cast<long>(headerSize) > size) return false;
+    const unsigned char* info = data + FILE_HEADER_SIZE;
+    uint32_t compression = NONE;
+    if (headerSize == CORE_HEADER_SIZE) {
+        header.width = static_cast<int16_t>(Read16(info + CORE_WIDTH_AT));
+        header.height = static_cast<int16_t>(Read16(info + CORE_HEIGHT_AT));
+        header.bitsPerPixel = Read16(info + CORE_BITS_AT);
+        header.paletteEntrySize = 3;
+    } else {
+        if (headerSize < INFO_HEADER_SIZE) return false;
+        header.width = static_cast<int32_t>(Read32(info + INFO_WIDTH_AT));
+        header.height = static_cast<int32_t>(Read32(info + INFO_HEIGHT_AT));
+        header.bitsPerPixel = Read16(info + INFO_BITS_AT);
+        compression = Read32(info + INFO_COMPRESSION_AT);
+        header.colorsUsed = Read32(info + INFO_COLORS_USED_AT);
     }
+    header.topDown = header.height < 0;
+    if (header.topDown) header.height = -header.height;
+    if (header.width <= 0 || header.height <= 0 || header.width * header.height > MAX_PIXELS) return false;
 
-    int64_t stride = ((width * bitsPerPixel + 31) / 32) * 4;
-    if (pixelOffset >= static_cast<uint64_t>(size)) return false;
-    if (runLength) {
-        std::vector<int> indices = DecodeRle(data, size, pixelOffset, width, height, compression == 2);
-        image.Reset(static_cast<int>(width), static_cast<int>(height));
-        for (size_t i = 0; i < indices.size(); i++) {
-            if (indices[i] >= 0) image.get_Pixels()[i] = palette[static_cast<size_t>(indices[i])];
-        }
-        return true;
+    header.paletteAt = FILE_HEADER_SIZE + headerSize;
+    header.bitFields = compression == BIT_FIELDS || compression == ALPHA_BIT_FIELDS;
+    header.runLength = (compression == RLE8 && header.bitsPerPixel == 8) ||
+                       (compression == RLE4 && header.bitsPerPixel == 4);
+    header.fourBitRuns = compression == RLE4;
+    if (compression != NONE && !header.bitFields && !header.runLength) return false;
+    if (header.runLength && header.topDown) return false;
+    if (header.bitFields) {
+        // Inside a longer header, or right after a 40-byte one.
+        int count = compression == ALPHA_BIT_FIELDS || headerSize >= ALPHA_MASK_HEADER_SIZE ? 4 : 3;
+        long at = headerSize >= RGB_MASKS_HEADER_SIZE ? FILE_HEADER_SIZE + INFO_HEADER_SIZE : header.paletteAt;
+        if (at + 4 * count > size) return false;
+        for (int i = 0; i < count; i++) header.masks[i] = Read32(data + at + 4 * i);
+        if (headerSize < RGB_MASKS_HEADER_SIZE) header.paletteAt += 4 * count;
+    } else if (header.bitsPerPixel == 16) {
+        std::copy(std::begin(RGB555_MASKS), std::end(RGB555_MASKS), header.masks);
     }
-    Field red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const uint32_t bits = header.bitsPerPixel;
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// 256 entries for pictures of up to 8 bits, opaque black where the file
+// has fewer or is cut short; empty for deeper ones.
+std::vector<uint32_t> ReadBmpPalette(const unsigned char* data, long size, const BmpHeader& header) {
+    std::vector<uint32_t> palette;
+    if (header.bitsPerPixel > 8) return palette;
+    uint32_t entries = header.colorsUsed != 0 ? header.colorsUsed : (1u << header.bitsPerPixel);
+    if (entries > 256) entries = 256;
+    palette.assign(256, OPAQUE);
+    for (uint32_t i = 0; i < entries; i++) {
+        long at = header.paletteAt + static_cast<long>(i) * header.paletteEntrySize;
+        if (at + 3 > size) break;
+        palette[i] = OPAQUE | (data[at + 2] << 16) | (data[at + 1] << 8) | data[at];
+    }
+    return palette;
+}
+
+void DecodeBmpRunLengthRows(const unsigned char* data, long size, const BmpHeader& header,
+                            const std::vector<uint32_t>& palette, Bitmap& image) {
+    std::vector<int> indices = DecodeRle(data, size, header.pixelOffset, header.width, header.height,
+                                         header.fourBitRuns);
+    image.Reset(static_cast<int>(header.width), static_cast<int>(header.height));
+    for (size_t i = 0; i < indices.size(); i++) {
+        if (indices[i] >= 0) image.get_Pixels()[i] = palette[static_cast<size_t>(indices[i])];
+    }
+}
+
+void DecodeBmpRows(const unsigned char* data, long size, const BmpHeader& header,
+                   const std::vector<uint32_t>& palette, Bitmap& image) {
+    const int64_t width = header.width, height = header.height;
+    const uint32_t bitsPerPixel = header.bitsPerPixel;
+    // Rows are padded to whole 32-bit words.
+    const int64_t stride = ((width * bitsPerPixel + 31) / 32) * 4;
+    Field red(header.masks[0]), green(header.masks[1]), blue(header.masks[2]), alpha(header.masks[3]);
     image.Reset(static_cast<int>(width), static_cast<int>(height));
     unsigned int* out = image.get_Pixels();
     for (int64_t row = 0; row < height; row++) {
-        int64_t sourceRow = topDown ? row : height - 1 - row;
-        int64_t rowStart = pixelOffset + sourceRow * stride;
+        int64_t sourceRow = header.topDown ? row : height - 1 - row;
+        int64_t rowStart = header.pixelOffset + sourceRow * stride;
         unsigned int* line = out + row * width;
         for (int64_t col = 0; col < width; col++) {
             int64_t bitPos = col * bitsPerPixel;
@@ -197,11 +207,11 @@ bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
                 case 1: color = palette[(p[0] >> (7 - bitPos % 8)) & 1]; break;
                 case 4: color = palette[(p[0] >> (bitPos % 8 == 0 ? 4 : 0)) & 15]; break;
                 case 8: color = palette[p[0]]; break;
-                case 24: color = 0xFF000000u | (p[2] << 16) | (p[1] << 8) | p[0]; break;
+                case 24: color = OPAQUE | (p[2] << 16) | (p[1] << 8) | p[0]; break;
                 default: {
                     uint32_t v = bitsPerPixel == 16 ? Read16(p) : Read32(p);
-                    if (bitsPerPixel == 32 && !bitFields) {
-                        color = 0xFF000000u | (v & 0xFFFFFF);
+                    if (bitsPerPixel == 32 && !header.bitFields) {
+                        color = OPAQUE | (v & 0xFFFFFF);
                     } else {
                         color = (alpha.Extract(v, 255) << 24) | (red.Extract(v, 0) << 16) |
                                 (green.Extract(v, 0) << 8) | blue.Extract(v, 0);
@@ -210,6 +220,20 @@ bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
             }
             line[col] = color;
         }
+    }
+}
+
+}  // namespace
+
+bool DecodeBmp(const unsigned char* data, long size, Bitmap& image) {
+    BmpHeader header;
+    if (!ReadBmpHeader(data, size, header)) return false;
+    std::vector<uint32_t> palette = ReadBmpPalette(data, size, header);
+    if (header.pixelOffset >= static_cast<uint64_t>(size)) return false;
+    if (header.runLength) {
+        DecodeBmpRunLengthRows(data, size, header, palette, image);
+    } else {
+        DecodeBmpRows(data, size, header, palette, image);
     }
     return true;
 }
@@ -240,10 +264,13 @@ bool DecodePng(const unsigned char* data, long size, Bitmap& image) {
 bool DecodeImage(const unsigned char* data, long size, Bitmap& image) {
     if (data == nullptr || size <= 0) return false;
     if (size >= 3 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h') {
-        std::vector<unsigned char> plain;
-        if (!Bunzip(data, size, plain)) return false;
-        return DecodeBmp(plain.data(), static_cast<long>(plain.size()), image) ||
-               DecodePng(plain.data(), static_cast<long>(plain.size()), image);
+        HostIo::Bzip2Output plain;
+        if (HostIo::Bzip2Decompress(reinterpret_cast<const char*>(data), static_cast<size_t>(size),
+                                    HostIo::BZIP2_OUTPUT_LIMIT, &plain) != HostIo::Bzip2Status::Complete)
+            return false;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(plain.Data());
+        long plainSize = static_cast<long>(plain.Size());
+        return DecodeBmp(bytes, plainSize, image) || DecodePng(bytes, plainSize, image);
     }
     return DecodeBmp(data, size, image) || DecodePng(data, size, image);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "CommandLine.h"
@@ -18,9 +19,13 @@ extern char** environ;
 
 namespace {
 
-bool isExecutableFile(const std::string& path) {
+// Empty when `path` is an executable file, else why it is not.
+std::string whyNotExecutable(const std::string& path) {
     struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a file";
+    if (access(path.c_str(), X_OK) != 0) return std::string("not executable: ") + std::strerror(errno);
+    return "";
 }
 
 // Our environment, with this session's root and session folder made
@@ -58,17 +63,19 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // Double fork: the program is a grandchild that init reaps, and the pipe,
-// closed on exec, says whether exec succeeded.
-bool startDetached(VornHost::ProgramLaunch& launch) {
+// closed on exec, says whether exec succeeded. 0 once started, else the
+// errno of the call that failed (in this process or in a child).
+int startDetached(VornHost::ProgramLaunch& launch) {
     std::vector<char*> argv = pointersTo(launch.arguments);
     std::vector<char*> envp = pointersTo(launch.environment);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return false;
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
     pid_t middle = fork();
     if (middle < 0) {
+        int error = errno;
         close(report[0]);
         close(report[1]);
-        return false;
+        return error;
     }
     if (middle == 0) {
         close(report[0]);
@@ -90,31 +97,54 @@ bool startDetached(VornHost::ProgramLaunch& launch) {
         n = read(report[0], &error, sizeof(error));
     } while (n < 0 && errno == EINTR);
     close(report[0]);
-    return n == 0;
+    if (n == 0) return 0;
+    return n == static_cast<ssize_t>(sizeof(error)) ? error : EIO;
 }
 
 }  // namespace
 
 namespace VornHost {
 
-bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch) {
-    if (words.empty() || rootDirectory().empty()) return false;
-    launch->hostPath = resolvePath(words[0].c_str());
-    if (!isExecutableFile(launch->hostPath)) return false;
+bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch, std::string* failure) {
+    std::string why;
+    if (words.empty()) {
+        why = "the command line names no program";
+    } else if (rootDirectory().empty()) {
+        why = "no system disk: set VORN_ROOT to the folder holding " + std::string(VornHost::ROOT_MARKER);
+    } else if ((launch->hostPath = resolvePath(words[0].c_str())).empty()) {
+        why = words[0] + " is not a path on the system's disk";
+    } else if (std::string reason = whyNotExecutable(launch->hostPath); !reason.empty()) {
+        why = words[0] + ": " + reason;
+    }
+    if (!why.empty()) {
+        if (failure != nullptr) *failure = why;
+        return false;
+    }
     launch->arguments = words;
     launch->arguments[0] = launch->hostPath;
     launch->environment = childEnvironment();
     return true;
 }
 
-bool prepareLaunch(const char* commandLine, ProgramLaunch* launch) {
-    return commandLine != nullptr && prepareLaunch(VornCommandLine::words(commandLine), launch);
+bool prepareLaunch(const char* commandLine, ProgramLaunch* launch, std::string* failure) {
+    return prepareLaunch(commandLine != nullptr ? VornCommandLine::words(commandLine) : std::vector<std::string>(),
+                         launch, failure);
 }
 
 }  // namespace VornHost
 
+// The program that asked sees only the result; the reason goes to the host's
+// error output.
 int vornapi_call_process_execute_file(const char* commandLine, int) {
     VornHost::ProgramLaunch launch;
-    if (!VornHost::prepareLaunch(commandLine, &launch)) return -1;
-    return startDetached(launch) ? 0 : -1;
+    std::string failure;
+    if (!VornHost::prepareLaunch(commandLine, &launch, &failure)) {
+        std::fprintf(stderr, "vorn: cannot start a program: %s\n", failure.c_str());
+        return -1;
+    }
+    if (int error = startDetached(launch); error != 0) {
+        std::fprintf(stderr, "vorn: cannot start %s: %s\n", launch.hostPath.c_str(), std::strerror(error));
+        return -1;
+    }
+    return 0;
 }

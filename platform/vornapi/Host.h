@@ -5,6 +5,9 @@
 
 namespace VornHost {
 
+// The file that marks the virtual disk's root folder; the build writes it.
+inline constexpr char ROOT_MARKER[] = VORN_ROOT_MARKER;
+
 // Called first from main: keeps the command line for the argument list.
 void start(int argc, char** argv);
 int argumentCount();

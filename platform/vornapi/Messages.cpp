@@ -109,6 +109,16 @@ bool keyboardRegistrationIsLive(pid_t pid) {
            VornHost::isRunning(VornHost::ProcessIdentity{pid, startTime});
 }
 
+// The id in a file name "<prefix><digits>"; 0 for any other name.
+pid_t numberedFilePid(const char* fileName, const char* prefix) {
+    size_t prefixLength = std::strlen(prefix);
+    if (std::strncmp(fileName, prefix, prefixLength) != 0) return 0;
+    const char* digits = fileName + prefixLength;
+    size_t length = std::strlen(digits);
+    if (length == 0 || length > 9 || std::strspn(digits, "0123456789") != length) return 0;
+    return static_cast<pid_t>(std::atoi(digits));
+}
+
 }  // namespace
 
 namespace VornHost {
@@ -120,14 +130,11 @@ std::vector<uint32_t> keyboardRegistrations() {
     DIR* folder = session.empty() ? nullptr : opendir(session.c_str());
     if (folder == nullptr) return programs;
     while (dirent* item = readdir(folder)) {
-        if (std::strncmp(item->d_name, KEYBOARD_PREFIX, sizeof(KEYBOARD_PREFIX) - 1) != 0) continue;
-        const char* digits = item->d_name + sizeof(KEYBOARD_PREFIX) - 1;
-        if (*digits == '\0' || std::strlen(digits) > 9 || std::strspn(digits, "0123456789") != std::strlen(digits))
-            continue;
-        pid_t pid = static_cast<pid_t>(std::atoi(digits));
+        pid_t pid = numberedFilePid(item->d_name, KEYBOARD_PREFIX);
+        if (pid <= 0) continue;
         if (keyboardRegistrationIsLive(pid)) {
             programs.push_back(static_cast<uint32_t>(pid));
-        } else if (!pidInUse(pid)) {
+        } else if (processGone(pid)) {
             unlink((session + "/" + item->d_name).c_str());
         }
     }
@@ -166,6 +173,12 @@ void closeEndpoint() {
 }
 
 void removeEndpointOf(pid_t pid) { unlink(endpointPath(pid).c_str()); }
+
+// An endpoint whose entry has already gone is found by its name alone.
+void removeEndpointIfGone(const char* fileName) {
+    pid_t pid = numberedFilePid(fileName, ENDPOINT_PREFIX);
+    if (pid > 0 && processGone(pid)) removeEndpointOf(pid);
+}
 void removeKeyboardRegistration(pid_t pid) { unlink(keyboardPath(pid).c_str()); }
 
 int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
@@ -318,7 +331,7 @@ int receive(MessageInfo* message) { return VornHost::receiveMessage(message, -1)
 bool isKeyboardServer(uint32_t sender) {
     VornHost::ProcessIdentity holder;
     if (!readRoleHolder(&holder) || static_cast<uint32_t>(holder.pid) != sender) return false;
-    return VornHost::isRunning(holder) || !VornHost::pidInUse(holder.pid);
+    return VornHost::isRunning(holder) || VornHost::processGone(holder.pid);
 }
 
 }  // namespace VornAPI::Message

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const ROOT_MARKER = ".vornroot";
+using VornHost::ROOT_MARKER;
 
 std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];

@@ -23,6 +23,7 @@ bool openEndpoint();
 void closeEndpoint();
 void removeKeyboardRegistration(pid_t pid);
 void removeEndpointOf(pid_t pid);
+void removeEndpointIfGone(const char* fileName);
 }  // namespace VornHost
 
 namespace {
@@ -102,7 +103,7 @@ void leaveSession() {
 void removeStaleEntry(pid_t pid, const std::string& path, const struct stat& readInfo) {
     struct stat now;
     if (lstat(path.c_str(), &now) == 0 && now.st_ino == readInfo.st_ino) unlink(path.c_str());
-    if (!VornHost::pidInUse(pid)) {
+    if (VornHost::processGone(pid)) {
         VornHost::removeEndpointOf(pid);
         VornHost::removeKeyboardRegistration(pid);
     }
@@ -167,6 +168,13 @@ bool isRunning(const ProcessIdentity& process) {
 
 bool pidInUse(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
+bool processGone(pid_t pid) {
+    uint64_t startTime = 0;
+    bool zombie = false;
+    if (pid > 0 && readProcessStartTime(pid, &startTime, &zombie)) return zombie;
+    return !pidInUse(pid);
+}
+
 std::string programFileName() {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -202,6 +210,7 @@ std::vector<ProcessEntry> runningProcesses() {
         pid_t pid = entryPid(item->d_name);
         if (pid <= 0) {
             removeBlockOfDeadOwner(item->d_name);
+            removeEndpointIfGone(item->d_name);
             continue;
         }
         std::string path = session + "/" + item->d_name;

@@ -27,6 +27,9 @@ ProcessIdentity currentProcess();
 bool isRunning(const ProcessIdentity& process);
 // Whether any process, even another one, has this id now.
 bool pidInUse(pid_t pid);
+// Whether the process with this id has ended: no process has the id, or one
+// that has died and is not yet reaped (its id cannot be reused until then).
+bool processGone(pid_t pid);
 
 // The running program's file name: the base name of its executable.
 std::string programFileName();
@@ -75,9 +78,9 @@ struct ProgramLaunch {
 };
 
 // Splits at spaces and resolves the first word under the root; false when it
-// is not an executable file there.
-bool prepareLaunch(const char* commandLine, ProgramLaunch* launch);
-bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch);
+// is not an executable file there, and then `failure`, when given, says why.
+bool prepareLaunch(const char* commandLine, ProgramLaunch* launch, std::string* failure = nullptr);
+bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch, std::string* failure = nullptr);
 
 // ---- the screen ----------------------------------------------------------
 

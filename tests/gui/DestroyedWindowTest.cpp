@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "../support/ChildProgram.h"
 #include "../support/XServer.h"
@@ -25,7 +24,7 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
     XServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     XDisplay x(server.display());
-    ASSERT_TRUE(x.Open());
+    ASSERT_TRUE(x.opened());
     char pattern[] = "/tmp/destroyed-window-XXXXXX";
     std::string session = mkdtemp(pattern);
     for (const char* path : PROGRAMS) {
@@ -38,7 +37,7 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
         bool endedFirst = false;
         bool destroyed = WaitUntil(
             [&] {
-                Window window = x.FindByPid(program.id());
+                Window window = x.findByPid(program.id());
                 if (window == 0) return endedFirst = !program.running();
                 ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
                 return close.waitForExit(30) == 0;

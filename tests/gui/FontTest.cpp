@@ -3,6 +3,9 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "../support/TiledText.h"
 #include "Drawing.h"
 
 using namespace System;
@@ -91,6 +94,21 @@ TEST_F(FontTest, StringSizeIsTheSumOfAdvancesByTheHeight) {
     EXPECT_EQ(sum, 4 * 6 + 9 * 12);
     EXPECT_EQ(font.GetSize(text), Size(sum, 12));
     EXPECT_EQ(font.GetSize(String("")), Size(0, 12));
+}
+
+// 180 M full-width characters are 2.16 G pixels, more than an int counts.
+TEST_F(FontTest, ALineWiderThanAnIntCanCountStaysAtTheLargestInt) {
+    TiledText line(0x3042, 180000000);
+    ASSERT_EQ(line.text.length, 180000000);
+    EXPECT_EQ(font.GetSize(line.text), Size(INT_MAX, 12));
+    Pointer<Bitmap> canvas(new Bitmap(30, 12));
+    Graphics g(canvas);
+    EXPECT_EQ(g.MeasureString(line.text, Pointer<Font>(new Font())), Size(INT_MAX, 12));
+    // Drawing it shows the same start as drawing a short piece.
+    g.DrawString(line.text, Pointer<Font>(new Font()), 0xFF000000, 0, 0);
+    Pointer<Bitmap> start(new Bitmap(30, 12));
+    Graphics(start).DrawString(line.text.Substring(0, 3), Pointer<Font>(new Font()), 0xFF000000, 0, 0);
+    ExpectSamePixels(*canvas, *start, "start of the line");
 }
 
 TEST_F(FontTest, GlyphPixelsAreFreeTypesBitmap) {

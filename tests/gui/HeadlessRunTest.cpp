@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "Headless.h"
 
 namespace {
@@ -40,8 +41,6 @@ bool SamePixels(Bitmap& a, Bitmap& b) {
 
 class HeadlessRun : public testing::Test {
 protected:
-    void TearDown() override { fs::remove_all(folder); }
-
     // Runs the program with these settings and a picture path; the picture,
     // or empty when it did not end with 0 or saved nothing.
     Pointer<Bitmap> Run(const WindowedProgram& program, const char* runMs, std::vector<std::string> settings) {
@@ -58,10 +57,8 @@ protected:
         return code == 0 ? picture : Pointer<Bitmap>();
     }
 
-    fs::path folder = [] {
-        char pattern[] = "/tmp/headless-run-XXXXXX";
-        return fs::path(mkdtemp(pattern));
-    }();
+    TemporaryFolder temporary{"headless-run"};
+    fs::path folder = temporary.path();
     int runs = 0;
 };
 

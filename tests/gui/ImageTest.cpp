@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/Command.h"
+#include "../support/UnwrittenPipe.h"
 #include "Drawing.h"
 #include "Headless.h"
 
@@ -123,6 +124,13 @@ TEST_F(ImageTest, CompressedBm2LoadsThroughTheVirtualDisk) {
     ASSERT_EQ(std::system(("bzip2 -c " + folder + "/LOGO.BMP > " + folder + "/LOGO.BM2").c_str()), 0);
     Bitmap fromDisk(String((virtualFolder + "/LOGO.BM2").c_str()));
     ExpectSame(fromDisk, *opaque, "bzip2-compressed BMP");
+    // Two streams one after the other, as concatenating two files gives.
+    std::string bmp = folder + "/LOGO.BMP", two = folder + "/TWO.BM2";
+    ASSERT_EQ(std::system(("head -c 60 " + bmp + " | bzip2 -c > " + two + " && tail -c +61 " + bmp +
+                           " | bzip2 -c >> " + two).c_str()),
+              0);
+    Bitmap twoStreams(String((virtualFolder + "/TWO.BM2").c_str()));
+    ExpectSame(twoStreams, *opaque, "two bzip2 streams");
     Bitmap plain(String((virtualFolder + "/LOGO.BMP").c_str()));
     ExpectSame(plain, *opaque, "plain BMP");
     Bitmap asPng(String((virtualFolder + "/logo.png").c_str()));
@@ -143,6 +151,12 @@ TEST_F(ImageTest, MissingDamagedOrTruncatedFilesGiveASmallEmptyBitmap) {
     std::ofstream(folder + "/TEXT.BM2") << "BZh9 this is not bzip2 at all";
     Bitmap damaged(String((virtualFolder + "/TEXT.BM2").c_str()));
     EXPECT_EQ(damaged.get_Size(), Size(1, 1));
+
+    UnwrittenPipe pipe(folder + "/PIPE.BM2");
+    ASSERT_TRUE(pipe.Made());
+    Size fromPipe;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { fromPipe = Bitmap(String((virtualFolder + "/PIPE.BM2").c_str())).get_Size(); }));
+    EXPECT_EQ(fromPipe, Size(1, 1));
 
     // Every prefix of real files decodes or fails cleanly.
     ASSERT_TRUE(Headless::SavePng(Sample(false), (folder + "/cut.png").c_str()));

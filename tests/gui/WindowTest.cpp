@@ -2,11 +2,10 @@
 // the server shows, borderless pop-ups, real mouse input, the event loop.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "../support/XTools.h"
+#include "../support/Wait.h"
 #include "Forms.h"
 
 using namespace System;
@@ -15,16 +14,14 @@ using System::Drawing::Color;
 
 namespace {
 
-// Pumps the event loop while polling `done`, for up to ten seconds; the
-// window system's latency is not what is tested.
+// Pumps the event loop while polling `done`; the window system's latency
+// is not what is tested.
 template <typename Check>
 bool PumpUntil(Check done) {
-    for (int i = 0; i < 200; i++) {
+    return WaitUntil([&] {
         Application::DoEvents();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+        return done();
+    }, 30);
 }
 
 class Pattern : public Form {

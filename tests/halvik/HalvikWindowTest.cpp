@@ -5,11 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <set>
-#include <thread>
 
-#include "../support/Wait.h"
+#include "../support/ChildProgram.h"
 #include "../support/XTools.h"
 
 using System::Drawing::Color;
@@ -38,12 +36,9 @@ bool IsCycleColour(Color c) {
 
 TEST(HalvikWindow, OpensItsWindowAndCyclesTheTextColour) {
     std::string program = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/HALVIK.EX2";
-    pid_t child = fork();
-    if (child == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(child, 0);
+    // Ended with the test, whichever way it ends.
+    ChildProgram child(program);
+    ASSERT_TRUE(child.started());
     std::string window;
     ASSERT_TRUE(WaitUntil([&] { return !(window = XTools::FindWindow(TITLE)).empty(); }))
         << "no window titled \"" << TITLE << "\" appeared";
@@ -64,7 +59,4 @@ TEST(HalvikWindow, OpensItsWindowAndCyclesTheTextColour) {
     })) << "the colour did not change";
     EXPECT_TRUE(IsCycleColour(*later.begin()));
 
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
 }

@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/Wait.h"
+#include "../support/TemporaryFolder.h"
 #include "Headless.h"
 #include "LauncherForm.h"
 
@@ -35,8 +36,8 @@ public:
     static std::filesystem::path path;
 
     void SetUp() override {
-        char pattern[] = "/tmp/launcher-form-test-XXXXXX";
-        path = mkdtemp(pattern);
+        folder = std::make_unique<TemporaryFolder>("launcher-form-test");
+        path = folder->path();
         setenv("VORN_ROOT", path.c_str(), 1);
         setenv("VORN_SESSION", (path / "session").c_str(), 1);
         std::filesystem::create_directories(path / "APPS/VORNFRMS/TOOL.APP");
@@ -45,9 +46,10 @@ public:
         MarkingProgram("APPS/VORNFRMS/TOOL.APP/TOOL.EX2");
         MarkingProgram("APPS/VORNFRMS/K?SE.EX2");
     }
-    void TearDown() override { std::filesystem::remove_all(path); }
+    void TearDown() override { folder.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> folder;
     static void MarkingProgram(const std::string& relative) {
         std::filesystem::path file = path / relative;
         std::ofstream(file) << "#!/bin/sh\n"
@@ -60,11 +62,10 @@ std::filesystem::path FixtureRoot::path;
 testing::Environment* const fixtureRoot = testing::AddGlobalTestEnvironment(new FixtureRoot);
 
 // Waits for a started program's mark: what it saw as its path and the
-// number of its arguments. Empty after ten seconds.
+// number of its arguments. Empty when none came.
 std::string WaitForMark(const std::string& program) {
     std::filesystem::path mark = FixtureRoot::path / "MARKS" / program;
-    for (int i = 0; i < 1000 && !std::filesystem::exists(mark); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return std::filesystem::exists(mark); }, 30);
     std::ifstream in(mark);
     std::stringstream text;
     text << in.rdbuf();
@@ -96,6 +97,43 @@ TEST(LauncherForm, ColumnOfButtonsAtTheTopRight) {
             EXPECT_EQ(Utf8(button->get_Text()), names[static_cast<size_t>(i)]);
             EXPECT_TRUE(form->get_Controls()->get_Item(i) == button) << "button " << i << " out of order";
         }
+        form->Dispose();
+    }
+}
+
+// A window is at most 16384 pixels high: 819 buttons to a column, and the
+// rest in further columns, so that every program keeps a button in reach.
+TEST(LauncherForm, ProgramsPastTheTallestWindowGoOnInAnotherColumn) {
+    Headless::SetScreenSize(1024, 768);
+    const int perColumn = 819;
+    for (int n : {perColumn, perColumn + 1, 2 * perColumn + 5}) {
+        SCOPED_TRACE(testing::Message() << n << " programs");
+        std::vector<std::string> names;
+        for (int i = 0; i < n - 1; i++) names.push_back("P" + std::to_string(i) + ".EX2");
+        names.push_back("MARK.EX2");
+        UsePrograms(names);
+        Pointer<LauncherForm> form(new LauncherForm());
+        int columns = (n + perColumn - 1) / perColumn;
+        EXPECT_EQ(form->get_ClientSize(), System::Drawing::Size(128 * columns, 20 * perColumn));
+        EXPECT_EQ(form->get_Location(), System::Drawing::Point(1024 - 128 * columns, 0));
+        for (int i : {0, perColumn - 1, perColumn, n - 1}) {
+            if (i >= n) continue;
+            EXPECT_EQ(form->buttons[i]->get_Bounds(),
+                      System::Drawing::Rectangle(128 * (i / perColumn), 20 * (i % perColumn), 128, 20))
+                << "button " << i;
+        }
+        // The last button is drawn in the window and a click there starts it.
+        form->Show();
+        System::Drawing::Rectangle last = form->buttons[n - 1]->get_Bounds();
+        Pointer<System::Drawing::Bitmap> window = Headless::Capture(Pointer<System::Vorn::Forms::Control>(form));
+        Pointer<System::Drawing::Bitmap> button = Headless::Capture(form->buttons[n - 1]);
+        int differing = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 128; x++) differing += window->GetPixel(last.X + x, last.Y + y) != button->GetPixel(x, y);
+        EXPECT_EQ(differing, 0);
+        std::filesystem::remove(FixtureRoot::path / "MARKS/MARK.EX2");
+        Headless::Click(form, last.X + 64, last.Y + 10);
+        EXPECT_EQ(WaitForMark("MARK.EX2"), (FixtureRoot::path / "APPS/VORNFRMS/MARK.EX2").string() + " 0\n");
         form->Dispose();
     }
 }

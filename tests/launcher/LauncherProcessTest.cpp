@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "Headless.h"
 #include "Services.h"
 
@@ -17,22 +19,21 @@ namespace fs = std::filesystem;
 
 const std::string BUILT_LAUNCHER = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/LAUNCHER.EX2";
 
-fs::path TemporaryFolder(const char* name) {
-    std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
-    return fs::path(mkdtemp(pattern.data()));
-}
-
 // This test process stands in for a launcher that is already running: it
 // joins its session under the launcher's name.
 class RunningLauncher : public testing::Environment {
 public:
     static fs::path session;
     void SetUp() override {
-        session = TemporaryFolder("launcher-session");
+        folder = std::make_unique<TemporaryFolder>("launcher-session");
+        session = folder->path();
         setenv("VORN_SESSION", session.c_str(), 1);
         ASSERT_TRUE(VornHost::joinSession("LAUNCHER.EX2"));
     }
-    void TearDown() override { fs::remove_all(session); }
+    void TearDown() override { folder.reset(); }
+
+private:
+    std::unique_ptr<TemporaryFolder> folder;
 };
 fs::path RunningLauncher::session;
 testing::Environment* const runningLauncher = testing::AddGlobalTestEnvironment(new RunningLauncher);
@@ -47,8 +48,10 @@ TEST(LauncherProcess, ASecondLauncherInTheSameSessionRefuses) {
 // A root of its own: the launcher copied into an applications folder with
 // two more programs and a text file.
 struct LauncherRoot {
-    fs::path root = TemporaryFolder("launcher-root");
-    fs::path session = TemporaryFolder("launcher-alone");
+    TemporaryFolder rootFolder{"launcher-root"};
+    TemporaryFolder sessionFolder{"launcher-alone"};
+    fs::path root = rootFolder.path();
+    fs::path session = sessionFolder.path();
     LauncherRoot(bool withApplications) {
         if (!withApplications) return;
         fs::path folder = root / "APPS/VORNFRMS";
@@ -56,10 +59,6 @@ struct LauncherRoot {
         fs::copy_file(BUILT_LAUNCHER, folder / "LAUNCHER.EX2");
         std::ofstream(folder / "CLOCK.EX2") << "x";
         std::ofstream(folder / "README.TXT") << "x";
-    }
-    ~LauncherRoot() {
-        fs::remove_all(root);
-        fs::remove_all(session);
     }
     ChildProgram Start(const std::string& program) {
         return ChildProgram(program, {},

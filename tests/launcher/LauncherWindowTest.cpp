@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XWindows.h"
 #include "Programs.h"
 #include "Services.h"
@@ -24,7 +25,7 @@ const std::string LAUNCHER_PATH = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/
 class LauncherWindow : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x.Open()) << "no X display: run this test under xvfb-run";
+        ASSERT_TRUE(x.opened()) << "no X display: run this test through tests/support/run-on-own-x-server.sh";
         // The service library takes the session from here on its first use.
         setenv("VORN_SESSION", session.c_str(), 1);
         programs = ReadProgramNames(APPLICATIONS_DIRECTORY);
@@ -32,7 +33,6 @@ protected:
     }
     void TearDown() override {
         for (pid_t pid : started) kill(pid, SIGTERM);
-        fs::remove_all(session);
     }
 
     int IndexOf(const char* name) { return programs->IndexOf(System::String(name)); }
@@ -58,15 +58,13 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return (tid = RunningTid(name)) != 0; }, 20))
             << name << " never appeared in the process list";
         started.push_back(static_cast<pid_t>(tid));
-        EXPECT_TRUE(WaitUntil([&] { return x.FindByPid(static_cast<pid_t>(tid)) != 0; }, 20))
+        EXPECT_TRUE(WaitUntil([&] { return x.findByPid(static_cast<pid_t>(tid)) != 0; }, 20))
             << name << " opened no window";
     }
 
     XDisplay x;
-    fs::path session = [] {
-        char pattern[] = "/tmp/launcher-window-XXXXXX";
-        return fs::path(mkdtemp(pattern));
-    }();
+    TemporaryFolder sessionFolder{"launcher-window"};
+    fs::path session = sessionFolder.path();
     System::Pointer<System::Collections::ArrayList<System::String>> programs;
     std::vector<pid_t> started;
 };
@@ -74,10 +72,10 @@ protected:
 TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
     ChildProgram launcher(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
     ASSERT_TRUE(launcher.started());
-    Window window = x.WaitForSettledWindow("Vorn Launcher", 20000);
+    Window window = x.waitForSettledWindow("Vorn Launcher", 20000);
     ASSERT_NE(window, 0u) << "no window titled \"Vorn Launcher\" appeared";
 
-    XDisplay::Geometry geometry = x.GeometryOf(window);
+    XDisplay::Geometry geometry = x.geometryOf(window);
     EXPECT_EQ(geometry.width, 128);
     EXPECT_EQ(geometry.height, 20 * programs->count);
     EXPECT_EQ(geometry.x, 1024 - 128) << "the column belongs at the top right of the 1024-wide screen";
@@ -93,9 +91,9 @@ TEST_F(LauncherWindow, ButtonsStartTheirProgramsAndASecondLauncherRefuses) {
     ChildProgram second(LAUNCHER_PATH, {}, RealWindowSettings(session.string()));
     EXPECT_EQ(second.waitForExit(20), 0);
     EXPECT_EQ(second.readAll(), "LAUNCHER.EX2: already has executed!\n");
-    EXPECT_EQ(x.CountWithTitle("Vorn Launcher"), 1);
+    EXPECT_EQ(x.countWithTitle("Vorn Launcher"), 1);
 
-    x.RequestClose(window);
+    x.requestClose(window);
     EXPECT_EQ(launcher.waitForExit(20), 0) << "closing the window must end the launcher normally";
 }
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/TemporaryFolder.h"
 #include "CommandLine.h"
 #include "Programs.h"
 
@@ -35,8 +37,8 @@ public:
     static std::filesystem::path path;
 
     void SetUp() override {
-        char pattern[] = "/tmp/launcher-test-XXXXXX";
-        path = mkdtemp(pattern);
+        folder = std::make_unique<TemporaryFolder>("launcher-test");
+        path = folder->path();
         setenv("VORN_ROOT", path.c_str(), 1);
         Folder("EMPTY", {});
         Folder("MIXED", {"README.TXT", "GAME.EXE", "CLOCK.EX2", "TOOL.ELF", "OLD.EL2", "lower.ex2",
@@ -47,9 +49,10 @@ public:
         Folder("MANY", many);
         Folder("WIDE", {"K\xC3\x84SE.EX2", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.APP"});
     }
-    void TearDown() override { std::filesystem::remove_all(path); }
+    void TearDown() override { folder.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> folder;
     static void Folder(const std::string& name, const std::vector<std::string>& files) {
         std::filesystem::create_directories(path / name);
         for (const std::string& file : files) std::ofstream(path / name / file) << "x";

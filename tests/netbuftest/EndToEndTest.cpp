@@ -22,6 +22,7 @@
 #include "Capture.h"
 #include "../support/ChildProgram.h"
 #include "../support/SmallDisk.h"
+#include "../support/TemporaryFolder.h"
 #include "FakeServer.h"
 #include "netbuftest/SharedSocket.h"
 #include "vornapi.h"
@@ -31,29 +32,11 @@ namespace {
 const std::string SERVER = std::string(VORN_TEST_ROOT) + "/SERVERS/NESTO.EX5";
 const std::string CLIENT = std::string(VORN_TEST_ROOT) + "/APPS/NETBUFTEST.EX2";
 
-// A fresh private folder; removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/vorn-netbuf-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
-    }
-    ~TemporaryFolder() {
-        DIR* folder = opendir(path.c_str());
-        if (folder == nullptr) return;
-        while (dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.') unlink((path + "/" + entry->d_name).c_str());
-        closedir(folder);
-        rmdir(path.c_str());
-    }
-    std::string path;
-};
-
 // The test process shares the session it starts its programs in; the
 // folder goes when the test program ends.
 TemporaryFolder& session() {
-    static TemporaryFolder folder;
-    static bool joined = setenv("VORN_SESSION", folder.path.c_str(), 1) == 0;
+    static TemporaryFolder folder("vorn-netbuf");
+    static bool joined = setenv("VORN_SESSION", folder.path().c_str(), 1) == 0;
     (void)joined;
     return folder;
 }
@@ -161,7 +144,7 @@ TEST(NetbufEndToEnd, DatagramTextComesOutOfTheClient) {
 
     server.process.signal(SIGTERM);
     EXPECT_EQ(server.process.waitForExit(), 0);
-    EXPECT_EQ(sharedBlocksIn(session().path), 0) << "the stopped server left shared blocks behind";
+    EXPECT_EQ(sharedBlocksIn(session().string()), 0) << "the stopped server left shared blocks behind";
 }
 
 TEST(NetbufEndToEnd, DatagramsWithoutATerminatorOrLongerThanTheTextArePrintedSafely) {
@@ -272,6 +255,8 @@ TEST(NetbufEndToEnd, EveryDatagramIsHandedOutOnceWhileClientsPop) {
         ASSERT_EQ(text.rfind("datagram ", 0), 0u) << "a client printed: " << text;
         duplicates += !distinct.insert(text).second;
     }
+    std::printf("%zu client pops: %zu datagrams, %d of them again; %d dropped by the server\n", popped.size(),
+                distinct.size(), duplicates, droppedIn(serverLines));
     EXPECT_EQ(duplicates, 0) << "datagrams handed out more than once, of " << popped.size() << " pops";
     EXPECT_EQ(static_cast<int>(distinct.size()) + droppedIn(serverLines), DATAGRAMS)
         << distinct.size() << " popped, " << droppedIn(serverLines) << " dropped";
@@ -323,8 +308,8 @@ TEST(NetbufEndToEnd, DatagramThatFindsTheSessionFolderFullIsDropped) {
 }
 
 TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
-    TemporaryFolder empty;
-    ClientRun run = runClient(empty.path);
+    TemporaryFolder empty("vorn-netbuf");
+    ClientRun run = runClient(empty.string());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lines, std::vector<std::string>{"NESTO.EX5 not found"});
 }

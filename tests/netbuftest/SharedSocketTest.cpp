@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "../support/TemporaryFolder.h"
 #include "Capture.h"
 #include "netbuftest/SharedSocket.h"
 #include "vornapi.h"
@@ -18,12 +20,11 @@ namespace {
 class NetbufSharedSocket : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static char folder[] = "/tmp/vorn-sharedsocket-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        setenv("VORN_SESSION", folder, 1);
-        sessionFolder = folder;
+        temporary = std::make_unique<TemporaryFolder>("vorn-sharedsocket");
+        sessionFolder = temporary->string();
+        setenv("VORN_SESSION", sessionFolder.c_str(), 1);
     }
-    static void TearDownTestSuite() { rmdir(sessionFolder.c_str()); }
+    static void TearDownTestSuite() { temporary.reset(); }
     void SetUp() override {
         std::memset(memory, 0xAB, sizeof(memory));
         socket = new (memory) SharedSocket();
@@ -68,6 +69,7 @@ protected:
         return record;
     }
 
+    static inline std::unique_ptr<TemporaryFolder> temporary;
     static inline std::string sessionFolder;
     alignas(8) unsigned char memory[4096];
     SharedSocket* socket = nullptr;

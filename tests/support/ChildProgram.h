@@ -14,13 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "Command.h"
 #include "Wait.h"
 
 extern char** environ;
 
 class ChildProgram {
 public:
-    // `settings` are NAME=value entries that replace the test's own.
+    // `settings` are NAME=value entries that replace the test's own. A path
+    // without a slash is looked up in PATH.
     ChildProgram(const std::string& path, const std::vector<std::string>& arguments = {},
                  const std::vector<std::string>& settings = {}) {
         std::vector<std::string> environment = settings;
@@ -40,7 +42,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         std::vector<char*> argv = pointers(words);
         std::vector<char*> envp = pointers(environment);
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        auto spawn = path.find('/') == std::string::npos ? posix_spawnp : posix_spawn;
+        if (spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         output = ends[0];
@@ -148,6 +151,17 @@ private:
     int exitCode = -1;
     std::string pending;
 };
+
+// Runs a program to its end, no shell involved, and collects its standard
+// output. The exit code is -1 when it could not start or did not end within
+// `seconds`.
+inline CommandResult RunProgram(const std::string& path, const std::vector<std::string>& arguments = {},
+                                double seconds = 120) {
+    ChildProgram program(path, arguments);
+    if (!program.started()) return {-1, ""};
+    std::string output = program.readAll(seconds);
+    return {program.waitForExit(seconds), output};
+}
 
 // Settings for a program that opens real windows. SDL's system libraries
 // (D-Bus, the X drivers) leave allocations behind at exit, which the leak

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "TemporaryFolder.h"
+
 class SmallDisk {
 public:
     explicit SmallDisk(size_t bytes) {
@@ -27,25 +29,17 @@ public:
             whyNot = std::string("no mount namespace of our own: ") + std::strerror(errno);
             return;
         }
-        char pattern[] = "/tmp/vorn-small-disk-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            whyNot = std::string("mkdtemp: ") + std::strerror(errno);
-            return;
-        }
-        path = pattern;
+        path = mountPoint.string();
         std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
         if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             whyNot = std::string("mount tmpfs: ") + std::strerror(errno);
-            rmdir(path.c_str());
             path.clear();
             return;
         }
         mounted = true;
     }
     ~SmallDisk() {
-        if (!mounted) return;
-        umount2(path.c_str(), MNT_DETACH);
-        rmdir(path.c_str());
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -71,5 +65,6 @@ public:
     std::string whyNot;  // when not usable
 
 private:
+    TemporaryFolder mountPoint{"vorn-small-disk"};  // removed once unmounted
     bool mounted = false;
 };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 10) {
+inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 30) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

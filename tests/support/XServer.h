@@ -20,15 +20,16 @@ public:
 
     explicit XServer(Manager manager = Bare) {
         // A server that takes no connections, or whose window manager does
-        // not start, is replaced.
+        // not start, is replaced: servers of other tests starting and ending
+        // at the same moment can get in its way.
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
-            StartServer();
-            if (!name.empty() && manager == Twm) StartTwm();
+            startServer();
+            if (!name.empty() && manager == Twm) startTwm();
         }
     }
     ~XServer() {
-        End(twm);
-        End(server);
+        end(twm);
+        end(server);
         if (!twmConfig.empty()) unlink(twmConfig.c_str());
     }
     XServer(const XServer&) = delete;
@@ -41,35 +42,34 @@ public:
 
 private:
     // A polite end first, so that Xvfb removes its lock and socket.
-    static void End(std::unique_ptr<ChildProgram>& program) {
+    static void end(std::unique_ptr<ChildProgram>& program) {
         if (!program) return;
         program->signal(SIGTERM);
         program->waitForExit(10);
         program.reset();
     }
 
-    void StartServer() {
-        End(twm);
-        End(server);
+    // Never reset: a reset when the last client leaves (the reachability
+    // check's own connection, say) refuses the next client for a while.
+    void startServer() {
+        end(twm);
+        end(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb",
-            // No reset when the last client goes: a server that resets
-            // refuses the connections that arrive meanwhile.
-            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;
-        if (WaitUntil([&] { return !server->running() || Connects(candidate); }, 30) && server->running())
+        if (WaitUntil([&] { return !server->running() || connects(candidate); }, 30) && server->running())
             name = candidate;
     }
 
-    static bool Connects(const std::string& display) {
+    static bool connects(const std::string& display) {
         Display* connection = XOpenDisplay(display.c_str());
         if (connection != nullptr) XCloseDisplay(connection);
         return connection != nullptr;
     }
 
-    void StartTwm() {
+    void startTwm() {
         char path[] = "/tmp/vorn-twmrc-XXXXXX";
         if (!twmConfig.empty()) unlink(twmConfig.c_str());
         int fd = mkstemp(path);
@@ -86,11 +86,11 @@ private:
                                  << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
         twm = std::make_unique<ChildProgram>("/usr/bin/twm", std::vector<std::string>{"-f", twmConfig},
                                              std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !twm->running() || Managed(); }, 30) || !twm->running()) name.clear();
+        if (!WaitUntil([this] { return !twm->running() || managed(); }, 30) || !twm->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.
-    bool Managed() {
+    bool managed() {
         Display* display = XOpenDisplay(name.c_str());
         if (display == nullptr) return false;
         XWindowAttributes attributes;

@@ -1,5 +1,5 @@
 // Small helpers for the tests that look at real windows on the X server
-// (xvfb-run gives each window test its own).
+// (run-on-own-x-server.sh gives each window test its own).
 #pragma once
 
 #include <unistd.h>

@@ -7,11 +7,11 @@
 #include <X11/Xutil.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "Wait.h"
 
 class XDisplay {
 public:
@@ -27,37 +27,32 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    bool Open() const { return display != nullptr; }
+    bool opened() const { return display != nullptr; }
 
     // A mapped window with this title, or 0.
-    Window FindByTitle(const std::string& title) {
-        return Find([&](Window w) { return Title(w) == title; });
+    Window findByTitle(const std::string& title) {
+        return find([&](Window w) { return titleOf(w) == title; });
     }
 
-    // A window with this title that is still the same one a moment later:
-    // a toolkit may map a short-lived window of the same name first. 0 when
-    // none settles within `milliseconds`.
-    Window WaitForSettledWindow(const std::string& title, int milliseconds) {
-        Window last = 0;
-        for (int waited = 0; waited <= milliseconds; waited += 100) {
-            Window found = FindByTitle(title);
-            if (found != 0 && found == last) return found;
-            last = found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
+    // The mapped window with this title, once there is one; 0 when none
+    // came within `milliseconds`. The programs map each window once, at
+    // its size, so the first one found is the one.
+    Window waitForSettledWindow(const std::string& title, int milliseconds) {
+        Window found = 0;
+        WaitUntil([&] { return (found = findByTitle(title)) != 0; }, milliseconds / 1000.0);
+        return found;
     }
 
     // A mapped window that the process with this id owns (_NET_WM_PID), or 0.
-    Window FindByPid(pid_t pid) {
-        return Find([&](Window w) { return OwnerPid(w) == pid; });
+    Window findByPid(pid_t pid) {
+        return find([&](Window w) { return ownerPid(w) == pid; });
     }
 
     // Every mapped window with this title.
-    int CountWithTitle(const std::string& title) {
+    int countWithTitle(const std::string& title) {
         int count = 0;
-        Find([&](Window w) {
-            if (Title(w) == title) count++;
+        find([&](Window w) {
+            if (titleOf(w) == title) count++;
             return false;
         });
         return count;
@@ -66,7 +61,7 @@ public:
     struct Geometry {
         int x, y, width, height;  // x, y: the window's origin on the screen
     };
-    Geometry GeometryOf(Window window) {
+    Geometry geometryOf(Window window) {
         XWindowAttributes attributes = {};
         XGetWindowAttributes(display, window, &attributes);
         int x = 0, y = 0;
@@ -76,13 +71,13 @@ public:
     }
 
     // The window's pixels as 0x00RRGGBB, row after row; empty on failure.
-    std::vector<uint32_t> Capture(Window window) {
-        Geometry g = GeometryOf(window);
-        return Capture(window, 0, 0, g.width, g.height);
+    std::vector<uint32_t> capture(Window window) {
+        Geometry g = geometryOf(window);
+        return capture(window, 0, 0, g.width, g.height);
     }
     // A part of it (of the screen, for the root window: what is shown there,
     // other windows included).
-    std::vector<uint32_t> Capture(Window window, int x, int y, int width, int height) {
+    std::vector<uint32_t> capture(Window window, int x, int y, int width, int height) {
         std::vector<uint32_t> pixels;
         XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                   AllPlanes, ZPixmap);
@@ -95,17 +90,17 @@ public:
     }
 
     // The window a window manager put this one in, or the root.
-    Window ParentOf(Window window) {
+    Window parentOf(Window window) {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
         if (XQueryTree(display, window, &root, &parent, &children, &count) && children != nullptr) XFree(children);
         return parent;
     }
-    Window Root() { return DefaultRootWindow(display); }
+    Window root() { return DefaultRootWindow(display); }
 
     // What the window manager's close button sends.
-    void RequestClose(Window window) {
+    void requestClose(Window window) {
         XEvent event = {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -119,13 +114,13 @@ public:
 
 private:
     template <typename Match>
-    Window Find(Match match) {
+    Window find(Match match) {
         XSync(display, False);
-        return Walk(DefaultRootWindow(display), match);
+        return walk(DefaultRootWindow(display), match);
     }
 
     template <typename Match>
-    Window Walk(Window parent, Match& match) {
+    Window walk(Window parent, Match& match) {
         Window root, up;
         Window* children = nullptr;
         unsigned count = 0;
@@ -136,13 +131,13 @@ private:
             if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
                 match(children[i]))
                 found = children[i];
-            if (found == 0) found = Walk(children[i], match);
+            if (found == 0) found = walk(children[i], match);
         }
         if (children != nullptr) XFree(children);
         return found;
     }
 
-    std::string Title(Window window) {
+    std::string titleOf(Window window) {
         char* name = nullptr;
         std::string title;
         if (XFetchName(display, window, &name) && name != nullptr) title = name;
@@ -157,7 +152,7 @@ private:
         return title;
     }
 
-    pid_t OwnerPid(Window window) {
+    pid_t ownerPid(Window window) {
         Atom type;
         int format;
         unsigned long items, remaining;

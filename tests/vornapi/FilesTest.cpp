@@ -1,8 +1,9 @@
 #include <bzlib.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/UnwrittenPipe.h"
+#include "../support/TemporaryFolder.h"
 #include "vornapi.h"
 
 namespace {
@@ -17,12 +20,11 @@ namespace {
 // A private disk and session for this binary, set before the library first
 // looks for them.
 struct TemporaryRoot {
-    std::string base;
+    TemporaryFolder folder{"vorn-files-test"};
+    std::string base = folder.string();
     std::string root;
     std::string outside;
     TemporaryRoot() {
-        char pattern[] = "/tmp/vorn-files-test-XXXXXX";
-        base = mkdtemp(pattern);
         root = base + "/root";
         outside = base + "/outside";
         mkdir(root.c_str(), 0755);
@@ -30,10 +32,6 @@ struct TemporaryRoot {
         mkdir((base + "/session").c_str(), 0700);
         setenv("VORN_ROOT", root.c_str(), 1);
         setenv("VORN_SESSION", (base + "/session").c_str(), 1);
-    }
-    ~TemporaryRoot() {
-        nftw(base.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-             FTW_DEPTH | FTW_PHYS);
     }
 };
 const TemporaryRoot disk;
@@ -102,6 +100,48 @@ TEST(Files, Bzip2ReadDecompressesAllStreamsAndRefusesDamage) {
     EXPECT_TRUE(contentsOf(record) == large);
     for (const char* path : {"/CUT.DT2", "/BAD.DT2", "/PLAIN.DT2", "/EMPTY.DT2", "/MISSING.DT2"})
         EXPECT_EQ(vornapi_call_file_decompress_bz2_file(path, 0), nullptr) << path;
+}
+
+TEST(Files, ANamedPipeIsRefusedAtOnce) {
+    UnwrittenPipe pipe(disk.root + "/PIPE.DT2");
+    ASSERT_TRUE(pipe.Made());
+    vornapi_cmemoryinfo* plain = nullptr;
+    vornapi_cmemoryinfo* unpacked = nullptr;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { plain = vornapi_call_file_read_data("/PIPE.DT2", 0); }));
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { unpacked = vornapi_call_file_decompress_bz2_file("/PIPE.DT2", 0); }));
+    EXPECT_EQ(plain, nullptr);
+    EXPECT_EQ(unpacked, nullptr);
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// 70 streams of 16 MiB each: 1.1 GB from a few kilobytes.
+TEST(Files, Bzip2BombIsRefusedBeforeItFillsMemory) {
+    std::string stream = bzip2(std::string(16u << 20, 'a'));
+    std::string bomb;
+    for (int i = 0; i < 70; i++) bomb += stream;
+    ASSERT_LT(bomb.size(), 100000u);
+    writeFile(disk.root + "/BOMB.DT2", bomb);
+    bomb = std::string();
+    stream = std::string();
+
+    long before = residentKiB();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(vornapi_call_file_decompress_bz2_file("/BOMB.DT2", 0) == nullptr ? 0 : 1);
+    int status = 0;
+    struct rusage usage;
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the bomb was read";
+    // The most any reader may hold is 64 MiB; a few more for bzip2 itself.
+    EXPECT_LT(usage.ru_maxrss - before, (64 + 32) * 1024) << "KiB more than the test held";
 }
 
 TEST(Files, DirectoryListingIsCountThenSortedFixedEntries) {

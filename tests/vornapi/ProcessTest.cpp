@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "CommandLine.h"
 #include "ProbeProtocol.h"
@@ -107,6 +108,34 @@ TEST(ProcessList, IgnoresAndRemovesEntriesOfDeadProcesses) {
     for (const Forged& entry : forged) EXPECT_FALSE(sessionHas(entry.file)) << entry.file;
 }
 
+// Whether the process has died and waits to be reaped by its parent.
+bool isZombie(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'Z';
+}
+
+// A killed program whose parent has not reaped it yet is gone all the same:
+// its entry and endpoint are removed, also when the entry went first.
+TEST(ProcessList, RemovesWhatAKilledProgramLeftBeforeItIsReaped) {
+    for (bool entryGoneFirst : {false, true}) {
+        SCOPED_TRACE(entryGoneFirst ? "entry already removed" : "entry and endpoint left");
+        ChildProgram killed(PROBE_PATH, {"wait"});
+        pid_t pid = killed.id();
+        ASSERT_EQ(readyTid(killed), static_cast<uint32_t>(pid));
+        killed.signal(SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return isZombie(pid); })) << "the killed probe did not become a zombie";
+        if (entryGoneFirst) unlink((ServiceSession::directory() + "/proc-" + std::to_string(pid)).c_str());
+        ASSERT_TRUE(sessionHas("msg-" + std::to_string(pid))) << "a killed program cannot clean up";
+
+        processList();
+        EXPECT_FALSE(sessionHas("proc-" + std::to_string(pid)));
+        EXPECT_FALSE(sessionHas("msg-" + std::to_string(pid)));
+        EXPECT_TRUE(isZombie(pid)) << "reaped too early for the test";
+    }
+}
+
 TEST(ProcessList, LongNamesAreCutToTheRecord) {
     const std::string longName = "A_PROGRAM_NAME_LONGER_THAN_THE_RECORD.EX2";
     ASSERT_TRUE(VornHost::joinSession(longName));
@@ -168,17 +197,26 @@ TEST(ExecuteFile, CommandLineWords) {
     EXPECT_EQ(VornCommandLine::word("/APPS/X.MPG"), "/APPS/X.MPG");
 }
 
-TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRoot) {
+TEST(ExecuteFile, RefusesWhatIsNotAProgramOfTheRootAndSaysWhy) {
     // Executable but not a program: only exec itself can tell.
     std::string broken = "/TESTS/BROKEN-" + std::to_string(getpid()) + ".EX2";
     std::string brokenHost = std::string(VORN_SERVICE_TEST_ROOT) + broken;
     std::ofstream(brokenHost) << "not a program\n";
     ASSERT_EQ(chmod(brokenHost.c_str(), 0700), 0);
 
-    for (const std::string& commandLine :
-         {std::string(""), std::string("   "), std::string("/TESTS/MISSING.EX2"), std::string("/TESTS"),
-          std::string("/.vornroot"), std::string("/../../../../../../bin/true"), broken}) {
-        EXPECT_NE(vornapi_call_process_execute_file(commandLine.c_str(), 0), 0) << "'" << commandLine << "'";
+    struct Case {
+        std::string commandLine;
+        std::string reason;  // part of the message on the error output
+    };
+    for (const Case& c : {Case{"", "names no program"}, Case{"   ", "names no program"},
+                          Case{"/TESTS/MISSING.EX2", "No such file or directory"}, Case{"/TESTS", "not a file"},
+                          Case{"/" VORN_ROOT_MARKER, "not executable: Permission denied"},
+                          Case{"/../../../../../../bin/true", "not a path on the system's disk"},
+                          Case{broken, "Exec format error"}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(vornapi_call_process_execute_file(c.commandLine.c_str(), 0), 0) << "'" << c.commandLine << "'";
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(c.reason), std::string::npos) << "'" << c.commandLine << "': " << message;
     }
     EXPECT_NE(vornapi_call_process_execute_file(nullptr, 0), 0);
     errno = 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 
 // Every test process gets its own session folder and the probes' root,
 // set before the platform first looks at either.
@@ -23,25 +25,22 @@ public:
     static const std::string& directory() { return path(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a session folder in /tmp";
-        path() = pattern;
-        setenv("VORN_SESSION", pattern, 1);
+        folder = std::make_unique<TemporaryFolder>("vorn-test");
+        path() = folder->string();
+        setenv("VORN_SESSION", path().c_str(), 1);
         setenv("VORN_ROOT", VORN_SERVICE_TEST_ROOT, 1);
         unsetenv("VORN_SCREEN");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(path(), ignored);
-    }
+    void TearDown() override { folder.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> folder;
+
     static std::string& path() {
         static std::string value;
         return value;
     }
 };
 
-// Polls until the condition holds or `seconds` pass.
 inline const std::string PROBE_PATH = std::string(VORN_SERVICE_TEST_ROOT) + "/TESTS/PROBE.EX2";
 inline const std::string VORN_COMMAND = std::string(VORN_TOOL_DIR) + "/vorn";

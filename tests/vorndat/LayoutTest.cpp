@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "../support/TiledText.h"
 #include "Layout.h"
 #include "ThreadTestSupport.h"
 
@@ -73,6 +76,33 @@ TEST(LayoutLine, AddGrowsTheRowAndHandsDownColours) {
     EXPECT_EQ(plain->foreColor, 0xFF123456u);
 }
 
+// Rows are never wrapped, so a row can be wider than an int counts; its
+// width then stays at the largest int.
+TEST(LayoutLine, WidthsPastTheLargestIntStayThere) {
+    // 170 M full-width characters are 2.04 G pixels, 2.21 G in bold.
+    TiledText text(0x3042, 170000000);
+    ASSERT_EQ(text.text.length, 170000000);
+    Pointer<TextElement> plain(new TextElement(text.text));
+    EXPECT_EQ(plain->width, 170000000 * 12);
+    Pointer<TextElement> bold(new TextElement(text.text, RED, true, true));
+    EXPECT_EQ(bold->width, INT_MAX);
+    Pointer<LayoutLine> row(new LayoutLine());
+    row->Add(plain);
+    row->Add(plain);
+    EXPECT_EQ(row->width, INT_MAX);
+    // Drawn, it starts as a short piece of it does, underlined to the edge.
+    Pointer<Bitmap> canvas = Canvas();
+    DrawAt(*bold, canvas, 5, 0);
+    Pointer<Bitmap> expected = Canvas();
+    TextElement piece(text.text.Substring(0, 20), RED, true, false);
+    DrawAt(piece, expected, 5, 0);
+    Graphics::FromImage(expected)->DrawLine(RED, 5, bold->height - 1, expected->get_Width() - 1, bold->height - 1);
+    int differing = 0;
+    for (int y = 0; y < canvas->get_Height(); y++)
+        for (int x = 0; x < canvas->get_Width(); x++) differing += canvas->GetPixel(x, y) != expected->GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(TextElement, SizesFromTheFont) {
     for (const char* text : {"", "a", "Hello", "名無しさん", "ｱｲｳ①"}) {
         TextElement plain{String(text)};
@@ -85,7 +115,7 @@ TEST(TextElement, SizesFromTheFont) {
     }
     LinkElement link(String(">>2"), String("../test/read.cgi/b/1/2"));
     EXPECT_EQ(link.width, TextWidth(">>2"));
-    EXPECT_EQ(link.foreColor, 0xFF0000FFu);
+    EXPECT_EQ(link.foreColor, ViewerColors::LINK);
     EXPECT_TRUE(link.underline);
     EXPECT_FALSE(link.bold);
     EXPECT_EQ(Utf8(link.link), "../test/read.cgi/b/1/2");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/UnwrittenPipe.h"
+#include "../support/TemporaryFolder.h"
 #include "ViewerSupport.h"
 
 using namespace viewer_test;
@@ -25,7 +27,7 @@ namespace {
 
 const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
 const Color BLACK = 0xFF000000;
-const Color LOGO_ROW = 0xFF99B3CC;
+const Color LOGO_ROW = ViewerColors::LOGO_BACK;
 
 std::string Utf8(const String& s) {
     std::vector<char> buffer(static_cast<size_t>(s.length) * 4 + 1);
@@ -134,6 +136,15 @@ TEST_F(StartUpTest, MissingAndCorruptFilesKeepTheirTabsAndTheRestLoad) {
     EXPECT_EQ(Headless::GetPixel(Pointer<Control>(form), 2 + 480, 2 + 3), LOGO_ROW) << "the first thread is shown";
 }
 
+TEST_F(StartUpTest, ANamedPipeAsAThreadFileIsSkippedAtOnce) {
+    ThreadFolder folder("pipe", {5}, {});
+    UnwrittenPipe pipe(folder.hostPath + "/05.DT2");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { LoadThreads(*view, folder.virtualPath.c_str()); }));
+    ASSERT_EQ(view->threads->count, 10);
+    for (int k = 0; k < 10; k++) EXPECT_EQ(static_cast<bool>(view->threads->get_Item(k)), k != 3) << "tab " << k + 2;
+}
+
 TEST_F(StartUpTest, EachReadIsAnnouncedCentredInTheView) {
     ThreadFolder folder("messages", {}, {});
     LoadThreads(*view, folder.virtualPath.c_str());
@@ -171,13 +182,12 @@ TEST_F(StartUpTest, FolderTooLongForThePathBufferLoadsNothingAndGoesOn) {
 // run settings save the window after start-up.
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::string& bundle) : root(fs::temp_directory_path() / ("vorndat-run-" + std::to_string(getpid()))) {
+    explicit ProgramRun(const std::string& bundle) {
         fs::create_directories(root / bundle.substr(1));
         program = root / bundle.substr(1) / "VORNDAT.EX2";
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/VORNDAT.EX2", program, fs::copy_options::overwrite_existing);
         folder = root / bundle.substr(1);
     }
-    ~ProgramRun() { fs::remove_all(root); }
     void Bundle(const char* file) {
         fs::copy_file(std::string(VORN_TEST_ROOT) + BUNDLE + "/" + file, folder / file, fs::copy_options::overwrite_existing);
     }
@@ -199,7 +209,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
     }
     std::string Shot() const { return (root / "shot.png").string(); }
-    fs::path root;
+    TemporaryFolder temporary{"vorndat-run"};
+    fs::path root = temporary.path();
     fs::path program;
     fs::path folder;
 };

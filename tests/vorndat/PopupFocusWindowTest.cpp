@@ -12,6 +12,7 @@
 #include "ViewerSupport.h"
 // Last: the X headers define names such as None.
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XServer.h"
 #include "../support/XWindows.h"
 
@@ -21,8 +22,9 @@ using System::Drawing::Bitmap;
 namespace {
 
 const std::string VIEWER = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2";
-const uint32_t PALE_YELLOW = 0xFFFFE1;
-const uint32_t LOGO_ROW = 0x99B3CC;
+// The screen's pixels carry no alpha.
+const uint32_t PALE_YELLOW = ViewerColors::POPUP_BACK & 0xFFFFFF;
+const uint32_t LOGO_ROW = ViewerColors::LOGO_BACK & 0xFFFFFF;
 // The post area inside the window: the view's 2-pixel inset, 488 x 376.
 const int AREA_X = 2, AREA_Y = 2, AREA_W = 488, AREA_H = 376;
 
@@ -34,10 +36,7 @@ protected:
         thread = BundledThread("02.DT2");
         ASSERT_TRUE(thread) << "02.DT2 is not in the build's root; build the vorndat_data target";
         ASSERT_FALSE(server.display().empty()) << "Xvfb (or twm) did not start";
-        char pattern[] = "/tmp/popup-focus-XXXXXX";
-        session = mkdtemp(pattern);
     }
-    void TearDown() override { std::filesystem::remove_all(session); }
 
     void Xdotool(const std::vector<std::string>& arguments) {
         ChildProgram tool("/usr/bin/xdotool", arguments, {server.setting()});
@@ -48,31 +47,32 @@ protected:
     // What the screen shows of the post area, below the rows the pop-up
     // can cover.
     std::vector<uint32_t> LowerPostArea(XDisplay& x, XDisplay::Geometry window) {
-        return x.Capture(x.Root(), window.x + AREA_X, window.y + AREA_Y + 220, AREA_W, AREA_H - 220);
+        return x.capture(x.root(), window.x + AREA_X, window.y + AREA_Y + 220, AREA_W, AREA_H - 220);
     }
     uint32_t ScreenPixel(XDisplay& x, int px, int py) {
-        std::vector<uint32_t> one = x.Capture(x.Root(), px, py, 1, 1);
+        std::vector<uint32_t> one = x.capture(x.root(), px, py, 1, 1);
         return one.empty() ? 0xFFFFFFFF : one[0];
     }
 
     XServer server{GetParam()};
     Pointer<ThreadData> thread;
-    std::string session;
+    TemporaryFolder sessionFolder{"popup-focus"};
+    std::string session = sessionFolder.string();
 };
 
 TEST_P(PopupFocus, PageDownMovesTheViewDuringAndAfterThePopup) {
     XDisplay x(server.display());
-    ASSERT_TRUE(x.Open());
+    ASSERT_TRUE(x.opened());
     std::vector<std::string> settings = RealWindowSettings(session);
     settings.push_back(server.setting());
     ChildProgram viewer(VIEWER, {}, settings);
     ASSERT_TRUE(viewer.started());
     Window window = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByTitle("VornDat")) != 0; }, 60)) << "no VornDat window";
+    ASSERT_TRUE(WaitUntil([&] { return (window = x.findByTitle("VornDat")) != 0; }, 60)) << "no VornDat window";
     if (GetParam() == XServer::Twm) {
-        EXPECT_NE(x.ParentOf(window), x.Root()) << "the window manager did not take it";
+        EXPECT_NE(x.parentOf(window), x.root()) << "the window manager did not take it";
     }
-    XDisplay::Geometry at = x.GeometryOf(window);
+    XDisplay::Geometry at = x.geometryOf(window);
     ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(x, at.x + AREA_X + 480, at.y + AREA_Y + 10) == LOGO_ROW; }, 60))
         << "the first thread never showed";
 

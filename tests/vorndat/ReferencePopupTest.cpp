@@ -10,8 +10,8 @@ using namespace System::Vorn::Forms;
 namespace {
 
 const Color FRAME = 0xFF000000;
-const Color PALE_YELLOW = 0xFFFFFFE1;
-const Color LINK_BLUE = 0xFF0000FF;
+const Color PALE_YELLOW = ViewerColors::POPUP_BACK;
+const Color LINK_BLUE = ViewerColors::LINK;
 
 class ReferencePopupTest : public ::testing::Test {
 protected:

@@ -8,10 +8,10 @@
 namespace vorndat_test {
 namespace {
 
-const unsigned int GREEN = 0xFF228B22;
-const unsigned int BLUE = 0xFF0000FF;
-const unsigned int PURPLE = 0xFF5500FF;
-const unsigned int TITLE = 0xFF336699;
+const unsigned int GREEN = ViewerColors::NAME_NO_MAIL;
+const unsigned int BLUE = ViewerColors::NAME_MAIL;
+const unsigned int PURPLE = ViewerColors::MAIL;
+const unsigned int TITLE = ViewerColors::TITLE;
 
 using Rows = std::vector<std::vector<ElementView>>;
 
@@ -41,9 +41,9 @@ TEST_F(ThreadTest, ExamplePostElementByElement) {
         "target=\"_blank\">&gt;&gt;2</a><>Title\n"));
     ElementView logo{"logo", "", 0, false, false, ""};
     EXPECT_EQ(Elements(Row(thread, 0)), std::vector<ElementView>{logo});
-    EXPECT_EQ(Row(thread, 0).backColor, 0xFF99B3CC);
+    EXPECT_EQ(Row(thread, 0).backColor, ViewerColors::LOGO_BACK);
     EXPECT_EQ(Elements(Row(thread, 1)), std::vector<ElementView>{Text("Title", TITLE, true, false)});
-    EXPECT_EQ(Row(thread, 1).backColor, 0xFFDDDDDD);
+    EXPECT_EQ(Row(thread, 1).backColor, ViewerColors::TITLE_BACK);
     EXPECT_EQ(Row(thread, 1).x, 32);
     EXPECT_EQ(Row(thread, 1).height, 30);
     EXPECT_TRUE(Elements(Row(thread, 2)).empty());
@@ -113,6 +113,29 @@ TEST_F(ThreadTest, TitleComesFromTheFirstLineThatHasOne) {
     auto thread = Build("a<><>d<>x<>\nb<><>d<>y<>Late\nc<><>d<>z<>Later\n");
     EXPECT_EQ(Elements(Row(thread, 1)), std::vector<ElementView>{Text("Late", TITLE, true, false)});
     EXPECT_EQ(thread->postCount, 3);
+}
+
+// Posts in a row that carry the same name, then names of the same length
+// that differ only in their last byte, an empty one and a trip.
+TEST_F(ThreadTest, EachPostShowsItsOwnNameAfterOthers) {
+    const std::vector<std::string> names = {"名無し", "名無し", "名無い", "名無し", "", "名無し</b>◆t<b>", "名無し", "a"};
+    std::string text;
+    for (const std::string& name : names) text += name + "<><>d<>b<>\n";
+    auto thread = Build(Sjis(text));
+    const std::vector<std::vector<ElementView>> expected = {
+        {Text("名無し", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("名無い", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false), Text("◆t", GREEN, false, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("a", GREEN, true, false)},
+    };
+    ASSERT_EQ(thread->postHeads->count, static_cast<int>(names.size()));
+    for (size_t k = 0; k < names.size(); k++)
+        EXPECT_EQ(Elements(*thread->postHeads->get_Item(static_cast<int>(k))), Header(static_cast<int>(k) + 1, expected[k], "d"))
+            << "post " << k + 1;
 }
 
 TEST_F(ThreadTest, PostNumbersAndHeads) {

@@ -11,6 +11,7 @@
 #include "Forms.h"
 #include "Pictures.h"
 #include "ThreadData.h"
+#include "ViewerColors.h"
 
 namespace vorndat_test {
 
@@ -63,7 +64,7 @@ inline ElementView Text(const std::string& text, unsigned int color = BLACK, boo
     return {"text", text, color, bold, underline, ""};
 }
 inline ElementView Link(const std::string& text, const std::string& target) {
-    return {"link", text, 0xFF0000FF, false, true, target};
+    return {"link", text, ViewerColors::LINK, false, true, target};
 }
 inline ElementView Heart() { return {"heart", "", 0, false, false, ""}; }
 

@@ -132,7 +132,7 @@ TEST_F(ThreadViewTest, RowsArePaintedAtTheirPlacesAfterScrolling) {
         }
     }
     ScrollTo(0, 0);
-    EXPECT_EQ(viewer.Pixel(2 + 200, 2 + Row(1).y + 1), 0xFFDDDDDD) << "title row background";
+    EXPECT_EQ(viewer.Pixel(2 + 200, 2 + Row(1).y + 1), ViewerColors::TITLE_BACK) << "title row background";
 }
 
 TEST_F(ThreadViewTest, HitTestFindsElementsOfVisibleRowsOnly) {

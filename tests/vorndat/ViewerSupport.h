@@ -7,6 +7,7 @@
 
 #include "Headless.h"
 #include "MainForm.h"
+#include "ViewerColors.h"
 #include "vornapi.h"
 
 namespace viewer_test {

@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "../support/Command.h"
+#include "../support/Wait.h"
 #include "Pictures.h"
 #include "ViewerSupport.h"
 #include "vornapi.h"
@@ -28,8 +27,8 @@ namespace {
 
 const int WINDOW_X = 48;  // where the viewer places its client area
 const int WINDOW_Y = 16;
-const Color LOGO_ROW = 0xFF99B3CC;
-const Color PALE_YELLOW = 0xFFFFFFE1;
+const Color LOGO_ROW = ViewerColors::LOGO_BACK;
+const Color PALE_YELLOW = ViewerColors::POPUP_BACK;
 
 std::string Screenshot() {
     static int count = 0;
@@ -45,13 +44,9 @@ Color ScreenPixel(int x, int y) {
     return shot ? shot->GetPixel(x, y) | 0xFF000000 : 0;
 }
 
-// Polls the screen until the pixel has the colour, for up to 20 s.
+// Polls the screen until the pixel has the colour.
 bool WaitForPixel(int x, int y, Color colour) {
-    for (int i = 0; i < 100; i++) {
-        if (ScreenPixel(x, y) == colour) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return WaitUntil([&] { return ScreenPixel(x, y) == colour; }, 30);
 }
 
 Pointer<ThreadData> BundledThread(const char* file) {
@@ -94,10 +89,7 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     ASSERT_GT(viewer.pid, 0);
 
     std::string window;
-    for (int i = 0; i < 100 && window.empty(); i++) {
-        window = RunCommand("xdotool search --name '^VornDat$' 2>/dev/null").output;
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    EXPECT_TRUE(WaitUntil([&] { return !(window = RunCommand("xdotool search --name '^VornDat$' 2>/dev/null").output).empty(); }, 30));
     ASSERT_FALSE(window.empty()) << "no window titled VornDat appeared";
     ASSERT_TRUE(WaitForPixel(WINDOW_X + 2 + 480, WINDOW_Y + 2 + 10, LOGO_ROW)) << "the first thread's logo row never showed";
 
@@ -120,20 +112,20 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     int tx = WINDOW_X + 2 + tabLeft + 10;
     int ty = WINDOW_Y + 2 + 380 + 8;
     RunCommand("xdotool mousemove " + std::to_string(tx) + " " + std::to_string(ty) + " click 1");
-    bool changed = false;
-    for (int i = 0; i < 50 && !changed; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Pointer<Bitmap> a = Headless::LoadImageFile(before.c_str());
+    std::remove(before.c_str());
+    ASSERT_TRUE(a) << "no screenshot before the click";
+    bool changed = WaitUntil([&] {
         std::string after = Screenshot();
-        Pointer<Bitmap> a = Headless::LoadImageFile(before.c_str());
         Pointer<Bitmap> b = Headless::LoadImageFile(after.c_str());
         std::remove(after.c_str());
+        if (!b) return false;
         int differing = 0;
         for (int y = WINDOW_Y + 2 + 50; y < WINDOW_Y + 2 + 370; y++) {
             for (int x = WINDOW_X + 2; x < WINDOW_X + 2 + 480; x++) differing += a->GetPixel(x, y) != b->GetPixel(x, y) ? 1 : 0;
         }
-        changed = differing > 1000;
-    }
-    std::remove(before.c_str());
+        return differing > 1000;
+    }, 30);
     EXPECT_TRUE(changed) << "the posts did not change after clicking tab 4";
 }
 

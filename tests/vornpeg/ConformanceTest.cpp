@@ -64,11 +64,13 @@ size_t frame_bytes(int w, int h) {
 
 // The reference decoder's pictures of one sequence, in presentation order.
 std::vector<Bytes> reference_pictures(const Sequence& s, const std::string& name, int index) {
-    std::string in = temp_dir() + "/" + name + "." + std::to_string(index) + ".in";
-    std::string out = temp_dir() + "/" + name + "." + std::to_string(index) + ".yuv";
+    TemporaryFolder folder("vornpeg-test");
+    std::string in = folder.string() + "/" + name + "." + std::to_string(index) + ".in";
+    std::string out = folder.string() + "/" + name + "." + std::to_string(index) + ".yuv";
     write_file(in, s.bytes);
-    bool ok = 0 == run_program({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
-                           "rawvideo", "-pix_fmt", "yuv420p", out});
+    bool ok = 0 == RunProgram("ffmpeg", {"-v", "error", "-y", "-i", in, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+                                         "rawvideo", "-pix_fmt", "yuv420p", out})
+                       .exitCode;
     EXPECT_TRUE(ok) << "ffmpeg could not decode " << in << "; is ffmpeg installed (see .ci/packages.txt)?";
     Bytes all = read_file(out);
     size_t size = frame_bytes(s.width, s.height);

@@ -302,11 +302,13 @@ TEST(DPictures, BlocksShowTheirDcValuesAndMatchTheReferenceDecoder) {
     }
     // The reference decoder (libmpeg2's mpeg2dec) writes each picture as a
     // PGM: luminance rows, then each Cb row beside its Cr row.
-    std::string in = temp_dir() + "/d_pictures.m1v", out = temp_dir() + "/d_pictures.pgm";
+    TemporaryFolder folder("vornpeg-test");
+    std::string in = folder.string() + "/d_pictures.m1v";
     write_file(in, stream);
-    ASSERT_EQ(run_program({"mpeg2dec", "-o", "pgmpipe", in}, out), 0)
+    CommandResult decoded = RunProgram("mpeg2dec", {"-o", "pgmpipe", in});
+    ASSERT_EQ(decoded.exitCode, 0)
         << "mpeg2dec could not decode the D pictures; is mpeg2dec installed (see .ci/packages.txt)?";
-    Bytes pgm = read_file(out);
+    Bytes pgm(decoded.output.begin(), decoded.output.end());
     std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h * 3 / 2) + "\n255\n";
     size_t picture = header.size() + static_cast<size_t>(w * h * 3 / 2);
     ASSERT_GE(pgm.size(), picture * count);

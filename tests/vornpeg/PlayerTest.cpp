@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../support/SmallDisk.h"
+#include "../support/UnwrittenPipe.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -101,24 +102,21 @@ const std::string PLAYER = std::string(VORN_TEST_ROOT) + "/APPS/VORNPEG.EX2";
 // A private session and disk for the player: the screen is the session's
 // file "screen", one page of header, then the pixels.
 struct PlayerSession {
-    std::string session = temp_dir() + "/session";
-    std::string root = temp_dir() + "/root";
+    TemporaryFolder folder{"vornpeg-player"};
+    std::string session = folder.string() + "/session";
+    std::string root = folder.string() + "/root";
     PlayerSession() {
         mkdir(session.c_str(), 0700);
         mkdir(root.c_str(), 0700);
-        write_file(root + "/.vornroot", {});
+        write_file(root + "/" VORN_ROOT_MARKER, {});
         setenv("VORN_SESSION", session.c_str(), 1);
         setenv("VORN_ROOT", root.c_str(), 1);
         setenv("VORN_SCREEN", "640x480x16", 1);
     }
     int play(const std::vector<std::string>& arguments, std::string* output) {
-        std::vector<std::string> argv{PLAYER};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::string out = temp_dir() + "/player.out";
-        int rc = run_program(argv, out);
-        Bytes text = read_file(out);
-        output->assign(text.begin(), text.end());
-        return rc;
+        CommandResult run = RunProgram(PLAYER, arguments);
+        *output = run.output;
+        return run.exitCode;
     }
     std::vector<uint16_t> screen() {
         Bytes file = read_file(session + "/screen");
@@ -147,6 +145,17 @@ TEST(Player, FailuresPrintTheirMessageAndReturnMinusOne) {
         EXPECT_EQ(s.play(c.arguments, &output), 255);
         EXPECT_EQ(output, c.output);
     }
+}
+
+TEST(Player, ANamedPipeIsAFileReadErrorAtOnce) {
+    PlayerSession& s = player_session();
+    UnwrittenPipe pipe(s.root + "/PIPE.MPG");
+    ASSERT_TRUE(pipe.Made());
+    std::string output;
+    int rc = 0;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { rc = s.play({"/PIPE.MPG"}, &output); }));
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(output, "loading /PIPE.MPG...\nfile read error\n");
 }
 
 TEST(Player, DamagedFileEndsQuietlyWithZero) {
@@ -191,9 +200,10 @@ TEST(Player, LastPresentedPictureStaysOnTheScreen) {
     std::string output;
     ASSERT_EQ(s.play({"/CLIP.MPG"}, &output), 0) << output;
 
-    std::string ref = temp_dir() + "/clip.yuv";
-    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-i", s.root + "/CLIP.MPG", "-fps_mode", "passthrough",
-                           "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}),
+    std::string ref = s.folder.string() + "/clip.yuv";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", s.root + "/CLIP.MPG", "-fps_mode", "passthrough", "-f",
+                                    "rawvideo", "-pix_fmt", "yuv420p", ref})
+                  .exitCode,
               0);
     Bytes all = read_file(ref);
     const int w = 176, h = 144;

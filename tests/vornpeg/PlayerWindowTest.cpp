@@ -8,9 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
+#include "../support/ChildProgram.h"
 #include "FrameOutput.h"
 #include "TestSupport.h"
 
@@ -22,59 +21,50 @@ const int W = 640, H = 480;
 // A picture file as 8-bit RGB, through ImageMagick.
 Bytes rgb_of(const std::string& picture) {
     std::string raw = picture + ".rgb";
-    if (run_program({"convert", picture, "-depth", "8", "rgb:" + raw}) != 0) return {};
+    if (RunProgram("convert", {picture, "-depth", "8", "rgb:" + raw}).exitCode != 0) return {};
     return read_file(raw);
 }
 
-pid_t start(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
-    std::string session = temp_dir() + "/window-session";
+    TemporaryFolder folder("vornpeg-window");
+    std::string session = folder.string() + "/window-session";
     mkdir(session.c_str(), 0700);
     setenv("VORN_SESSION", session.c_str(), 1);
     setenv("VORN_SCREEN", "640x480x16", 1);
 
-    pid_t screen = start({VORN, "screen"});
-    ASSERT_GT(screen, 0);
-    std::string ids = temp_dir() + "/window.id";
-    ASSERT_EQ(run_program({"xdotool", "search", "--sync", "--name", "^vorn screen$"}, ids), 0);
-    Bytes id_text = read_file(ids);
-    std::string window(id_text.begin(), id_text.end());
-    window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty());
+    // Ended with the test, whichever way it ends.
+    ChildProgram screen(VORN, {"screen"});
+    ASSERT_TRUE(screen.started());
+    std::string window;
+    WaitUntil([&] {
+        CommandResult search = RunProgram("xdotool", {"search", "--onlyvisible", "--name", "^vorn screen$"}, 30);
+        window = search.exitCode == 0 ? search.output.substr(0, search.output.find('\n')) : "";
+        return !window.empty();
+    });
+    ASSERT_FALSE(window.empty()) << "no window named \"vorn screen\"";
 
-    ASSERT_EQ(run_program({VORN, "run", "/APPS/VORNPEG.EX2", "/APPS/SAMPLE.MPG"}), 0);
-    std::string shot = temp_dir() + "/shot.png";
-    ASSERT_EQ(run_program({VORN, "shot", shot}), 0);
+    ASSERT_EQ(RunProgram(VORN, {"run", "/APPS/VORNPEG.EX2", "/APPS/SAMPLE.MPG"}).exitCode, 0);
+    std::string shot = folder.string() + "/shot.png";
+    ASSERT_EQ(RunProgram(VORN, {"shot", shot}).exitCode, 0);
     Bytes shot_rgb = rgb_of(shot);
     ASSERT_EQ(shot_rgb.size(), static_cast<size_t>(W * H * 3));
 
     // The window catches up with the frame buffer on its own time.
-    std::string capture = temp_dir() + "/window.png";
+    std::string capture = folder.string() + "/window.png";
     Bytes window_rgb;
-    for (int attempt = 0; attempt < 100 && window_rgb != shot_rgb; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (run_program({"import", "-window", window, "png:" + capture}) == 0) window_rgb = rgb_of(capture);
-    }
+    WaitUntil([&] {
+        if (RunProgram("import", {"-window", window, "png:" + capture}).exitCode == 0) window_rgb = rgb_of(capture);
+        return window_rgb == shot_rgb;
+    }, 30);
     EXPECT_EQ(window_rgb, shot_rgb) << "the window never showed the frame buffer; last capture in " << capture;
-    kill(screen, SIGTERM);
-    int status = 0;
-    waitpid(screen, &status, 0);
+    screen.signal(SIGTERM);
+    EXPECT_EQ(screen.waitForExit(), 0);
 
     // The last presented picture is the reference decoder's last.
-    std::string ref = temp_dir() + "/sample.yuv";
-    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-i", std::string(VORN_TEST_ROOT) + "/APPS/SAMPLE.MPG",
-                           "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", ref}),
+    std::string ref = folder.string() + "/sample.yuv";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-i", std::string(VORN_TEST_ROOT) + "/APPS/SAMPLE.MPG", "-map",
+                                    "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", ref})
+                  .exitCode,
               0);
     Bytes all = read_file(ref);
     const int w = 320, h = 240;

@@ -306,12 +306,15 @@ TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
     EXPECT_EQ(p.current[2], 255);
 }
 
-// The flat-block shortcut gives what the transform gives, for every value.
+// The flat-block shortcut gives what the transform gives, for every value,
+// on its own (intra) and added to a prediction of every pixel value.
 TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
     for (int32_t dc = -2048; dc < 2048; ++dc) {
+        const bool intra = dc % 2 == 0;
         Pictures full(16, 16), quick(16, 16);
         for (Pictures* p : {&full, &quick}) {
-            p->at_macroblock(0, 0, PICTURE_I, MB_INTRA);
+            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i + dc);
             std::memset(p->d->blocks, 0, sizeof(p->d->blocks));
             p->d->blocks[3][0] = dc;
             p->d->coded_blocks = 63;
@@ -337,6 +340,26 @@ TEST(Idct, FastPathMatchesThePortableTransform) {
         idct(a);
         idct_portable(b);
         ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+    }
+}
+
+// The transform and output in one step give what the two steps give.
+TEST(Idct, TransformWithOutputMatchesTheTwoSteps) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
+    for (int n = 0; n < 4000; ++n) {
+        Pictures fused(16, 16), steps(16, 16);
+        const int flags = n % 2 ? MB_INTRA : MB_FORWARD;
+        const int block = n % 6;
+        for (size_t i = 0; i < fused.current.size(); ++i) fused.current[i] = steps.current[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < 64; ++i) fused.d->blocks[block][i] = n % 3 && sparse(random) ? 0 : value(random);
+        std::memcpy(steps.d->blocks[block], fused.d->blocks[block], sizeof(fused.d->blocks[block]));
+        fused.at_macroblock(0, 0, PICTURE_P, flags);
+        steps.at_macroblock(0, 0, PICTURE_P, flags);
+        idct_output(fused.d.get(), block);
+        idct_portable(steps.d->blocks[block]);
+        output_block(steps.d.get(), block);
+        ASSERT_EQ(fused.current, steps.current) << n;
     }
 }
 

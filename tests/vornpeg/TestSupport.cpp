@@ -1,9 +1,5 @@
 #include "TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,36 +106,6 @@ void write_file(const std::string& path, const Bytes& data) {
 
 std::string stream_path(const std::string& name) {
     return std::string(VORN_SOURCE_DIR) + "/tests/vornpeg/streams/" + name;
-}
-
-std::string temp_dir() {
-    static std::string dir = [] {
-        std::string pattern = "/tmp/vornpeg-test-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        return made ? std::string(made) : std::string("/tmp");
-    }();
-    return dir;
-}
-
-int run_program(const std::vector<std::string>& argv, const std::string& stdout_path) {
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (!stdout_path.empty()) {
-            int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0) _exit(127);
-            dup2(fd, 1);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 double psnr(const Bytes& a, const Bytes& b) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "MpegDecoder.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -60,10 +62,5 @@ private:
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& data);
 std::string stream_path(const std::string& name);  // a committed test stream
-std::string temp_dir();
-
-// Runs a program with arguments (no shell); its exit status, -1 when it
-// did not exit normally or could not start.
-int run_program(const std::vector<std::string>& argv, const std::string& stdout_path = "");
 
 double psnr(const Bytes& a, const Bytes& b);

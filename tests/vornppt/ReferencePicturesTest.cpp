@@ -9,8 +9,9 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 
+#include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "LiteralDecoder.h"
 
@@ -59,9 +60,12 @@ struct Decoded {
     // A sequential frame decoded MCU by MCU as it is read, as the plain
     // decoder does.
     bool literal = false;
+    // What decode reported; damaged data gives wrong pixels, not this.
+    std::string failure;
 };
 
-Decoded decode(const Bytes& file) {
+// Pictures above maxPixels are opened but not decoded.
+Decoded decode(const Bytes& file, int64_t maxPixels = JpegDecoder::MAX_PIXELS) {
     Decoded out;
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
@@ -69,8 +73,10 @@ Decoded decode(const Bytes& file) {
     if (out.result != 0) return out;
     decoder->getSize(&out.width, &out.height);
     out.literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
+    if (int64_t(out.width) * out.height > maxPixels) return out;
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
+    out.failure = decoder->failure();
     return out;
 }
 
@@ -212,6 +218,39 @@ TEST(JpegPictures, ExtendedMarkerAndFillBytesChangeNothing) {
     }
 }
 
+// A restart marker out of sequence in a picture read scan by scan: that
+// scan is abandoned there and the next scans are read; the rows before it
+// keep their pixels.
+TEST(JpegPictures, RestartMarkerOutOfSequenceEndsItsScan) {
+    const Bytes file = readFile(PICTURES + "/each-component-restart.jpg");
+    ASSERT_FALSE(file.empty());
+    const Decoded good = decode(file);
+    ASSERT_EQ(good.result, 0);
+    // The luminance scan restarts every two blocks, 40 blocks a row: the
+    // 30th marker follows block 60, in the second row of blocks.
+    Bytes damaged = file;
+    int seen = 0;
+    for (size_t i = 0; i + 1 < damaged.size(); i++) {
+        if (damaged[i] == 0xFF && damaged[i + 1] >= 0xD0 && damaged[i + 1] <= 0xD7 && ++seen == 30) {
+            damaged[i + 1] = uint8_t(0xD0 + (damaged[i + 1] - 0xD0 + 3) % 8);
+            break;
+        }
+    }
+    ASSERT_EQ(seen, 30);
+    const Decoded decoded = decode(damaged);
+    ASSERT_EQ(decoded.result, 0);
+    const size_t row = size_t(good.width) * 3;
+    EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.begin() + long(8 * row), good.rgb.begin()))
+        << "the rows before the damage changed";
+    EXPECT_FALSE(decoded.rgb == good.rgb) << "the marker's number was not checked";
+    // The chrominance scans after it were still read: the last rows, where
+    // no luminance was decoded, are not all grey.
+    bool coloured = false;
+    for (size_t i = decoded.rgb.size() - 8 * row; i < decoded.rgb.size(); i += 3)
+        coloured = coloured || decoded.rgb[i] != decoded.rgb[i + 2];
+    EXPECT_TRUE(coloured) << "the scans after the damaged one were not read";
+}
+
 TEST(JpegPictures, UnsupportedKindsAreRefusedWithTheReason) {
     struct Case {
         const char* name;
@@ -243,6 +282,7 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
         for (size_t cut = 0; cut < file.size(); cut += 7) {
             const Bytes part(file.begin(), file.begin() + long(cut));
             const Decoded decoded = decode(part);
+            EXPECT_EQ(decoded.failure, "") << name << " cut at " << cut;
             if (decoded.result == 0 && decoded.literal)
                 expectSameAsLiteral(part, decoded, std::string(name) + " cut at " + std::to_string(cut));
         }
@@ -250,24 +290,21 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
         for (int trial = 0; trial < 300; trial++) {
             Bytes changed = file;
             for (int k = 0; k < 1 + trial % 4; k++) changed[random() % changed.size()] = uint8_t(random());
-            const Decoded decoded = decode(changed);
-            if (decoded.result == 0 && decoded.literal && int64_t(decoded.width) * decoded.height < 4000000)
+            const Decoded decoded = decode(changed, 4000000);
+            EXPECT_EQ(decoded.failure, "") << name << " trial " << trial;
+            if (decoded.result == 0 && decoded.literal && !decoded.rgb.empty())
                 expectSameAsLiteral(changed, decoded, std::string(name) + " trial " + std::to_string(trial));
         }
     }
 }
 
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
-    const std::string out = testing::TempDir() + "jpegdec-out.ppm";
+    TemporaryFolder folder("jpegdec-test");
+    const std::string out = folder.string() + "/out.ppm";
     // It writes band by band what decode writes at once.
     for (const char* name : {"odd420", "progressive-odd", "restart-across-rows"}) {
-        ASSERT_EQ(run(tool + " " + PICTURES + "/" + name + ".jpg " + out), 0) << name;
+        ASSERT_EQ(RunProgram(tool, {PICTURES + "/" + name + ".jpg", out}).exitCode, 0) << name;
         const Picture written = readNetpbm(out);
         const Decoded decoded = decode(readFile(PICTURES + "/" + name + ".jpg"));
         EXPECT_EQ(written.width, decoded.width) << name;
@@ -275,15 +312,11 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
         EXPECT_TRUE(written.rgb == decoded.rgb) << name;
     }
 
-    const std::string refusal = testing::TempDir() + "jpegdec-refusal.txt";
-    EXPECT_NE(run(tool + " " + PICTURES + "/arithmetic.jpg " + out + " 2>" + refusal), 0);
-    const Bytes message = readFile(refusal);
-    EXPECT_EQ(std::string(message.begin(), message.end()),
-              "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
-    std::remove(refusal.c_str());
-    EXPECT_NE(run(tool + " " + PICTURES + "/missing.jpg " + out + " 2>/dev/null"), 0);
-    EXPECT_EQ(run(tool + " --bench " + PICTURES + "/s420.jpg >/dev/null"), 0);
-    std::remove(out.c_str());
+    const CommandResult refusal = RunCommand("'" + tool + "' '" + PICTURES + "/arithmetic.jpg' '" + out + "' 2>&1");
+    EXPECT_NE(refusal.exitCode, 0);
+    EXPECT_EQ(refusal.output, "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
+    EXPECT_NE(RunCommand("'" + tool + "' '" + PICTURES + "/missing.jpg' '" + out + "' 2>/dev/null").exitCode, 0);
+    EXPECT_EQ(RunProgram(tool, {"--bench", PICTURES + "/s420.jpg"}).exitCode, 0);
 }
 
 }  // namespace

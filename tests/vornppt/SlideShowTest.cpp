@@ -27,9 +27,9 @@ protected:
 
 TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("s420.jpg\r\nwide.jpg\r\nquarter.jpg\r\nvideo.mpg\r\nA.JPG\r\ntiny.jpg");
-    const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg"),
-                  quarter = decodedSlide("quarter.jpg"), tiny = decodedSlide("tiny.jpg");
+    PrepareDeck("s420.jpg\r\nwide.jpg\r\nquarter.jpg\r\nvideo.mpg\r\nA.JPG\r\ntiny.jpg");
+    const Picture first = DecodedSlide("s420.jpg"), wide = DecodedSlide("wide.jpg"),
+                  quarter = DecodedSlide("quarter.jpg"), tiny = DecodedSlide("tiny.jpg");
     ASSERT_EQ(wide.width, 800);
     ASSERT_EQ(quarter.width, 320);
     Screen screen;
@@ -37,14 +37,14 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     screen.fill(0x5A);
     const std::vector<uint8_t> firstShown = screen.with(first, screen.contents());
     SlideShowProcess show;
-    ASSERT_TRUE(settlesOn(show, screen, firstShown)) << "the first slide was not shown";
+    ASSERT_TRUE(SettlesOn(show, screen, firstShown)) << "the first slide was not shown";
 
-    ASSERT_TRUE(keyShows(show, screen, ENTER, wide, 0x11)) << "an 800 x 600 slide shows its top-left 640 x 480";
+    ASSERT_TRUE(KeyShows(show, screen, ENTER, wide, 0x11)) << "an 800 x 600 slide shows its top-left 640 x 480";
     // A 320 x 240 slide covers only the top-left quarter of what was there.
     const std::vector<uint8_t> quarterOverWide = screen.with(quarter, screen.contents());
-    pressKey(ENTER);
-    ASSERT_TRUE(settlesOn(show, screen, quarterOverWide));
-    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, wide, 0x22));
+    PressKey(ENTER);
+    ASSERT_TRUE(SettlesOn(show, screen, quarterOverWide));
+    ASSERT_TRUE(KeyShows(show, screen, BACKSPACE, wide, 0x22));
 
     // Key messages that carry no key press from the keyboard server change
     // nothing: one from another program, a release, another header. Had
@@ -62,24 +62,24 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
     MessageInfo otherHeader;
     VornAPI::Message::create(&otherHeader, MSG_KEYBOARD_EVENT + 1, ENTER, 1, 0, nullptr);
     ASSERT_EQ(VornAPI::Message::send(show.tid(), &otherHeader), 0);
-    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x33)) << "only real key presses step";
+    ASSERT_TRUE(KeyShows(show, screen, BACKSPACE, first, 0x33)) << "only real key presses step";
 
-    ASSERT_TRUE(keyShows(show, screen, ENTER, wide, 0x34));
-    ASSERT_TRUE(keyShows(show, screen, ENTER, quarter, 0x35));
-    pressKey(ENTER);
+    ASSERT_TRUE(KeyShows(show, screen, ENTER, wide, 0x34));
+    ASSERT_TRUE(KeyShows(show, screen, ENTER, quarter, 0x35));
+    PressKey(ENTER);
     ASSERT_TRUE(WaitUntil([] { return fs::exists(SlideSession::playerLog()); }, 20)) << "the video player was not started";
     std::ifstream log(SlideSession::playerLog());
     const std::string arguments((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(arguments, "/APPS/VORNPPT.APP/video.mpg\n");
 
-    pressKey(ENTER);  // A.JPG: neither kind, nothing is shown
-    ASSERT_TRUE(keyShows(show, screen, ENTER, tiny, 0x44));
-    for (int i = 0; i < 3; i++) ASSERT_TRUE(keyShows(show, screen, ENTER, tiny, uint8_t(0x50 + i))) << "Enter on the last slide";
+    PressKey(ENTER);  // A.JPG: neither kind, nothing is shown
+    ASSERT_TRUE(KeyShows(show, screen, ENTER, tiny, 0x44));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(KeyShows(show, screen, ENTER, tiny, uint8_t(0x50 + i))) << "Enter on the last slide";
 
-    for (int i = 0; i < 4; i++) pressKey(BACKSPACE);
-    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x66)) << "back to the first slide";
-    ASSERT_TRUE(keyShows(show, screen, BACKSPACE, first, 0x77)) << "Backspace on the first slide";
-    pressKey(ESC);
+    for (int i = 0; i < 4; i++) PressKey(BACKSPACE);
+    ASSERT_TRUE(KeyShows(show, screen, BACKSPACE, first, 0x66)) << "back to the first slide";
+    ASSERT_TRUE(KeyShows(show, screen, BACKSPACE, first, 0x77)) << "Backspace on the first slide";
+    PressKey(ESC);
     EXPECT_EQ(show.exitCode(), 0);
     EXPECT_EQ(show.printed().rfind("loading /APPS/VORNPPT.APP/VORNPPT.INI...\n", 0), 0u);
 }
@@ -87,15 +87,15 @@ TEST_F(SlideShow, StepsThroughTheDeckWithTheKeyboardServersKeys) {
 TEST_F(SlideShow, DeeperScreensKeepTheFourthByte) {
     for (const char* geometry : {"640x480x32", "640x480x24"}) {
         setenv("VORN_SCREEN", geometry, 1);
-        prepareDeck("quarter.jpg\n");
-        const Picture quarter = decodedSlide("quarter.jpg");
+        PrepareDeck("quarter.jpg\n");
+        const Picture quarter = DecodedSlide("quarter.jpg");
         Screen screen;
         ASSERT_EQ(screen.width(), 640) << geometry;
         for (size_t i = 0; i < screen.size(); i++) screen.bytes()[i] = uint8_t(i % 4 == 3 ? 0xAB : 0x10);
         const std::vector<uint8_t> expected = screen.with(quarter, screen.contents());
         SlideShowProcess show;
-        EXPECT_TRUE(settlesOn(show, screen, expected)) << geometry;
-        pressKey(ESC);
+        EXPECT_TRUE(SettlesOn(show, screen, expected)) << geometry;
+        PressKey(ESC);
         EXPECT_EQ(show.exitCode(), 0) << geometry;
     }
 }
@@ -103,19 +103,19 @@ TEST_F(SlideShow, DeeperScreensKeepTheFourthByte) {
 // A file that ends before its frame draws nothing, and the show goes on.
 TEST_F(SlideShow, PictureWithoutAFrameDrawsNothing) {
     setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("tiny.jpg\nempty.jpg\nquarter.jpg\n");
+    PrepareDeck("tiny.jpg\nempty.jpg\nquarter.jpg\n");
     std::ofstream(SlideSession::bundle() / "empty.jpg", std::ios::binary) << "\xFF\xD8\xFF\xD9";
-    const Picture tiny = decodedSlide("tiny.jpg"), quarter = decodedSlide("quarter.jpg");
+    const Picture tiny = DecodedSlide("tiny.jpg"), quarter = DecodedSlide("quarter.jpg");
     Screen screen;
     SlideShowProcess show;
-    ASSERT_TRUE(settlesOn(show, screen, screen.with(tiny, screen.contents())));
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(tiny, screen.contents())));
     screen.fill(0x5A);
     // The keys arrive in order: the quarter slide comes after the empty one.
     const std::vector<uint8_t> expected = screen.with(quarter, screen.contents());
-    pressKey(ENTER);
-    pressKey(ENTER);
-    ASSERT_TRUE(settlesOn(show, screen, expected)) << "the show did not go on, or the empty slide drew";
-    pressKey(ESC);
+    PressKey(ENTER);
+    PressKey(ENTER);
+    ASSERT_TRUE(SettlesOn(show, screen, expected)) << "the show did not go on, or the empty slide drew";
+    PressKey(ESC);
     EXPECT_EQ(show.exitCode(), 0);
     EXPECT_EQ(show.printed(), "loading /APPS/VORNPPT.APP/VORNPPT.INI...\n");
 }
@@ -123,7 +123,7 @@ TEST_F(SlideShow, PictureWithoutAFrameDrawsNothing) {
 // The player gets the video's path as one argument, spaces and all.
 TEST_F(SlideShow, VideoNameWithSpacesReachesThePlayerWhole) {
     setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("my first film.mpg\n");
+    PrepareDeck("my first film.mpg\n");
     fs::copy_file(SlideSession::bundle() / "video.mpg", SlideSession::bundle() / "my first film.mpg");
     SlideShowProcess show;
     ASSERT_TRUE(WaitUntil([] { return fs::exists(SlideSession::playerLog()); }, 20)) << "the video player was not started";
@@ -131,7 +131,7 @@ TEST_F(SlideShow, VideoNameWithSpacesReachesThePlayerWhole) {
     const std::string arguments((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(arguments, "/APPS/VORNPPT.APP/my first film.mpg\n");
     ASSERT_TRUE(WaitUntil([&] { return show.waitsForMessage(); }, 20));
-    pressKey(ESC);
+    PressKey(ESC);
     EXPECT_EQ(show.exitCode(), 0);
 }
 
@@ -158,7 +158,7 @@ TEST_F(SlideShow, FailuresEndTheShowWithTheirMessages) {
     };
     for (const Case& c : cases) {
         setenv("VORN_SCREEN", c.screen, 1);
-        prepareDeck(c.list == nullptr ? "" : c.list, c.player);
+        PrepareDeck(c.list == nullptr ? "" : c.list, c.player);
         if (c.list == nullptr) fs::remove(SlideSession::bundle() / "VORNPPT.INI");
         SlideShowProcess show;
         EXPECT_EQ(show.exitCode(), c.exitCode) << c.what;
@@ -196,46 +196,38 @@ TEST_F(SlideShow, KeyFilterTakesOnlyPressesFromTheKeyboardServer) {
 // ---- with the system's own tools and player --------------------------------
 
 // Keys from `vorn key`, the screen read back with `vorn shot`.
-TEST(SlideShowWithTools, KeysFromVornKeyAndShotsFromVornShot) {
-    ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
-    setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("s420.jpg\nwide.jpg\n");
-    const Picture first = decodedSlide("s420.jpg"), wide = decodedSlide("wide.jpg");
-    Screen screen;
+TEST_F(SlideShowWithTools, KeysFromVornKeyAndShotsFromVornShot) {
     SlideShowProcess show;
-    ASSERT_TRUE(settlesOn(show, screen, screen.with(first, screen.contents())));
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(first, screen.contents())));
     const fs::path shot = SlideSession::folder() / "shot.png";
-    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
-    EXPECT_TRUE(shotShows(readPng(shot), first));
+    ASSERT_EQ(vorn({"shot", shot.string()}), 0);
+    EXPECT_TRUE(ShotShows(ReadPng(shot), first));
 
-    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
-    ASSERT_TRUE(settlesOn(show, screen, screen.with(wide, screen.contents())));
-    ASSERT_EQ(run(VORN + " shot " + shot.string()), 0);
-    EXPECT_TRUE(shotShows(readPng(shot), wide));
+    ASSERT_EQ(vorn({"key", "Enter"}), 0);
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(wide, screen.contents())));
+    ASSERT_EQ(vorn({"shot", shot.string()}), 0);
+    EXPECT_TRUE(ShotShows(ReadPng(shot), wide));
 
-    ASSERT_EQ(run(VORN + " key Enter Esc >/dev/null"), 0);
+    ASSERT_EQ(vorn({"key", "Enter", "Esc"}), 0);
     EXPECT_EQ(show.exitCode(), 0);
 }
 
 // The video slide starts the real player, which draws in the middle of the
 // screen, and the show goes on taking keys.
-TEST(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
+TEST_F(SlideShowWithTools, VideoSlidePlaysWithTheRealPlayer) {
     if (!fs::exists(REAL_PLAYER)) GTEST_SKIP() << "VORNPEG is not built";
-    setenv("VORN_SCREEN", "640x480x16", 1);
-    prepareDeck("video.mpg\ns420.jpg\n", Player::REAL);
-    Screen screen;
+    PrepareDeck("video.mpg\ns420.jpg\n", Player::REAL);
     screen.fill(0x5A);
     SlideShowProcess show;
     const uint8_t* middle = screen.bytes() + 2 * (240 * 640 + 320);
     EXPECT_TRUE(WaitUntil([&] { return middle[0] != 0x5A || middle[1] != 0x5A; }, 20)) << "no video picture was drawn";
 
-    ASSERT_EQ(run(VORN + " key Enter >/dev/null"), 0);
+    ASSERT_EQ(vorn({"key", "Enter"}), 0);
     // The corner lies outside the 320 x 240 video, so the picture shows there.
-    const Picture first = decodedSlide("s420.jpg");
     const std::vector<uint8_t> expected = screen.with(first, screen.contents());
     EXPECT_TRUE(WaitUntil([&] { return std::memcmp(screen.bytes(), expected.data(), 2 * 100) == 0; }, 20))
         << "the slide after the video was not shown";
-    ASSERT_EQ(run(VORN + " key Esc >/dev/null"), 0);
+    ASSERT_EQ(vorn({"key", "Esc"}), 0);
     EXPECT_EQ(show.exitCode(), 0);
 }
 

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
+#include "Forms.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"
@@ -42,25 +44,22 @@ public:
     static fs::path playerLog() { return path() / "player-arguments"; }
 
     void SetUp() override {
-        char pattern[] = "/tmp/vornppt-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a test folder in /tmp";
-        path() = pattern;
+        temporary = std::make_unique<TemporaryFolder>("vornppt-test");
+        path() = temporary->path();
         fs::create_directories(path() / "session");
         fs::permissions(path() / "session", fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(bundle());
-        std::FILE* marker = std::fopen((root() / ".vornroot").c_str(), "w");
+        std::FILE* marker = std::fopen((root() / VORN_ROOT_MARKER).c_str(), "w");
         ASSERT_NE(marker, nullptr);
         std::fclose(marker);
         setenv("VORN_SESSION", (path() / "session").c_str(), 1);
         setenv("VORN_ROOT", root().c_str(), 1);
         setenv("VORN_SCREEN", "640x480x16", 1);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(path(), ignored);
-    }
+    void TearDown() override { temporary.reset(); }
 
 private:
+    std::unique_ptr<TemporaryFolder> temporary;
     static fs::path& path() {
         static fs::path value;
         return value;
@@ -72,7 +71,7 @@ const fs::path PROGRAM = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPPT.APP" / "VO
 const fs::path REAL_PLAYER = fs::path(VORN_TEST_ROOT) / "APPS" / "VORNPEG.EX2";
 const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
 
-inline std::vector<uint8_t> readFile(const fs::path& path) {
+inline std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -82,8 +81,8 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
-inline Picture decodedSlide(const std::string& name) {
-    const std::vector<uint8_t> file = readFile(PICTURES / name);
+inline Picture DecodedSlide(const std::string& name) {
+    const std::vector<uint8_t> file = ReadFile(PICTURES / name);
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
     Picture picture;
@@ -99,7 +98,7 @@ enum class Player { NONE, STAND_IN, REAL };
 // The bundle holds the program, this slide list, the pictures it names and
 // the sample deck's video; the disk holds the player asked for: none, the
 // stand-in that writes down its arguments, or the real one.
-inline void prepareDeck(const std::string& list, Player kind = Player::STAND_IN) {
+inline void PrepareDeck(const std::string& list, Player kind = Player::STAND_IN) {
     std::error_code ignored;
     fs::remove_all(SlideSession::bundle(), ignored);
     fs::remove(SlideSession::playerLog(), ignored);
@@ -180,16 +179,18 @@ private:
     VornAPI::Screen screen;
 };
 
-inline void pressKey(uint32_t code) {
+inline void PressKey(uint32_t code) {
     ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, true), 1) << "the slide show is not registered for keys";
-    ASSERT_EQ(VornHost::sendKeyToRegisteredPrograms(code, false), 1);
+    // The release finds no one when the press has already ended the show.
+    VornHost::sendKeyToRegisteredPrograms(code, false);
 }
 
-const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
+namespace Keys = System::Vorn::Forms::Keys;
+const uint32_t ENTER = Keys::Enter, BACKSPACE = Keys::Back, ESC = Keys::Escape;
 
 
 // Once the show waits for keys again, its screen must show `expected`.
-inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen& screen,
+inline ::testing::AssertionResult SettlesOn(SlideShowProcess& show, const Screen& screen,
                                      const std::vector<uint8_t>& expected) {
     if (WaitUntil([&] { return show.waitsForMessage() && screen.shows(expected); }, 20))
         return ::testing::AssertionSuccess();
@@ -198,24 +199,18 @@ inline ::testing::AssertionResult settlesOn(SlideShowProcess& show, const Screen
 
 // The screen is filled with `pattern`, the key pressed, and the screen must
 // come to show `picture` over the pattern.
-inline ::testing::AssertionResult keyShows(SlideShowProcess& show, const Screen& screen, uint32_t key,
+inline ::testing::AssertionResult KeyShows(SlideShowProcess& show, const Screen& screen, uint32_t key,
                                     const Picture& picture, uint8_t pattern) {
     if (!WaitUntil([&] { return show.waitsForMessage(); }, 20))
         return ::testing::AssertionFailure() << "the slide show does not wait for keys";
     screen.fill(pattern);
     const std::vector<uint8_t> expected = screen.with(picture, screen.contents());
-    pressKey(key);
-    return settlesOn(show, screen, expected);
-}
-
-// Runs a command line; its exit code, or -1.
-inline int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    PressKey(key);
+    return SettlesOn(show, screen, expected);
 }
 
 // A PNG picture as R, G, B bytes.
-inline Picture readPng(const fs::path& path) {
+inline Picture ReadPng(const fs::path& path) {
     Picture picture;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -230,7 +225,7 @@ inline Picture readPng(const fs::path& path) {
 
 // A shot of a 16-bit screen holds the top-left part of `picture`, as far as
 // the screen's five and six bits per colour keep it.
-inline ::testing::AssertionResult shotShows(const Picture& shot, const Picture& picture) {
+inline ::testing::AssertionResult ShotShows(const Picture& shot, const Picture& picture) {
     if (shot.width != 640 || shot.height != 480) return ::testing::AssertionFailure() << "no 640 x 480 shot";
     for (int y = 0; y < 480; y++) {
         for (int x = 0; x < 640; x++) {
@@ -242,3 +237,21 @@ inline ::testing::AssertionResult shotShows(const Picture& shot, const Picture& 
     }
     return ::testing::AssertionSuccess();
 }
+
+// A show run with the system's own tools on the session's screen, with the
+// deck of two slides most of these tests step through, both decoded.
+class SlideShowWithTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(PROGRAM)) << "build vornppt first";
+        ASSERT_TRUE(fs::exists(VORN)) << "build the vorn command first";
+        PrepareDeck("s420.jpg\nwide.jpg\n");
+    }
+
+    // `vorn` with these words; its exit code, or -1.
+    static int vorn(const std::vector<std::string>& words) { return RunProgram(VORN, words).exitCode; }
+
+    const Picture first = DecodedSlide("s420.jpg");
+    const Picture wide = DecodedSlide("wide.jpg");
+    Screen screen;
+};

@@ -5,25 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HostFile.h"
 #include "JpegDecoder.h"
 #include "ToolOptions.h"
 
 namespace {
-
-bool readFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff length = in.tellg();
-    if (length < 0) return false;
-    bytes->resize(static_cast<size_t>(length));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes->data()), length));
-}
 
 // Where the decoded rows go: the PPM file, or nowhere when only the speed
 // is measured.
@@ -63,14 +53,15 @@ int main(int argc, char** argv) {
     if (line.operands.size() != (bench ? 1u : 2u)) return usage();
     const char* inPath = line.operands[0].c_str();
 
-    std::vector<uint8_t> bytes;
-    if (!readFile(inPath, &bytes) || bytes.size() > UINT32_MAX) {
-        std::fprintf(stderr, "jpegdec: cannot read %s\n", inPath);
+    std::string bytes;
+    std::string reason;
+    if (!HostIo::ReadRegularFile(inPath, &bytes, &reason)) {
+        std::fprintf(stderr, "jpegdec: cannot read %s: %s\n", inPath, reason.c_str());
         return 1;
     }
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
-    if (decoder->open(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    if (decoder->open(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) != 0) {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath, decoder->failure());
         return 1;
     }

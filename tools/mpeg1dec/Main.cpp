@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mpeg.h"
+#include "OutputFile.h"
 #include "ToolOptions.h"
 
 namespace {
@@ -130,12 +131,14 @@ int main(int argc, char** argv) {
             std::fclose(head);
         }
     }
+    OutputFile output;
     if (o.mode != Mode::Bench) {
-        o.out = std::fopen(paths[1], "wb");
-        if (!o.out) {
-            std::fprintf(stderr, "mpeg1dec: cannot write %s\n", paths[1]);
+        std::string reason;
+        if (!output.Open(paths[1], &reason)) {
+            std::fprintf(stderr, "mpeg1dec: cannot write %s: %s\n", paths[1], reason.c_str());
             return 1;
         }
+        o.out = output.Stream();
     }
     if (mpeg_init_tables() != 0) {
         std::fprintf(stderr, "mpeg1dec: out of memory for the decoder tables\n");
@@ -154,8 +157,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mpeg1dec: reading %s failed\n", paths[0]);
         return 1;
     }
-    bool closed = o.out == nullptr || std::fclose(o.out) == 0;
-    if (o.write_failed || !closed) {
+    if (o.write_failed) {
         std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
         return 1;
     }
@@ -171,6 +173,10 @@ int main(int argc, char** argv) {
             return 1;
         default:
             if (rc < 0) return 1;
+    }
+    if (o.out != nullptr && !output.Commit()) {
+        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
+        return 1;
     }
     if (o.mode == Mode::Bench)
         std::printf("%u pictures in %.3f s: %.1f pictures per second\n", o.pictures, seconds,

@@ -22,7 +22,7 @@ bool setUpRoot() {
         std::string tool = toolPath();
         std::string beside = tool.substr(0, tool.find_last_of('/')) + "/../root";
         struct stat info;
-        if (stat((beside + "/.vornroot").c_str(), &info) == 0) setenv("VORN_ROOT", beside.c_str(), 1);
+        if (stat((beside + "/" + VornHost::ROOT_MARKER).c_str(), &info) == 0) setenv("VORN_ROOT", beside.c_str(), 1);
     }
     if (VornHost::rootDirectory().empty()) {
         std::fprintf(stderr, "vorn: no root folder found: set VORN_ROOT to the system's disk (the build's root folder)\n");
@@ -38,4 +38,10 @@ bool setUpSession() {
     char absolute[PATH_MAX];
     if (realpath(session.c_str(), absolute) != nullptr) setenv("VORN_SESSION", absolute, 1);
     return true;
+}
+
+bool displayExists() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }

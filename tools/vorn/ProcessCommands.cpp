@@ -1,9 +1,6 @@
 // vorn run and vorn ps.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +14,8 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "Spawn.h"
+#include "HostFile.h"
 #include "Services.h"
 
 namespace {
@@ -24,62 +23,23 @@ namespace {
 // A program that draws on the frame buffer carries the screen's constructor.
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    bool found = false;
-    if (fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data != MAP_FAILED) {
-            found = memmem(data, static_cast<size_t>(info.st_size), SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
-            munmap(data, static_cast<size_t>(info.st_size));
-        }
-    }
-    close(fd);
+    HostIo::RegularFile file;
+    std::string reason;
+    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    size_t size = static_cast<size_t>(file.Size());
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+    if (data == MAP_FAILED) return false;
+    bool found = memmem(data, size, SCREEN_SYMBOL, sizeof(SCREEN_SYMBOL) - 1) != nullptr;
+    munmap(data, size);
     return found;
-}
-
-bool displayExists() {
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
 bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Children get the default handling of the signals this process ignores.
-pid_t spawn(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::fprintf(stderr, "vorn run: cannot start %s: %s\n", path.c_str(), std::strerror(error));
-        return -1;
-    }
-    return pid;
-}
-
-// A screen of our own, once its window is open; -1 when it could not start
-// (no window, say), which the program can do without.
+// A screen of our own, once it has joined the session; -1 when it could not
+// start (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
-    pid_t screen = spawn(toolPath(), {"vorn", "screen"}, environment);
+    pid_t screen = spawnProgram(toolPath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -92,12 +52,6 @@ pid_t startScreen(const std::vector<std::string>& environment) {
     return -1;
 }
 
-int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
-}
-
 }  // namespace
 
 int runCommand(const CommandLine& line) {
@@ -108,9 +62,10 @@ int runCommand(const CommandLine& line) {
     if (!setUpRoot() || !setUpSession()) return 1;
     const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
-    if (!VornHost::prepareLaunch(command, &launch)) {
-        std::fprintf(stderr, "vorn run: %s is not a program under %s\n", command[0].c_str(),
-                     VornHost::rootDirectory().c_str());
+    std::string failure;
+    if (!VornHost::prepareLaunch(command, &launch, &failure)) {
+        std::fprintf(stderr, "vorn run: %s is not a program under %s (%s)\n", command[0].c_str(),
+                     VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
     bool wantScreen = choice == ScreenChoice::ALWAYS ||
@@ -119,17 +74,13 @@ int runCommand(const CommandLine& line) {
 
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
-    pid_t program = spawn(launch.hostPath, launch.arguments, launch.environment);
-    int status = 0;
-    if (program > 0) {
-        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
+    int exitCode = program > 0 ? waitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);
     }
-    return program > 0 ? exitCodeOf(status) : 1;
+    return exitCode;
 }
 
 int psCommand(const CommandLine& line) {

@@ -1,6 +1,8 @@
 #include "Layout.h"
 
 #include "Forms.h"
+#include "Saturating.h"
+#include "ViewerColors.h"
 
 using System::Pointer;
 using System::String;
@@ -20,7 +22,7 @@ TextElement::TextElement(String text) : text(text), font(Control::get_DefaultFon
 
 TextElement::TextElement(String text, Color c, bool bold, bool underline) : TextElement(text) {
     foreColor = c;
-    if (bold) width += text.length;
+    if (bold) width = SaturatingAdd(width, text.length);
     this->bold = bold;
     this->underline = underline;
 }
@@ -30,18 +32,19 @@ void TextElement::Draw(Pointer<Graphics> g, int x, int y) {
     if (!bold) {
         target.DrawString(text, font, foreColor, x, y);
     } else {
-        int cx = x;
-        for (int i = 0; i < text.length; i++) {
+        System::Drawing::Font& face = *font;
+        // Past the largest int nothing can show.
+        for (int i = 0, cx = x; i < text.length && cx < INT_MAX; i++) {
             unsigned int c = text.data[i];
-            font->Draw(g, c, foreColor, cx, y);
-            font->Draw(g, c, foreColor, cx + 1, y);
-            cx += font->GetSize(c) + 1;
+            face.Draw(target, c, foreColor, cx, y);
+            face.Draw(target, c, foreColor, SaturatingAdd(cx, 1), y);
+            cx = SaturatingAdd(cx, face.GetSize(c) + 1);
         }
     }
-    if (underline) target.DrawLine(foreColor, x, y + height - 1, x + width - 1, y + height - 1);
+    if (underline) target.DrawLine(foreColor, x, y + height - 1, SaturatingAdd(x, width - 1), y + height - 1);
 }
 
-LinkElement::LinkElement(String text, String target) : TextElement(text, 0xFF0000FF, false, true) { link = target; }
+LinkElement::LinkElement(String text, String target) : TextElement(text, ViewerColors::LINK, false, true) { link = target; }
 
 BitmapElement::BitmapElement(Pointer<Bitmap> bitmap) : bitmap(bitmap) {
     width = bitmap->get_Width();
@@ -62,7 +65,7 @@ LayoutLine::LayoutLine()
 
 void LayoutLine::Add(Pointer<LayoutElement> e) {
     elements->Add(e);
-    width += e->width;
+    width = SaturatingAdd(width, e->width);
     if (e->height > height) height = e->height;
     if (e->foreColor == 0) e->foreColor = foreColor;
     if (e->backColor == 0) e->backColor = backColor;

@@ -1,10 +1,15 @@
 #include "ThreadData.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Decode.h"
 #include "Pictures.h"
+#include "Saturating.h"
+#include "ViewerColors.h"
 
 using System::Pointer;
 using System::String;
@@ -12,13 +17,6 @@ using System::Drawing::Color;
 
 namespace {
 
-const Color POST_NUMBER_COLOR = 0xFF000000;
-const Color NAME_NO_MAIL_COLOR = 0xFF228B22;
-const Color NAME_MAIL_COLOR = 0xFF0000FF;
-const Color MAIL_COLOR = 0xFF5500FF;
-const Color TITLE_COLOR = 0xFF336699;
-const Color LOGO_BACK_COLOR = 0xFF99B3CC;
-const Color TITLE_BACK_COLOR = 0xFFDDDDDD;
 const int TITLE_HEIGHT = 30;
 const int TITLE_X = 32;
 const int HEADER_X = 8;
@@ -29,6 +27,34 @@ const char HEARTS[] = "&hearts;";
 const char LINK_START[] = "<a href=\"";
 const int LINK_START_SIZE = sizeof(LINK_START) - 1;
 
+// Texts that the header rows of a thread share instead of each post making
+// its own: the fixed ones, and the name of the post before (most posts of a
+// board carry its default name).
+struct HeaderTexts {
+    String nameLabel{" 名前： "};
+    String dateLabel{" 投稿日： "};
+    String mailOpen{" ["};
+    String mailOpenAfterTrip{"["};
+    String mailClose{"]"};
+    const unsigned char* lastNameBytes = nullptr;
+    int lastNameLength = 0;
+    String lastName;
+};
+
+// The texts one after another, in one allocation.
+String Joined(std::initializer_list<const String*> texts) {
+    int total = 0;
+    for (const String* text : texts) total += text->length;
+    if (total == 0) return String();
+    Array<unsigned int> joined(total);
+    int at = 0;
+    for (const String* text : texts) {
+        for (int k = 0; k < text->length; k++) joined.data[at + k] = text->data[k];
+        at += text->length;
+    }
+    return String(joined);
+}
+
 // The parse of one post line. The header row is added to the thread when the
 // date field ends. Content that needs a body row before then (a heart, a
 // "<br>", text before a link or anchor text in a header field) gets one
@@ -37,13 +63,14 @@ const int LINK_START_SIZE = sizeof(LINK_START) - 1;
 // were there, so its text shows in the header and its number still counts.
 class PostParser {
 public:
-    PostParser(ThreadData& thread, const unsigned char* bytes, int start, int length)
-        : thread(thread), line(bytes + start), length(length) {}
+    PostParser(ThreadData& thread, HeaderTexts& texts, const unsigned char* bytes, int start, int length)
+        : thread(thread), texts(texts), line(bytes + start), length(length) {}
 
     void Parse();
 
 private:
     String DecodePending(int end) const { return DecodeSjis(line, segStart, end - segStart); }
+    String DecodeName(int end);
     bool At(int i, const char* pattern) const { return StartsWith(line, i, length - i, pattern); }
 
     Pointer<LayoutLine> BodyRow();
@@ -55,6 +82,7 @@ private:
     int Find(int from, unsigned char byte) const;
 
     ThreadData& thread;
+    HeaderTexts& texts;
     const unsigned char* line;
     int length;
     int segStart = 0;
@@ -66,6 +94,20 @@ private:
     Pointer<LayoutLine> body;
     std::vector<Pointer<LayoutLine>> earlyRows;
 };
+
+// The name field's text, the very string of the post before when its bytes
+// are the same.
+String PostParser::DecodeName(int end) {
+    int size = end - segStart;
+    const unsigned char* bytes = line + segStart;
+    if (size != texts.lastNameLength || texts.lastNameBytes == nullptr ||
+        std::memcmp(bytes, texts.lastNameBytes, static_cast<size_t>(size)) != 0) {
+        texts.lastName = DecodePending(end);
+        texts.lastNameBytes = bytes;
+        texts.lastNameLength = size;
+    }
+    return texts.lastName;
+}
 
 Pointer<LayoutLine> PostParser::BodyRow() {
     if (body.IsNull()) body = Pointer<LayoutLine>(new LayoutLine());
@@ -96,19 +138,19 @@ void PostParser::EndHeaderField(const String& value) {
         if (value.length > 0) name = value;
     } else if (field == 1) {
         if (value.length == 0) {
-            add(name, NAME_NO_MAIL_COLOR, true, false);
-            if (trip.length > 0) add(trip, NAME_NO_MAIL_COLOR, false, false);
+            add(name, ViewerColors::NAME_NO_MAIL, true, false);
+            if (trip.length > 0) add(trip, ViewerColors::NAME_NO_MAIL, false, false);
         } else {
-            add(name, NAME_MAIL_COLOR, true, true);
-            String prefix(" [");
+            add(name, ViewerColors::NAME_MAIL, true, true);
+            const String* prefix = &texts.mailOpen;
             if (trip.length > 0) {
-                add(trip, NAME_MAIL_COLOR, false, true);
-                prefix = String("[");
+                add(trip, ViewerColors::NAME_MAIL, false, true);
+                prefix = &texts.mailOpenAfterTrip;
             }
-            add(prefix + value + String("]"), MAIL_COLOR, true, false);
+            add(Joined({prefix, &value, &texts.mailClose}), ViewerColors::MAIL, true, false);
         }
     } else {
-        header->Add(Pointer<LayoutElement>(new TextElement(String(" 投稿日： ") + value)));
+        header->Add(Pointer<LayoutElement>(new TextElement(Joined({&texts.dateLabel, &value}))));
         thread.AddLine(header);
         thread.postHeads->Add(header);
         for (const Pointer<LayoutLine>& row : earlyRows) thread.AddLine(row);
@@ -161,8 +203,8 @@ void PostParser::Parse() {
     thread.postCount++;
     char number[16];
     std::snprintf(number, sizeof number, "%d", thread.postCount);
-    header->Add(Pointer<LayoutElement>(new TextElement(String(number), POST_NUMBER_COLOR, false, true)));
-    header->Add(Pointer<LayoutElement>(new TextElement(String(" 名前： "))));
+    header->Add(Pointer<LayoutElement>(new TextElement(String(number), ViewerColors::POST_NUMBER, false, true)));
+    header->Add(Pointer<LayoutElement>(new TextElement(texts.nameLabel)));
 
     int i = 0;
     while (i < length) {
@@ -173,7 +215,7 @@ void PostParser::Parse() {
         } else if (line[i] == '<' && i < length - 1) {
             bool separator = line[i + 1] == '>';
             if (separator && field <= LAST_HEADER_FIELD) {
-                EndHeaderField(DecodePending(i));
+                EndHeaderField(field == 0 ? DecodeName(i) : DecodePending(i));
                 segStart = i = i + 2;
             } else {
                 HandleTag(i, separator);
@@ -190,7 +232,7 @@ void PostParser::Parse() {
         while (field <= LAST_HEADER_FIELD) EndHeaderField(String());
     }
     if (segStart < length && thread.titleLine->elements->count == 0) {
-        thread.titleLine->Add(Pointer<LayoutElement>(new TextElement(DecodePending(length), TITLE_COLOR, true, false)));
+        thread.titleLine->Add(Pointer<LayoutElement>(new TextElement(DecodePending(length), ViewerColors::TITLE, true, false)));
     }
     thread.AddLine(BodyRow());
 }
@@ -217,22 +259,23 @@ void ThreadData::Build(Array<unsigned char> bytes) {
     lines = Pointer<LayoutLineList>(new LayoutLineList());
 
     logoLine = Pointer<LayoutLine>(new LayoutLine());
-    logoLine->backColor = LOGO_BACK_COLOR;
+    logoLine->backColor = ViewerColors::LOGO_BACK;
     logoLine->Add(Pointer<LayoutElement>(new BitmapElement(logoBitmap)));
     AddLine(logoLine);
     titleLine = Pointer<LayoutLine>(new LayoutLine());
-    titleLine->backColor = TITLE_BACK_COLOR;
+    titleLine->backColor = ViewerColors::TITLE_BACK;
     titleLine->height = TITLE_HEIGHT;
     titleLine->x = TITLE_X;
     AddLine(titleLine);
     AddLine(Pointer<LayoutLine>(new LayoutLine()));
 
     // The end of the bytes counts as one more line end.
+    HeaderTexts texts;
     int u = 0;
     for (int i = 0; i <= bytes.length; i++) {
         unsigned char b = i < bytes.length ? bytes.data[i] : '\r';
         if (b != '\r' && b != '\n') continue;
-        if (u < i) ParsePost(bytes.data, u, i - u);
+        if (u < i) PostParser(*this, texts, bytes.data, u, i - u).Parse();
         u = i + 1;
     }
 
@@ -246,11 +289,12 @@ void ThreadData::Build(Array<unsigned char> bytes) {
 }
 
 void ThreadData::ParsePost(const unsigned char* bytes, int start, int length) {
-    PostParser(*this, bytes, start, length).Parse();
+    HeaderTexts texts;
+    PostParser(*this, texts, bytes, start, length).Parse();
 }
 
 void ThreadData::AddLine(Pointer<LayoutLine> line) {
     line->index = lines->count;
     lines->Add(line);
-    if (line->x + line->width > width) width = line->x + line->width;
+    width = std::max(width, SaturatingAdd(line->x, line->width));
 }

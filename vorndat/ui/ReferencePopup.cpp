@@ -1,13 +1,10 @@
 #include "ReferencePopup.h"
 
-using System::Pointer;
-using System::Drawing::Color;
-using System::Drawing::Graphics;
+#include "Saturating.h"
+#include "ViewerColors.h"
 
-namespace {
-const Color BACKGROUND = 0xFFFFFFE1;
-const Color FRAME = 0xFF000000;
-}  // namespace
+using System::Pointer;
+using System::Drawing::Graphics;
 
 ReferencePopup::ReferencePopup() : lines(new System::Collections::ArrayList<Pointer<LayoutLine>>()) {}
 
@@ -17,8 +14,8 @@ int ReferencePopup::NCHitTest(int, int) {
 
 void ReferencePopup::OnPaint() {
     Pointer<Graphics> g = Graphics::FromImage(get_Bitmap());
-    g->FillRectangle(BACKGROUND, 0, 0, width, height);
-    g->DrawRectangle(FRAME, 0, 0, width - 1, height - 1);
+    g->FillRectangle(ViewerColors::POPUP_BACK, 0, 0, width, height);
+    g->DrawRectangle(ViewerColors::POPUP_FRAME, 0, 0, width - 1, height - 1);
     int y = 2;
     for (int i = 0; i < lines->count; i++) {
         LayoutLine& row = *lines->get_Item(i);
@@ -26,7 +23,7 @@ void ReferencePopup::OnPaint() {
         for (int k = 0; k < row.elements->count; k++) {
             Pointer<LayoutElement> element = row.elements->get_Item(k);
             element->Draw(g, x, y + (row.height - element->height) / 2);
-            x += element->width;
+            x = SaturatingAdd(x, element->width);
         }
         y += row.height;
     }

@@ -1,6 +1,9 @@
 #include "ThreadView.h"
 
+#include <algorithm>
 #include <climits>
+
+#include "Saturating.h"
 
 using System::Pointer;
 using System::String;
@@ -138,7 +141,7 @@ void ThreadView::PaintThread(Pointer<Graphics> g, ThreadData& thread, int vw, in
         for (int k = 0; k < row.elements->count; k++) {
             Pointer<LayoutElement> element = row.elements->get_Item(k);
             element->Draw(g, x, y + (row.height - element->height) / 2);
-            x += element->width;
+            x = SaturatingAdd(x, element->width);
         }
     }
 }
@@ -157,8 +160,9 @@ Pointer<LayoutElement> ThreadView::HitTest(int x, int y) {
             int d = row.x;
             for (int k = 0; k < row.elements->count; k++) {
                 Pointer<LayoutElement> element = row.elements->get_Item(k);
-                if (d <= columnX && columnX < d + element->width) return element;
-                d += element->width;
+                int end = SaturatingAdd(d, element->width);
+                if (d <= columnX && columnX < end) return element;
+                d = end;
             }
             return Pointer<LayoutElement>();
         }
@@ -209,10 +213,10 @@ void ThreadView::OpenPopup(ThreadData& thread, int n, Point location) {
         int h = 0;
         for (int j = 0; j < popup->lines->count; j++) {
             LayoutLine& row = *popup->lines->get_Item(j);
-            if (row.x + row.width > w) w = row.x + row.width;
+            w = std::max(w, SaturatingAdd(row.x, row.width));
             h += row.height;
         }
-        popup->width = w + 4;
+        popup->width = SaturatingAdd(w, 4);
         popup->height = h + 4;
     }
     popup->Show();

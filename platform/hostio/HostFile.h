@@ -1,0 +1,42 @@
+// Whole host files, read without ever blocking: a named pipe, a device or a
+// folder is refused at once instead of being opened for reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace HostIo {
+
+// Whole-file reads of anything larger are refused.
+const uint64_t MAX_WHOLE_FILE = 1u << 30;
+
+enum class Links { Follow, Refuse };
+
+// An open regular file; the descriptor closes with the object.
+class RegularFile {
+public:
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    // False, with the cause in `reason`, when `hostPath` cannot be opened or
+    // is not a regular file. Links::Refuse also refuses a symbolic link as the
+    // last part of the path (for paths whose links were already resolved).
+    bool Open(const std::string& hostPath, Links links, std::string* reason);
+    int Descriptor() const { return fd; }
+    uint64_t Size() const { return size; }
+    // Reads up to `count` bytes from the start; the number read, short only
+    // when the file shrank meanwhile, or -1 on a read error.
+    int64_t ReadAll(char* destination, uint64_t count);
+
+private:
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+// The whole regular file at `hostPath` (links followed). False with the
+// cause in `reason`.
+bool ReadRegularFile(const std::string& hostPath, std::string* contents, std::string* reason);
+
+}  // namespace HostIo

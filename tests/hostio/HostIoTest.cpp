@@ -1,0 +1,128 @@
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/UnwrittenPipe.h"
+#include "Bzip2.h"
+#include "HostFile.h"
+
+namespace {
+
+using HostIo::Bzip2Status;
+
+// Made with the library itself, apart from the code under test.
+std::string Compressed(const std::string& plain) {
+    std::vector<char> out(plain.size() + plain.size() / 100 + 600);
+    unsigned int size = static_cast<unsigned int>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
+                                       static_cast<unsigned int>(plain.size()), 9, 0, 0),
+              BZ_OK);
+    return std::string(out.data(), size);
+}
+
+TEST(Bzip2, StreamsAreReadWholeUpToTheLimit) {
+    const std::string hundred(100, 'h');
+    const std::string one = Compressed(hundred);
+    const std::string other = Compressed("and the second");
+    std::string damaged = one;
+    damaged[damaged.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string input;
+        size_t limit;
+        Bzip2Status status;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {"one stream", one, 1000, Bzip2Status::Complete, hundred},
+        {"concatenated streams", one + other, 1000, Bzip2Status::Complete, hundred + "and the second"},
+        {"exactly the limit", one, 100, Bzip2Status::Complete, hundred},
+        {"one byte past the limit", one, 99, Bzip2Status::TooLarge, ""},
+        {"the second stream passes the limit", one + other, 110, Bzip2Status::TooLarge, ""},
+        {"an empty stream", Compressed(""), 0, Bzip2Status::Complete, ""},
+        {"cut short", one.substr(0, one.size() - 4), 1000, Bzip2Status::Damaged, ""},
+        {"damaged", damaged, 1000, Bzip2Status::Damaged, ""},
+        {"other bytes after the stream", one + "tail", 1000, Bzip2Status::Damaged, ""},
+        {"not bzip2", "plain text", 1000, Bzip2Status::Damaged, ""},
+        {"nothing", "", 1000, Bzip2Status::Damaged, ""},
+    };
+    for (const Case& c : cases) {
+        HostIo::Bzip2Output output;
+        EXPECT_EQ(HostIo::Bzip2Decompress(c.input.data(), c.input.size(), c.limit, &output), c.status) << c.name;
+        EXPECT_EQ(std::string(output.Data() == nullptr ? "" : output.Data(), output.Size()), c.plain) << c.name;
+        if (c.status == Bzip2Status::Complete) {
+            EXPECT_EQ(output.Data()[output.Size()], '\0') << c.name;
+        }
+    }
+}
+
+TEST(Bzip2, CompressedTextComesBack) {
+    std::string text;
+    for (unsigned i = 0; text.size() < (2u << 20); i = i * 1103515245u + 12345u) text += std::to_string(i);
+    std::string packed;
+    ASSERT_TRUE(HostIo::Bzip2Compress(text, &packed));
+    HostIo::Bzip2Output output;
+    ASSERT_EQ(HostIo::Bzip2Decompress(packed.data(), packed.size(), text.size(), &output), Bzip2Status::Complete);
+    EXPECT_TRUE(std::string(output.Data(), output.Size()) == text);
+}
+
+class RegularFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-hostio-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::ofstream(folder + "/file", std::ios::binary) << "contents";
+        symlink("file", (folder + "/link").c_str());
+    }
+    void TearDown() override {
+        for (const char* name : {"/file", "/link"}) unlink((folder + name).c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+};
+
+TEST_F(RegularFileTest, OnlyRegularFilesOpen) {
+    struct Case {
+        std::string path;
+        HostIo::Links links;
+        bool opens;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder + "/file", HostIo::Links::Refuse, true, ""},
+        {folder + "/link", HostIo::Links::Follow, true, ""},
+        {folder + "/link", HostIo::Links::Refuse, false, "Too many levels of symbolic links"},
+        {folder, HostIo::Links::Follow, false, "not a regular file"},
+        {"/dev/zero", HostIo::Links::Follow, false, "not a regular file"},
+        {folder + "/missing", HostIo::Links::Follow, false, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        HostIo::RegularFile file;
+        std::string reason;
+        EXPECT_EQ(file.Open(c.path, c.links, &reason), c.opens) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+    std::string contents;
+    std::string reason;
+    ASSERT_TRUE(HostIo::ReadRegularFile(folder + "/link", &contents, &reason)) << reason;
+    EXPECT_EQ(contents, "contents");
+}
+
+TEST_F(RegularFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    UnwrittenPipe pipe(folder + "/pipe");
+    ASSERT_TRUE(pipe.Made());
+    bool read = true;
+    std::string contents;
+    std::string reason;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { read = HostIo::ReadRegularFile(folder + "/pipe", &contents, &reason); }));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(reason, "not a regular file");
+}
+
+}  // namespace

@@ -176,6 +176,12 @@ int decode_picture(MpegDecoder* d);
 
 // ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
 
+// What decode_slice found.
+enum SliceResult : int {
+    SLICE_PICTURE_DONE = 0,  // the picture's last macroblock is decoded
+    SLICE_ENDED = 1,         // this slice ended or was abandoned: try the next
+    SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
+};
 int decode_slice(MpegDecoder* d);
 // Each false on an invalid code, which abandons the slice.
 bool decode_address_increment(MpegDecoder* d);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XServer.h"
 #include "../support/XWindows.h"
 
@@ -25,8 +26,8 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     XDisplay x(server.display());
     ASSERT_TRUE(x.opened());
-    char pattern[] = "/tmp/destroyed-window-XXXXXX";
-    std::string session = mkdtemp(pattern);
+    TemporaryFolder folder("destroyed-window");
+    const std::string session = folder.string();
     for (const char* path : PROGRAMS) {
         SCOPED_TRACE(path);
         std::vector<std::string> settings = RealWindowSettings(session);
@@ -46,7 +47,6 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
         ASSERT_TRUE(destroyed && !endedFirst) << "no window of it could be destroyed";
         EXPECT_EQ(program.waitForExit(60), 0) << "did not end with 0 (-1: still running, or killed by a signal)";
     }
-    std::filesystem::remove_all(session);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "JpegZigzag.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -49,30 +50,38 @@ const char* unsupportedFrame(int marker) {
 inline int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
 inline uint32_t u32(int32_t v) { return static_cast<uint32_t>(v); }
 
-// One 8-point transform; `shift` is 11 for rows and 15 for columns.
+// One 8-point transform; `shift` is 11 for rows and 15 for columns. U and S
+// are uint32_t and int32_t, or vectors of them that do eight transforms
+// at once.
+template <int SHIFT, class U, class S>
+inline __attribute__((always_inline)) void idct8Terms(const U (&x)[8], S (&y)[8]) {
+    const U L = 3406u * x[3] + 2276u * x[5];
+    const U M = 4017u * x[1] + 799u * x[7];
+    const U A = 799u * x[1] - 4017u * x[7];
+    const U D = 3406u * x[5] - 2276u * x[3];
+    const U O = 2896u * (x[0] + x[4]);
+    const U F = 2896u * (x[0] - x[4]);
+    const U T = 3784u * x[2] + 1567u * x[6];
+    const U H = 1567u * x[2] - 3784u * x[6];
+    const U V1 = std::bit_cast<U>(std::bit_cast<S>(41u * (M - L - A + D)) / 58);
+    const U V2 = std::bit_cast<U>(std::bit_cast<S>(41u * (M - L + A - D)) / 58);
+    y[0] = std::bit_cast<S>(O + T + L + M) >> SHIFT;
+    y[1] = std::bit_cast<S>(F + H + V2) >> SHIFT;
+    y[2] = std::bit_cast<S>(F - H + V1) >> SHIFT;
+    y[3] = std::bit_cast<S>(O - T + A + D) >> SHIFT;
+    y[4] = std::bit_cast<S>(O - T - A - D) >> SHIFT;
+    y[5] = std::bit_cast<S>(F - H - V1) >> SHIFT;
+    y[6] = std::bit_cast<S>(F + H - V2) >> SHIFT;
+    y[7] = std::bit_cast<S>(O + T - L - M) >> SHIFT;
+}
+
 template <int SHIFT>
 inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) {
-    const uint32_t x0 = u32(in[0]), x1 = u32(in[inStride]), x2 = u32(in[2 * inStride]),
-                   x3 = u32(in[3 * inStride]), x4 = u32(in[4 * inStride]), x5 = u32(in[5 * inStride]),
-                   x6 = u32(in[6 * inStride]), x7 = u32(in[7 * inStride]);
-    const uint32_t L = 3406u * x3 + 2276u * x5;
-    const uint32_t M = 4017u * x1 + 799u * x7;
-    const uint32_t A = 799u * x1 - 4017u * x7;
-    const uint32_t D = 3406u * x5 - 2276u * x3;
-    const uint32_t O = 2896u * (x0 + x4);
-    const uint32_t F = 2896u * (x0 - x4);
-    const uint32_t T = 3784u * x2 + 1567u * x6;
-    const uint32_t H = 1567u * x2 - 3784u * x6;
-    const uint32_t V1 = u32(s32(41u * (M - L - A + D)) / 58);
-    const uint32_t V2 = u32(s32(41u * (M - L + A - D)) / 58);
-    out[0] = s32(O + T + L + M) >> SHIFT;
-    out[outStride] = s32(F + H + V2) >> SHIFT;
-    out[2 * outStride] = s32(F - H + V1) >> SHIFT;
-    out[3 * outStride] = s32(O - T + A + D) >> SHIFT;
-    out[4 * outStride] = s32(O - T - A - D) >> SHIFT;
-    out[5 * outStride] = s32(F - H - V1) >> SHIFT;
-    out[6 * outStride] = s32(F + H - V2) >> SHIFT;
-    out[7 * outStride] = s32(O + T - L - M) >> SHIFT;
+    uint32_t x[8];
+    int32_t y[8];
+    for (int i = 0; i < 8; i++) x[i] = u32(in[i * inStride]);
+    idct8Terms<SHIFT>(x, y);
+    for (int i = 0; i < 8; i++) out[i * outStride] = y[i];
 }
 
 inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -593,6 +602,26 @@ inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const Huf
     return value;
 }
 
+// A block stored column by column (column * 8 + row), as the MCU step
+// keeps `coefficients`: the transform's row pass then takes one column of
+// all eight rows as one vector. Per coded position k: where it goes, and
+// its row's bit for the row masks (for acRowBit only past the first
+// column).
+struct ColumnOrder {
+    uint8_t position[64];
+    uint8_t rowBit[64];
+    uint8_t acRowBit[64];
+    constexpr ColumnOrder() : position(), rowBit(), acRowBit() {
+        for (int k = 0; k < 64; k++) {
+            const int row = JPEG_ZIGZAG[k] >> 3, column = JPEG_ZIGZAG[k] & 7;
+            position[k] = uint8_t(8 * column + row);
+            rowBit[k] = uint8_t(1u << row);
+            acRowBit[k] = column != 0 ? uint8_t(1u << row) : 0;
+        }
+    }
+};
+constexpr ColumnOrder COLUMN_ORDER;
+
 }  // namespace
 
 void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(c, coef); }
@@ -618,8 +647,12 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
     }
     if (valid) {
         if (ZEROS_KNOWN) {
-            for (int r = 0; r < 8; r++)
-                if (coefficient_rows & (1u << r)) std::memset(coef + 8 * r, 0, 8 * sizeof(int32_t));
+            // Without values past the first column only that column (the
+            // first eight) can hold any.
+            if (coefficient_ac_rows != 0)
+                std::memset(coef, 0, 64 * sizeof(int32_t));
+            else if (coefficient_rows != 0)
+                std::memset(coef, 0, 8 * sizeof(int32_t));
         } else {
             std::memset(coef, 0, 64 * sizeof(int32_t));
         }
@@ -643,12 +676,20 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
                 k += rs >> 4;
             }
             if (k > 63) break;
-            const int at = JPEG_ZIGZAG[k];
-            const int32_t value = v * q[k];
-            coef[at] = value;
-            if (value != 0) {
-                rows |= 1u << (at >> 3);
-                if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+            const int32_t value = s32(u32(v) * u32(q[k]));
+            if (ZEROS_KNOWN) {
+                // A mask bit for a value that is 0 after all only costs a
+                // shortcut of the transform.
+                coef[COLUMN_ORDER.position[k]] = value;
+                rows |= COLUMN_ORDER.rowBit[k];
+                acRows |= COLUMN_ORDER.acRowBit[k];
+            } else {
+                const int at = JPEG_ZIGZAG[k];
+                coef[at] = value;
+                if (value != 0) {
+                    rows |= 1u << (at >> 3);
+                    if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+                }
             }
             k++;
         }
@@ -667,50 +708,99 @@ void JpegDecoder::restart() {
 
 // ---- reconstruction ------------------------------------------------------
 
-// The transform, told which rows hold non-zero values (`rows`) and which
-// of those have them past the first column (`acRows`): an all-zero row
-// gives zeros, a row with only its first value gives that value's one
-// result eight times, and when only the first row is non-zero every column
-// gives one value. Each shortcut gives what the full formulas give.
+// The transform of a block stored column by column (see ColumnOrder),
+// told which rows hold non-zero values (`rows`) and which of those have
+// them past the first column (`acRows`), into 8 rows of `out` at `stride`.
+// Blocks with two rows or more past the first column take the vector
+// form: the row pass on all rows at once, one transposition, the column
+// pass on all columns at once. Sparser blocks take the row pass row by
+// row, where an all-zero row gives zeros, a row with only its first value
+// gives that value's one result eight times, and when only the first row
+// is non-zero every column gives one value. Each way gives what the full
+// formulas give.
 namespace {
 
-inline __attribute__((always_inline)) void idctRows(const int32_t* coef, int32_t* out, unsigned rows,
-                                                  unsigned acRows) {
+typedef uint32_t UnsignedLanes __attribute__((vector_size(32)));
+
+inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
+    Lanes pairs[8], quads[8];
+    for (int i = 0; i < 8; i += 2) {
+        pairs[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        for (int j = 0; j < 2; j++) {
+            quads[i + j] = __builtin_shufflevector(pairs[i + j], pairs[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[i + j + 2] = __builtin_shufflevector(pairs[i + j], pairs[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    // quads[0 ... 3] hold rows 0-3 of columns 0 and 4, 2 and 6, 1 and 5,
+    // 3 and 7; quads[4 ... 7] rows 4-7 of the same.
+    const int column[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; i++) {
+        const Lanes& low = quads[column[i]];
+        const Lanes& high = quads[4 + column[i]];
+        out[i] = std::bit_cast<UnsignedLanes>(__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11));
+        out[i + 4] = std::bit_cast<UnsignedLanes>(__builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
+
+inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
+                                                         unsigned rows, unsigned acRows) {
+    if ((acRows & (acRows - 1)) != 0) {
+        UnsignedLanes columns[8], passed[8];
+        Lanes rowResults[8], results[8];
+        for (int c = 0; c < 8; c++) columns[c] = std::bit_cast<UnsignedLanes>(load(coef + 8 * c));
+        idct8Terms<11>(columns, rowResults);
+        transpose(rowResults, passed);
+        idct8Terms<15>(passed, results);
+        for (int r = 0; r < 8; r++) store(out + r * stride, results[r]);
+        return;
+    }
     int32_t pass[64];
     for (int r = 0; r < 8; r++) {
-        const int32_t* in = coef + 8 * r;
         int32_t* result = pass + 8 * r;
         if ((acRows & (1u << r)) != 0) {
-            idct8<11>(in, 1, result, 1);
+            idct8<11>(coef + r, 8, result, 1);
         } else {
-            const int32_t v = (rows & (1u << r)) != 0 ? s32(2896u * u32(in[0])) >> 11 : 0;
+            const int32_t v = (rows & (1u << r)) != 0 ? s32(2896u * u32(coef[r])) >> 11 : 0;
             for (int c = 0; c < 8; c++) result[c] = v;
         }
     }
     if ((rows & ~1u) == 0) {
         for (int c = 0; c < 8; c++) {
             const int32_t v = s32(2896u * u32(pass[c])) >> 15;
-            for (int r = 0; r < 8; r++) out[8 * r + c] = v;
+            for (int r = 0; r < 8; r++) out[stride * r + c] = v;
         }
         return;
     }
-    for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, 8);
+    for (int c = 0; c < 8; c++) idct8<15>(pass + c, 8, out + c, stride);
+}
+
+// A block in natural order to column order, with its row masks.
+inline unsigned toColumnOrder(const int32_t* coef, int32_t* columns, unsigned* acRows) {
+    unsigned rows = 0;
+    *acRows = 0;
+    for (int i = 0; i < 64; i++) {
+        columns[8 * (i & 7) + (i >> 3)] = coef[i];
+        if (coef[i] == 0) continue;
+        rows |= 1u << (i >> 3);
+        if ((i & 7) != 0) *acRows |= 1u << (i >> 3);
+    }
+    return rows;
 }
 
 }  // namespace
 
-VECTOR_CLONES void JpegDecoder::idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows) {
-    idctRows(coef, out, rows, acRows);
+VECTOR_CLONES void JpegDecoder::idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows) {
+    idctColumnOrder(columns, out, 8, rows, acRows);
 }
 
 void JpegDecoder::idct(const int32_t coef[64], int32_t out[64]) {
-    unsigned rows = 0, acRows = 0;
-    for (int i = 0; i < 64; i++) {
-        if (coef[i] == 0) continue;
-        rows |= 1u << (i >> 3);
-        if ((i & 7) != 0) acRows |= 1u << (i >> 3);
-    }
-    idct_rows(coef, out, rows, acRows);
+    int32_t columns[64];
+    unsigned acRows;
+    const unsigned rows = toColumnOrder(coef, columns, &acRows);
+    idct_columns(columns, out, rows, acRows);
 }
 
 namespace {
@@ -746,10 +836,16 @@ VECTOR_CLONES void JpegDecoder::decode_mcu() {
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
                 decode_into<true>(c, coefficients);
-                idctRows(coefficients, block, coefficient_rows, coefficient_ac_rows);
                 const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                 const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
-                upsampleBlock(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                if (x1 - x0 == 8 && y1 - y0 == 8) {
+                    // Samples at full size go straight to their place.
+                    idctColumnOrder(coefficients, component_buffer[c] + y0 * mcu_width + x0, mcu_width,
+                                    coefficient_rows, coefficient_ac_rows);
+                } else {
+                    idctColumnOrder(coefficients, block, 8, coefficient_rows, coefficient_ac_rows);
+                    upsampleBlock(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                }
             }
         }
     }
@@ -870,15 +966,15 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                         const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
                         unsigned rows = 0, acRows = 0;
                         for (int k = 0; k < 64; k++) {
-                            const int at = JPEG_ZIGZAG[k];
-                            const int32_t value = int32_t(uint32_t(int32_t(coefficients[at])) * uint32_t(q[k]));
-                            dequantised[at] = value;
+                            const int32_t value =
+                                int32_t(uint32_t(int32_t(coefficients[JPEG_ZIGZAG[k]])) * uint32_t(q[k]));
+                            dequantised[COLUMN_ORDER.position[k]] = value;
                             if (value != 0) {
-                                rows |= 1u << (at >> 3);
-                                if ((at & 7) != 0) acRows |= 1u << (at >> 3);
+                                rows |= COLUMN_ORDER.rowBit[k];
+                                acRows |= COLUMN_ORDER.acRowBit[k];
                             }
                         }
-                        idct_rows(dequantised, block, rows, acRows);
+                        idct_columns(dequantised, block, rows, acRows);
                         const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                         const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
                         upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);

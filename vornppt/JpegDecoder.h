@@ -161,8 +161,9 @@ public:
     bool grey_output;
     char failure_text[96];
     // Kept between blocks: a block whose DC code is invalid leaves it as
-    // the previous block left it. The masks name its rows that hold
-    // non-zero values, and those that hold them past the first column.
+    // the previous block left it. Stored column by column (column * 8 +
+    // row). The masks name its rows that may hold non-zero values, and
+    // those that may hold them past the first column.
     int32_t coefficients[64];
     uint8_t coefficient_rows;
     uint8_t coefficient_ac_rows;
@@ -194,5 +195,7 @@ private:
 
     template <bool ZEROS_KNOWN>
     void decode_into(int c, int32_t* coef);
-    static void idct_rows(const int32_t* coef, int32_t* out, unsigned rows, unsigned acRows);
+    // idct of a block stored column by column, with its row masks (as
+    // coefficient_rows and coefficient_ac_rows).
+    static void idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
 };

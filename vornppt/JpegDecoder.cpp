@@ -605,18 +605,16 @@ inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const Huf
 // A block stored column by column (column * 8 + row), as the MCU step
 // keeps `coefficients`: the transform's row pass then takes one column of
 // all eight rows as one vector. Per coded position k: where it goes, and
-// its row's bit for the row masks (for acRowBit only past the first
-// column).
+// its row's bits for the row masks: the row's bit, and past the first
+// column the same bit above it (<< 8) for the mask of those rows.
 struct ColumnOrder {
     uint8_t position[64];
-    uint8_t rowBit[64];
-    uint8_t acRowBit[64];
-    constexpr ColumnOrder() : position(), rowBit(), acRowBit() {
+    uint16_t rowBits[64];
+    constexpr ColumnOrder() : position(), rowBits() {
         for (int k = 0; k < 64; k++) {
             const int row = JPEG_ZIGZAG[k] >> 3, column = JPEG_ZIGZAG[k] & 7;
             position[k] = uint8_t(8 * column + row);
-            rowBit[k] = uint8_t(1u << row);
-            acRowBit[k] = column != 0 ? uint8_t(1u << row) : 0;
+            rowBits[k] = uint16_t((1u << row) | (column != 0 ? 1u << (row + 8) : 0));
         }
     }
 };
@@ -649,10 +647,11 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
         if (ZEROS_KNOWN) {
             // Without values past the first column only that column (the
             // first eight) can hold any.
+            // (Vector stores: a call of memset costs more here.)
             if (coefficient_ac_rows != 0)
-                std::memset(coef, 0, 64 * sizeof(int32_t));
+                for (int i = 0; i < 64; i += 8) store(coef + i, Lanes{});
             else if (coefficient_rows != 0)
-                std::memset(coef, 0, 8 * sizeof(int32_t));
+                store(coef, Lanes{});
         } else {
             std::memset(coef, 0, 64 * sizeof(int32_t));
         }
@@ -681,8 +680,7 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
                 // A mask bit for a value that is 0 after all only costs a
                 // shortcut of the transform.
                 coef[COLUMN_ORDER.position[k]] = value;
-                rows |= COLUMN_ORDER.rowBit[k];
-                acRows |= COLUMN_ORDER.acRowBit[k];
+                rows |= COLUMN_ORDER.rowBits[k];
             } else {
                 const int at = JPEG_ZIGZAG[k];
                 coef[at] = value;
@@ -693,6 +691,7 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
             }
             k++;
         }
+        if (ZEROS_KNOWN) acRows = rows >> 8;
         coefficient_rows = static_cast<uint8_t>(rows);
         coefficient_ac_rows = static_cast<uint8_t>(acRows);
     }
@@ -964,17 +963,14 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                         const size_t row = size_t(my) * size_t(v) + size_t(by);
                         const size_t column = size_t(mx) * size_t(h) + size_t(bx);
                         const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
-                        unsigned rows = 0, acRows = 0;
+                        unsigned masks = 0;
                         for (int k = 0; k < 64; k++) {
                             const int32_t value =
                                 int32_t(uint32_t(int32_t(coefficients[JPEG_ZIGZAG[k]])) * uint32_t(q[k]));
                             dequantised[COLUMN_ORDER.position[k]] = value;
-                            if (value != 0) {
-                                rows |= COLUMN_ORDER.rowBit[k];
-                                acRows |= COLUMN_ORDER.acRowBit[k];
-                            }
+                            if (value != 0) masks |= COLUMN_ORDER.rowBits[k];
                         }
-                        idct_columns(dequantised, block, rows, acRows);
+                        idct_columns(dequantised, block, masks & 0xFF, masks >> 8);
                         const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
                         const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
                         upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);

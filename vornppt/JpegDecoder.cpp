@@ -149,10 +149,12 @@ inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
+// (As selections, which the compilers make minimum and maximum
+// instructions.)
 inline Lanes saturated(Lanes v) {
-    v &= ~(v >> 31);  // negative to 0
-    const Lanes above = v > 255;
-    return (v & ~above) | (above & 255);
+    const Lanes zero = {}, top = zero + 255;
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
 }
 
 // Eight pixels' R, G, B bytes (each 0 ... 255), one after the other, at
@@ -835,8 +837,8 @@ VECTOR_CLONES void JpegDecoder::decode_mcu() {
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
                 decode_into<true>(c, coefficients);
-                const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
-                const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
+                const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
+                const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
                 if (x1 - x0 == 8 && y1 - y0 == 8) {
                     // Samples at full size go straight to their place.
                     idctColumnOrder(coefficients, component_buffer[c] + y0 * mcu_width + x0, mcu_width,
@@ -877,6 +879,13 @@ void JpegDecoder::prepare_mcu_buffers(int components) {
     for (int i = std::max(components, 1); i < 3; i++) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
     for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
     grey_output = components <= 1;
+}
+
+void JpegDecoder::place_blocks(const int32_t* h, const int32_t* v, int components) {
+    for (int c = 0; c < components; c++) {
+        for (int i = 0; i <= h[c]; i++) block_edge_x[c][i] = mcu_width * i / h[c];
+        for (int i = 0; i <= v[c]; i++) block_edge_y[c][i] = mcu_height * i / v[c];
+    }
 }
 
 void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {
@@ -925,6 +934,7 @@ void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* conte
         }
     }
     prepare_mcu_buffers(scan_count);
+    place_blocks(scan_h, scan_v, scan_count);
     std::memset(coefficients, 0, sizeof coefficients);
     coefficient_rows = coefficient_ac_rows = 0;
 
@@ -949,6 +959,7 @@ void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* conte
 // decode_mcu and convert_mcu do for the scan they read.
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     prepare_mcu_buffers(component_count);
+    place_blocks(component_h, component_v, component_count);
     const bool rgb = component_count == 3 && adobe_transform == 0;
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
@@ -971,8 +982,8 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                             if (value != 0) masks |= COLUMN_ORDER.rowBits[k];
                         }
                         idct_columns(dequantised, block, masks & 0xFF, masks >> 8);
-                        const int x0 = mcu_width * bx / h, x1 = mcu_width * (bx + 1) / h;
-                        const int y0 = mcu_height * by / v, y1 = mcu_height * (by + 1) / v;
+                        const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
+                        const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
                         upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
                     }
                 }

@@ -156,6 +156,11 @@ public:
     int32_t plane_quant[3][64];
     bool plane_quant_taken[3];
     int32_t output_first_row;
+    // Per component of the MCU step (the scan's, or the frame's when
+    // reconstructing planes): the columns and rows where each of its
+    // blocks' rectangles begins in the MCU, and where the last one ends.
+    int32_t block_edge_x[3][5];
+    int32_t block_edge_y[3][5];
     // No chrominance: convert_mcu gives R = G = B = Y + 128, as the full
     // conversion does with Cb = Cr = 0.
     bool grey_output;
@@ -180,6 +185,7 @@ private:
     bool read_scan_header();
     void choose_path();
     void prepare_mcu_buffers(int components);
+    void place_blocks(const int32_t* h, const int32_t* v, int components);
     void decode_into_output(uint8_t* output, BandSink sink, void* context);
     void finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context);
 

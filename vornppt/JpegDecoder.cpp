@@ -830,37 +830,38 @@ VECTOR_CLONES void JpegDecoder::upsample_block(const int32_t block[64], int32_t*
 
 // One function for the whole MCU, so that each processor's version of the
 // transform and the upsampling is inlined into it.
-VECTOR_CLONES void JpegDecoder::decode_mcu() {
+VECTOR_CLONES void JpegDecoder::decode_mcu(int slot) {
     int32_t block[64];
+    const int left = slot * mcu_width;
     for (int c = 0; c < scan_count; c++) {
         const int h = scan_h[c], v = scan_v[c];
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
                 decode_into<true>(c, coefficients);
-                const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
-                const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
-                if (x1 - x0 == 8 && y1 - y0 == 8) {
+                const int x0 = left + block_edge_x[c][bx], w = block_edge_x[c][bx + 1] - block_edge_x[c][bx];
+                const int y0 = block_edge_y[c][by], r = block_edge_y[c][by + 1] - y0;
+                if (w == 8 && r == 8) {
                     // Samples at full size go straight to their place.
-                    idctColumnOrder(coefficients, component_buffer[c] + y0 * mcu_width + x0, mcu_width,
+                    idctColumnOrder(coefficients, component_buffer[c] + y0 * GROUP_WIDTH + x0, GROUP_WIDTH,
                                     coefficient_rows, coefficient_ac_rows);
                 } else {
                     idctColumnOrder(coefficients, block, 8, coefficient_rows, coefficient_ac_rows);
-                    upsampleBlock(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                    upsampleBlock(block, component_buffer[c], GROUP_WIDTH, x0, y0, w, r);
                 }
             }
         }
     }
 }
 
-VECTOR_CLONES void JpegDecoder::convert_mcu(int mx, int my, uint8_t* output) {
+VECTOR_CLONES void JpegDecoder::convert_mcus(int mx, int count, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
-    const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
         uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
-        const int offset = r * mcu_width;
+        const int offset = r * GROUP_WIDTH;
         const int32_t *ys = component_buffer[0] + offset, *cbs = component_buffer[1] + offset,
                       *crs = component_buffer[2] + offset;
-        // Whole groups of eight (every MCU but those at the right edge).
+        // Whole groups of eight (all but the picture's last columns).
         const int whole = w & ~7;
         if (grey_output) {
             for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
@@ -876,8 +877,9 @@ void JpegDecoder::prepare_mcu_buffers(int components) {
     mcu_height = max_v * 8;
     for (int32_t& sample : samples) sample = 128;
     // Components the picture lacks (a grey-scale picture) have no chrominance.
-    for (int i = std::max(components, 1); i < 3; i++) std::fill(samples + 1024 * i, samples + 1024 * (i + 1), 0);
-    for (int i = 0; i < 4; i++) component_buffer[i] = samples + 1024 * i;
+    for (int i = std::max(components, 1); i < 3; i++)
+        std::fill(samples + COMPONENT_SAMPLES * i, samples + COMPONENT_SAMPLES * (i + 1), 0);
+    for (int i = 0; i < 3; i++) component_buffer[i] = samples + COMPONENT_SAMPLES * i;
     grey_output = components <= 1;
 }
 
@@ -888,12 +890,12 @@ void JpegDecoder::place_blocks(const int32_t* h, const int32_t* v, int component
     }
 }
 
-void JpegDecoder::convert_rgb_mcu(int mx, int my, uint8_t* output) {
+void JpegDecoder::convert_rgb_mcus(int mx, int count, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
-    const int w = std::min(mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
         uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
-        const int offset = r * mcu_width;
+        const int offset = r * GROUP_WIDTH;
         for (int c = 0; c < w; c++)
             for (int k = 0; k < 3; k++) out[3 * c + k] = saturate(component_buffer[k][offset + c] + 128);
     }
@@ -940,12 +942,14 @@ void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* conte
 
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
+    const int group = GROUP_WIDTH / mcu_width;
     int n = 0;
     for (int my = 0; my < down; my++) {
         for (int mx = 0; mx < across; mx++) {
-            decode_mcu();
+            const int slot = mx % group;
+            decode_mcu(slot);
             n++;
-            convert_mcu(mx, my, output);
+            if (slot == group - 1 || mx == across - 1) convert_mcus(mx - slot, slot + 1, my, output);
             if (restart_interval > 0 && n >= restart_interval) {
                 restart();
                 n = 0;
@@ -956,16 +960,18 @@ void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* conte
 }
 
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as
-// decode_mcu and convert_mcu do for the scan they read.
+// decode_mcu and convert_mcus do for the scan they read.
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     prepare_mcu_buffers(component_count);
     place_blocks(component_h, component_v, component_count);
     const bool rgb = component_count == 3 && adobe_transform == 0;
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
+    const int group = GROUP_WIDTH / mcu_width;
     int32_t dequantised[64], block[64];
     for (int my = 0; my < down; my++) {
         for (int mx = 0; mx < across; mx++) {
+            const int slot = mx % group, left = slot * mcu_width;
             for (int c = 0; c < component_count; c++) {
                 const int h = component_h[c], v = component_v[c];
                 const int32_t* q = plane_quant[c];
@@ -984,14 +990,15 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                         idct_columns(dequantised, block, masks & 0xFF, masks >> 8);
                         const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
                         const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
-                        upsample_block(block, component_buffer[c], mcu_width, x0, y0, x1 - x0, y1 - y0);
+                        upsample_block(block, component_buffer[c], GROUP_WIDTH, left + x0, y0, x1 - x0, y1 - y0);
                     }
                 }
             }
+            if (slot < group - 1 && mx < across - 1) continue;
             if (rgb)
-                convert_rgb_mcu(mx, my, output);
+                convert_rgb_mcus(mx - slot, slot + 1, my, output);
             else
-                convert_mcu(mx, my, output);
+                convert_mcus(mx - slot, slot + 1, my, output);
         }
         finish_mcu_row(my, output, sink, context);
     }

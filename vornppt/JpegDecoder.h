@@ -77,18 +77,20 @@ public:
     // The steps of decode.
     void decode_block(int c, int32_t coef[64]);
     void restart();
-    void decode_mcu();
+    // Decodes one MCU into the buffers at MCU `slot` of the group.
+    void decode_mcu(int slot);
     static void idct(const int32_t coef[64], int32_t out[64]);
     // Scales the 8 x 8 block to a w x r rectangle at (x0, y0) of a buffer
     // of the given stride, bilinearly within the block. Block samples lie
     // within +-2^16, as idct gives them; w and r are 8 ... 32.
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
-    void convert_mcu(int mx, int my, uint8_t* output);
+    // Converts `count` MCUs from mx on, held in the buffers from column 0.
+    void convert_mcus(int mx, int count, int my, uint8_t* output);
     // The same for a picture whose components are R, G and B. (Both count
     // the output's rows from output_first_row: 0 when the output is the
     // whole picture, the band's first row otherwise.)
-    void convert_rgb_mcu(int mx, int my, uint8_t* output);
+    void convert_rgb_mcus(int mx, int count, int my, uint8_t* output);
 
     int32_t width;
     int32_t height;
@@ -114,8 +116,13 @@ public:
 
     int32_t restart_interval;
 
-    int32_t samples[4096];
-    int32_t* component_buffer[4];
+    // The buffers hold a group of MCUs side by side, GROUP_WIDTH samples
+    // wide (MCUs are 8 ... 32 wide), so that the conversion runs on whole
+    // rows of them: one buffer per component, COMPONENT_SAMPLES each.
+    static const int GROUP_WIDTH = 64;
+    static const int COMPONENT_SAMPLES = GROUP_WIDTH * 32;
+    int32_t samples[3 * COMPONENT_SAMPLES];
+    int32_t* component_buffer[3];
     int32_t dc_pred[3];
     int32_t quant[8][64];
     HuffmanTable dc_tables[3];
@@ -161,7 +168,7 @@ public:
     // blocks' rectangles begins in the MCU, and where the last one ends.
     int32_t block_edge_x[3][5];
     int32_t block_edge_y[3][5];
-    // No chrominance: convert_mcu gives R = G = B = Y + 128, as the full
+    // No chrominance: convert_mcus gives R = G = B = Y + 128, as the full
     // conversion does with Cb = Cr = 0.
     bool grey_output;
     char failure_text[96];

@@ -91,12 +91,13 @@ TEST(JpegColour, ConversionLimits) {
         JpegDecoder decoder;
         decoder.width = decoder.height = 1;
         decoder.mcu_width = decoder.mcu_height = 8;
-        for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + 1024 * i;
+        const int each = JpegDecoder::COMPONENT_SAMPLES;
+        for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + each * i;
         decoder.samples[0] = c.y;
-        decoder.samples[1024] = c.cb;
-        decoder.samples[2048] = c.cr;
+        decoder.samples[each] = c.cb;
+        decoder.samples[2 * each] = c.cr;
         uint8_t out[3];
-        decoder.convert_mcu(0, 0, out);
+        decoder.convert_mcus(0, 1, 0, out);
         EXPECT_EQ(out[0], c.r) << c.y << " " << c.cb << " " << c.cr;
         EXPECT_EQ(out[1], c.g) << c.y << " " << c.cb << " " << c.cr;
         EXPECT_EQ(out[2], c.b) << c.y << " " << c.cb << " " << c.cr;
@@ -108,12 +109,14 @@ TEST(JpegColour, EdgeMcusWriteOnlyInsideThePicture) {
     decoder.width = 100;
     decoder.height = 75;
     decoder.mcu_width = decoder.mcu_height = 16;
-    for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + 1024 * i;
+    for (int i = 0; i < 3; i++) decoder.component_buffer[i] = decoder.samples + JpegDecoder::COMPONENT_SAMPLES * i;
     std::vector<uint8_t> out(100 * 75 * 3 + 64, 0xAA);
-    decoder.convert_mcu(6, 4, out.data());  // the last MCU: columns 96 ... 99, rows 64 ... 74
+    // The last group: MCUs 4 ... 6 of the last row, columns 64 ... 99 and
+    // rows 64 ... 74 of the picture (the last MCU's 4 columns).
+    decoder.convert_mcus(4, 3, 4, out.data());
     for (size_t i = 0; i < out.size(); i++) {
         const size_t pixel = i / 3, x = pixel % 100, y = pixel / 100;
-        const bool inside = i < 100 * 75 * 3 && x >= 96 && y >= 64;
+        const bool inside = i < 100 * 75 * 3 && x >= 64 && y >= 64;
         ASSERT_EQ(out[i], inside ? 128 : 0xAA) << "byte " << i;
     }
 }

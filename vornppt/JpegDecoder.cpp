@@ -237,14 +237,17 @@ bool assignCodes(HuffmanTable* table) {
 }
 
 // The codes whose extended bits follow within VALUE_BITS bits, resolved to
-// the value (and an AC value's run) at once.
+// the value (and an AC value's run) at once. An AC code without bits is a
+// run of zeros (value 0 after it) or, for 0x00, the end of the block: a run
+// past the block's end.
 void buildValueLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
     const int valueBits = HuffmanLookup::VALUE_BITS;
     std::memset(lookup->fast_value, 0, sizeof lookup->fast_value);
     for (int i = 0; i < table.count; i++) {
         const int length = table.lengths[i], value = table.values[i];
-        const int size = dc ? value : value & 15, run = dc ? 0 : value >> 4;
-        if ((!dc && size == 0) || size > 16 || length + size > valueBits) continue;
+        const int size = dc ? value : value & 15;
+        const int run = dc ? 0 : value == 0 ? HuffmanLookup::END_OF_BLOCK_RUN : value >> 4;
+        if (size > 16 || length + size > valueBits) continue;
         for (int raw = 0; raw < (1 << size); raw++) {
             const int32_t extended = size == 0 ? 0 : raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
             const int total = length + size;
@@ -670,7 +673,7 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
             if (entry != 0) {
                 bits.count -= entry & 0xFF;
                 v = entry >> 16;
-                k += (entry >> 8) & 15;
+                k += (entry >> 8) & 0xFF;
             } else {
                 const int rs = decodeValue<false>(bits, ac, acLookup, &v);
                 if (rs <= 0) break;  // invalid, or end of block: the rest stays 0

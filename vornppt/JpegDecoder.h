@@ -35,7 +35,10 @@ struct HuffmanLookup {
     int32_t valptr[17];
     // Codes of up to VALUE_BITS bits together with their extended bits:
     // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
+    // The end of a block has the run END_OF_BLOCK_RUN, which passes the
+    // block's last position from any position.
     static const int VALUE_BITS = 10;
+    static const int END_OF_BLOCK_RUN = 64;
     int32_t fast_value[1 << VALUE_BITS];
 };
 

@@ -572,11 +572,18 @@ inline uint32_t peekValueBits(const BitReader& bits) {
     return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
 }
 
+// The work of decodeValue once the bits are there, out of line: it is
+// rare, and the look-up loops keep their registers.
+struct LongValue {
+    int32_t value;
+    int32_t count;  // the bit count afterwards
+    int32_t extra;
+};
+
 template <bool DC>
-inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
-                                                      const HuffmanLookup& lookup, int32_t* extra) {
-    if (bits.count < 32) bits.fill();
-    const uint32_t peek = uint32_t(bits.buffer >> (bits.count - 16)) & 0xFFFF;
+__attribute__((noinline)) LongValue decodeLongValue(uint64_t buffer, int32_t count, const HuffmanTable& table,
+                                                    const HuffmanLookup& lookup) {
+    const uint32_t peek = uint32_t(buffer >> (count - 16)) & 0xFFFF;
     int length, value;
     const uint16_t entry = lookup.fast[peek >> (16 - HuffmanLookup::FAST_BITS)];
     if (entry != 0) {
@@ -587,24 +594,26 @@ inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const Huf
             const int32_t code = static_cast<int32_t>(peek >> (16 - length));
             if (code <= lookup.maxcode[length]) break;
         }
-        if (length > 16) {
-            bits.count -= 16;
-            return -1;
-        }
+        if (length > 16) return {-1, count - 16, 0};
         value = table.values[lookup.valptr[length] + static_cast<int32_t>(peek >> (16 - length)) -
                              lookup.mincode[length]];
     }
     const int s = DC ? value : value & 15;
-    if (s == 0 || s > 16) {
-        bits.count -= length;
-        *extra = 0;
-        return value;
-    }
+    if (s == 0 || s > 16) return {value, count - length, 0};
     // At least 32 bits were there: the code's and these.
-    bits.count -= length + s;
-    const uint32_t raw = uint32_t(bits.buffer >> bits.count) & ((1u << s) - 1);
-    *extra = raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw);
-    return value;
+    count -= length + s;
+    const uint32_t raw = uint32_t(buffer >> count) & ((1u << s) - 1);
+    return {value, count, raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw)};
+}
+
+template <bool DC>
+inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
+                                                      const HuffmanLookup& lookup, int32_t* extra) {
+    if (bits.count < 32) bits.fill();
+    const LongValue result = decodeLongValue<DC>(bits.buffer, bits.count, table, lookup);
+    bits.count = result.count;
+    *extra = result.extra;
+    return result.value;
 }
 
 // A block stored column by column (column * 8 + row), as the MCU step

@@ -724,7 +724,8 @@ void JpegDecoder::restart() {
 // The transform of a block stored column by column (see ColumnOrder),
 // told which rows hold non-zero values (`rows`) and which of those have
 // them past the first column (`acRows`), into 8 rows of `out` at `stride`.
-// Blocks with two rows or more past the first column take the vector
+// A block with at most its first value gives one value everywhere. Blocks
+// with two rows or more past the first column take the vector
 // form: the row pass on all rows at once, one transposition, the column
 // pass on all columns at once. Sparser blocks take the row pass row by
 // row, where an all-zero row gives zeros, a row with only its first value
@@ -758,8 +759,28 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
     }
 }
 
+// What the transform gives everywhere for a block whose only non-zero
+// value is its first: the row pass gives (2896 * dc) >> 11 across the
+// first row, the column pass 2896 times that >> 15 everywhere.
+inline int32_t flatSample(int32_t dc) { return s32(2896u * u32(s32(2896u * u32(dc)) >> 11)) >> 15; }
+
+inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buffer, int stride, int x0, int y0,
+                                                    int w, int r) {
+    const Lanes lanes = Lanes{} + value;
+    for (int y = 0; y < r; y++) {
+        int32_t* row = buffer + (y0 + y) * stride + x0;
+        int x = 0;
+        for (; x + 8 <= w; x += 8) store(row + x, lanes);
+        for (; x < w; x++) row[x] = value;
+    }
+}
+
 inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
                                                          unsigned rows, unsigned acRows) {
+    if (acRows == 0 && (rows & ~1u) == 0) {
+        fillRect(flatSample(coef[0]), out, stride, 0, 0, 8, 8);
+        return;
+    }
     if ((acRows & (acRows - 1)) != 0) {
         UnsignedLanes columns[8], passed[8];
         Lanes rowResults[8], results[8];
@@ -852,7 +873,11 @@ VECTOR_CLONES void JpegDecoder::decode_mcu(int slot) {
                 decode_into<true>(c, coefficients);
                 const int x0 = left + block_edge_x[c][bx], w = block_edge_x[c][bx + 1] - block_edge_x[c][bx];
                 const int y0 = block_edge_y[c][by], r = block_edge_y[c][by + 1] - y0;
-                if (w == 8 && r == 8) {
+                if (coefficient_ac_rows == 0 && (coefficient_rows & ~1u) == 0) {
+                    // At most the DC value: the transform gives one value
+                    // everywhere, and so does the upsampling.
+                    fillRect(flatSample(coefficients[0]), component_buffer[c], GROUP_WIDTH, x0, y0, w, r);
+                } else if (w == 8 && r == 8) {
                     // Samples at full size go straight to their place.
                     idctColumnOrder(coefficients, component_buffer[c] + y0 * GROUP_WIDTH + x0, GROUP_WIDTH,
                                     coefficient_rows, coefficient_ac_rows);

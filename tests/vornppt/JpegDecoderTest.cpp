@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "JpegDecoder.h"
 #include "JpegStreams.h"
@@ -45,6 +46,25 @@ TEST(JpegIdct, MatchesTheFullTransform) {
         JpegDecoder::idct(coef, out);
         literalIdct(coef, expected);
         for (int i = 0; i < 64; i++) ASSERT_EQ(out[i], expected[i]) << "trial " << trial << " sample " << i;
+    }
+}
+
+// A block of only its first value takes a shortcut; every value it can
+// have after dequantisation (wrapping products included) gives what the
+// full transform gives.
+TEST(JpegIdct, DcOnlyBlocksMatchTheFullTransform) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int32_t> dc(-2048, 2047), quant(1, 65535);
+    std::vector<int32_t> values;
+    for (int32_t v = -(1 << 20); v <= (1 << 20); v++) values.push_back(v);
+    for (int i = 0; i < 100000; i++) values.push_back(int32_t(uint32_t(dc(random)) * uint32_t(quant(random))));
+    for (int32_t extreme : {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1}) values.push_back(extreme);
+    for (int32_t v : values) {
+        int32_t coef[64] = {}, out[64], expected[64];
+        coef[0] = v;
+        JpegDecoder::idct(coef, out);
+        literalIdct(coef, expected);
+        for (int i = 0; i < 64; i++) ASSERT_EQ(out[i], expected[i]) << "DC " << v << " sample " << i;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "JpegMarkers.h"
 #include "JpegZigzag.h"
 
 #include <algorithm>
@@ -27,19 +28,19 @@ namespace {
 // decoded (and for markers that are no frame at all).
 const char* unsupportedFrame(int marker) {
     switch (marker) {
-    case 0xC3:
+    case JpegMarker::SOF3:
         return "lossless JPEG is not supported";
-    case 0xC5:
-    case 0xC6:
-    case 0xC7:
-    case 0xDE:  // the hierarchical progression's own header
+    case JpegMarker::SOF5:
+    case JpegMarker::SOF6:
+    case JpegMarker::SOF7:
+    case JpegMarker::DHP:  // the hierarchical progression's own header
         return "hierarchical JPEG is not supported";
-    case 0xC9:
-    case 0xCA:
-    case 0xCB:
-    case 0xCD:
-    case 0xCE:
-    case 0xCF:
+    case JpegMarker::SOF9:
+    case JpegMarker::SOF10:
+    case JpegMarker::SOF11:
+    case JpegMarker::SOF13:
+    case JpegMarker::SOF14:
+    case JpegMarker::SOF15:
         return "arithmetic coding is not supported";
     default:
         return nullptr;
@@ -337,38 +338,38 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
         if (pos >= size) return refuse("the data ends before the first scan");
         const int marker = read_byte();
         switch (marker) {
-        case 0xC0:
-        case 0xC1:
-        case 0xC2:
+        case JpegMarker::SOF0:
+        case JpegMarker::SOF1:
+        case JpegMarker::SOF2:
             if (frame_seen) return refuse("a second frame is not supported");
             if (!read_frame_header(marker)) return -1;
             break;
-        case 0xC4:
+        case JpegMarker::DHT:
             if (!read_huffman_tables()) return -1;
             break;
-        case 0xD8:
+        case JpegMarker::SOI:
             break;
-        case 0xD9:
+        case JpegMarker::EOI:
             // Without a frame there is nothing to draw: a picture of 0 x 0.
             // With one, a picture of defined size and no scan data.
             if (!frame_seen) width = height = 0;
             scan_count = 0;
             opened = true;
             return 0;
-        case 0xDA:
+        case JpegMarker::SOS:
             if (!read_scan_header()) return -1;
             choose_path();
             if (scan_by_scan && !scan_is_valid()) return refuse("the first scan's header is damaged");
             opened = true;
             return 0;
-        case 0xDB:
+        case JpegMarker::DQT:
             read_quantisation_tables();
             break;
-        case 0xDD:
+        case JpegMarker::DRI:
             read_word();
             restart_interval = read_word();
             break;
-        case 0xEE:
+        case JpegMarker::APP14:
             read_adobe_segment();
             break;
         default: {
@@ -495,7 +496,7 @@ bool JpegDecoder::read_scan_header() {
 // The MCU-by-MCU decoding serves a sequential frame whose first scan holds
 // all its components as Y, Cb and Cr (or grey).
 void JpegDecoder::choose_path() {
-    const bool sequential = frame_marker == 0xC0 || frame_marker == 0xC1;
+    const bool sequential = frame_marker == JpegMarker::SOF0 || frame_marker == JpegMarker::SOF1;
     const bool rgb = component_count == 3 && adobe_transform == 0;
     scan_by_scan = !sequential || scan_count != component_count || rgb;
 }

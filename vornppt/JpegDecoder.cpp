@@ -50,7 +50,11 @@ const char* unsupportedFrame(int marker) {
 inline int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
 inline uint32_t u32(int32_t v) { return static_cast<uint32_t>(v); }
 
-// One 8-point transform; `shift` is 11 for rows and 15 for columns.
+// One 8-point transform; `shift` is 11 for rows and 15 for columns. The
+// constants are 4096 times cos(pi/4) = 2896, cos(pi/8) = 3784,
+// sin(pi/8) = 1567, cos(pi/16) = 4017, sin(pi/16) = 799, cos(3pi/16) = 3406
+// and sin(3pi/16) = 2276, rounded; 41 / 58 stands for cos(pi/4) in the odd
+// part.
 template <int SHIFT>
 inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) {
     const uint32_t x0 = u32(in[0]), x1 = u32(in[inStride]), x2 = u32(in[2 * inStride]),
@@ -78,6 +82,10 @@ inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) 
 
 inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// Y'CbCr to RGB in 12-bit fixed point: red gets 1.402 (5742 / 4096) of Cr,
+// green loses 0.344 (1409) of Cb and 0.714 (2924) of Cr, blue gets 1.772
+// (7257) of Cb and loses 0.001 (4) of Cr.
+//
 // (4096 * y + a * cb + b * cr) / 4096 + 128, saturated. The samples come
 // from the transform's ">> 15", so they lie within +-2^16 and nothing here
 // can overflow.

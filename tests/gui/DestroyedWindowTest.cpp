@@ -34,11 +34,17 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
         settings.push_back(server.setting());
         ChildProgram program(std::string(VORN_TEST_ROOT) + path, {}, settings);
         ASSERT_TRUE(program.started());
-        Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (window = x.findByPid(program.id())) != 0 || !program.running(); }, 60));
-        ASSERT_NE(window, 0u) << "no window was shown";
-        ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
-        ASSERT_EQ(close.waitForExit(30), 0) << "xdotool windowclose failed";
+        // Until xdotool finds the window it names still there to destroy.
+        bool endedFirst = false;
+        bool destroyed = WaitUntil(
+            [&] {
+                Window window = x.findByPid(program.id());
+                if (window == 0) return endedFirst = !program.running();
+                ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
+                return close.waitForExit(30) == 0;
+            },
+            60);
+        ASSERT_TRUE(destroyed && !endedFirst) << "no window of it could be destroyed";
         EXPECT_EQ(program.waitForExit(60), 0) << "did not end with 0 (-1: still running, or killed by a signal)";
     }
 }

@@ -79,6 +79,10 @@ struct MpegDecoder {
 
     uint8_t intra_matrix[64];
     uint8_t non_intra_matrix[64];
+    // quantiser_scale x each matrix, in scan order: inverse quantisation
+    // takes one multiply. Kept by set_quantiser_scale and build_quant_tables.
+    uint16_t intra_quant[64];
+    uint16_t non_intra_quant[64];
 
     int32_t blocks[6][64];
 
@@ -177,6 +181,10 @@ int decode_picture(MpegDecoder* d);
 // ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
 
 int decode_slice(MpegDecoder* d);
+// The quantiser scale and the tables made from it and the matrices.
+void set_quantiser_scale(MpegDecoder* d, int32_t scale);
+// The tables again, after a change of the matrices.
+void build_quant_tables(MpegDecoder* d);
 // Each false on an invalid code, which abandons the slice.
 bool decode_address_increment(MpegDecoder* d);
 bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);

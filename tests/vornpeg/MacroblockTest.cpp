@@ -22,7 +22,8 @@ struct BitsDecoder {
         d = reader_over(&in);
         std::memcpy(d->intra_matrix, default_intra_matrix, 64);
         std::memset(d->non_intra_matrix, 16, 64);
-        d->quantiser_scale = 1;
+        build_quant_tables(d.get());
+        set_quantiser_scale(d.get(), 1);
     }
     // Bits consumed so far.
     int consumed() const { return d->next * 8 - d->bit_count; }
@@ -102,7 +103,7 @@ void expect_block(const BlockCase& c) {
     BitsDecoder b(c.bits);
     b.d->picture_type = c.flags & MB_INTRA ? PICTURE_I : PICTURE_P;
     b.d->mb_flags = c.flags;
-    b.d->quantiser_scale = c.scale;
+    set_quantiser_scale(b.d.get(), c.scale);
     std::memset(b.d->blocks[0], 0, sizeof(b.d->blocks[0]));
     ASSERT_TRUE(decode_block(b.d.get(), 0)) << c.bits;
     int32_t expected[64] = {};

@@ -195,22 +195,22 @@ ALWAYS_INLINE bool motion_vector_from(LocalBits& r, MotionDirection& dir) {
 // Inverse quantisation of one coefficient magnitude, with weight the
 // quantiser scale times the matrix entry: intra levels give
 // level x weight / 8, the others (2 x level + 1) x weight / 16, the half step
-// an encoder's dead zone took off. Even results are moved one towards zero
-// (mismatch control), so that the rounding errors of the inverse DCT do not
-// add up from picture to picture: (m - 1) | 1 for m > 0, 0 stays 0.
+// an encoder's dead zone took off.
 template <bool INTRA>
 inline uint32_t dequantise(uint32_t level, uint32_t weight) {
-    const uint32_t magnitude = INTRA ? (level * weight) >> 3 : ((2 * level + 1) * weight) >> 4;
-    const uint32_t nonzero = magnitude != 0;
-    return (magnitude - nonzero) | nonzero;
+    return INTRA ? (level * weight) >> 3 : ((2 * level + 1) * weight) >> 4;
 }
 
-// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
-// are rare: a branch costs less than limiting every one.
-inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
+// The coefficient of a magnitude from dequantise: even magnitudes move one
+// towards zero (mismatch control), (m - 1) | 1, so that the rounding errors
+// of the inverse DCT do not add up from picture to picture; the signed value
+// is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
+// joins the large ones on the rare path, which gives it back as 0.
+inline int32_t coefficient_value(uint32_t magnitude, bool negative) {
+    const uint32_t odd = (magnitude - 1) | 1;
+    if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : negative ? -2048 : 2047;
     const int32_t sign = -static_cast<int32_t>(negative);
-    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
-    const int32_t m = static_cast<int32_t>(magnitude);
+    const int32_t m = static_cast<int32_t>(odd);
     return (m ^ sign) - sign;
 }
 
@@ -299,7 +299,7 @@ ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint16_t* 
     const int at = *position + c.run;
     if (at > 63) return false;
     const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant[at]);
-    block[zigzag[at]] = saturate_coefficient(magnitude, c.negative);
+    block[zigzag[at]] = coefficient_value(magnitude, c.negative);
     *position = at + 1;
     return true;
 }

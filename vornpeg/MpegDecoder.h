@@ -84,6 +84,8 @@ struct MpegDecoder {
     uint16_t intra_quant[64];
     uint16_t non_intra_quant[64];
 
+    // All zeros between macroblocks: decoding writes only the coefficients
+    // it reads, and reconstruction clears what it used.
     int32_t blocks[6][64];
 
     uint8_t buffer[MPEG_BLOCK_SIZE];
@@ -212,6 +214,9 @@ void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // idct and output_block for block i in one step.
 void idct_output(MpegDecoder* d, int i);
-// All six blocks of the current macroblock, through idct and output_block.
+// All six blocks of the current macroblock, through idct and output_block;
+// the coded ones are all zeros again afterwards.
 void reconstruct_blocks(MpegDecoder* d);
+// Sets the blocks in mask (bit i = block i) to zeros.
+void clear_blocks(MpegDecoder* d, int mask);
 void build_clamp_tables();

@@ -343,15 +343,6 @@ ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     return true;
 }
 
-// Sixteen plain stores: a string store's start-up costs more than the block.
-inline void clear_block(int32_t* block) {
-#if defined(__SSE2__)
-    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
-#else
-    std::memset(block, 0, 64 * sizeof(int32_t));
-#endif
-}
-
 ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     if (!decode_macroblock_type(d, r)) return false;
     if (d->mb_flags & MB_QUANT) set_quantiser_scale(d, static_cast<int32_t>(r.get(5)));
@@ -376,9 +367,12 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
         const int high = 31 - __builtin_clz(left);
         left &= ~(1u << high);
         const int i = 5 - high;
-        clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
-        if (!decode_block_from(d, r, i)) return false;
+        if (!decode_block_from(d, r, i)) {
+            // Not reconstructed: cleared here instead.
+            clear_blocks(d, d->coded_blocks);
+            return false;
+        }
     }
     if (d->picture_type == PICTURE_D) r.get(1);
     if (d->mb_flags & MB_INTRA) {

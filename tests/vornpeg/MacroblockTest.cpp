@@ -91,6 +91,16 @@ TEST(MacroblockType, IntraCodesOfAnIPictureAndItsInvalidCode) {
     }
 }
 
+// A macroblock abandoned at an invalid code in its second block leaves no
+// coefficient of its first behind for the next macroblock.
+TEST(MacroblockType, AFailedBlockLeavesEveryBlockClear) {
+    BitsDecoder b("1  01 11 10  100 0000 0000 0000 0000");
+    b.d->picture_type = PICTURE_I;
+    EXPECT_FALSE(decode_macroblock(b.d.get()));
+    for (const auto& block : b.d->blocks)
+        for (int32_t v : block) ASSERT_EQ(v, 0);
+}
+
 // Coefficients of block 0 after decode_block on the bits.
 struct BlockCase {
     const char* bits;

@@ -378,6 +378,10 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
         reconstruct_blocks(full.d.get());
         reconstruct_blocks(quick.d.get());
         ASSERT_EQ(full.current, quick.current) << dc;
+        // Both leave the blocks clear for the next macroblock.
+        for (Pictures* p : {&full, &quick})
+            for (const auto& block : p->d->blocks)
+                for (int32_t v : block) ASSERT_EQ(v, 0) << dc;
     }
 }
 

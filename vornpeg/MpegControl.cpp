@@ -4,26 +4,10 @@
 #include <cstring>
 
 #include "MpegDecoder.h"
+#include "MpegSyntax.h"
 #include "VlcTables.h"
 
 namespace {
-
-const uint32_t START_PICTURE = 0x100;
-const uint32_t START_USER_DATA = 0x1B2;
-const uint32_t START_SEQUENCE = 0x1B3;
-const uint32_t START_EXTENSION = 0x1B5;
-const uint32_t START_SEQUENCE_END = 0x1B7;
-const uint32_t START_GROUP = 0x1B8;
-
-struct FrameRate {
-    uint32_t frames;
-    uint32_t ms;
-};
-
-const FrameRate FRAME_RATES[16] = {{0, 0},     {24, 1001}, {24, 1000}, {25, 1000},
-                                   {30, 1001}, {30, 1000}, {50, 1000}, {60, 1001},
-                                   {60, 1000}, {0, 0},     {0, 0},     {0, 0},
-                                   {0, 0},     {0, 0},     {0, 0},     {0, 0}};
 
 int no_picture_callback(void*) { return 0; }
 int no_frame_callback(void*, const MpegFrame*) { return 0; }
@@ -245,7 +229,7 @@ int decode_picture(MpegDecoder* d) {
     }
     int rc;
     do rc = decode_slice(d);
-    while (rc == 1);
+    while (rc == SLICE_ENDED);
     if (rc < 0) return rc;
     if (d->picture_type == PICTURE_B) return present_picture(d, d->b_frame, d->width, d->height);
     d->references_in_run += 1;

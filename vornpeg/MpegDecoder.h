@@ -182,6 +182,12 @@ int decode_picture(MpegDecoder* d);
 
 // ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
 
+// What decode_slice found.
+enum SliceResult : int {
+    SLICE_PICTURE_DONE = 0,  // the picture's last macroblock is decoded
+    SLICE_ENDED = 1,         // this slice ended or was abandoned: try the next
+    SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
+};
 int decode_slice(MpegDecoder* d);
 // The quantiser scale and the tables made from it and the matrices.
 void set_quantiser_scale(MpegDecoder* d, int32_t scale);

@@ -31,7 +31,11 @@ const int ROW_ROUND = 1 << (ROW_SHIFT - 1);
 const int COLUMN_SHIFT = IDCT_COLUMN_SHIFT;
 const int COLUMN_ROUND = 1 << (COLUMN_SHIFT - 1);
 
-// One pass over eight values x[0], x[step], ... with rounding term R.
+// One pass over eight values x[0], x[step], ... with rounding term R. The
+// constants are 4096 times cos(pi/4) = 2896, cos(pi/8) = 3784,
+// sin(pi/8) = 1567, cos(pi/16) = 4017, sin(pi/16) = 799, cos(3pi/16) = 3406
+// and sin(3pi/16) = 2276, rounded; 3405 and 2275 are (4017 + 799) and
+// (4017 - 799) times cos(pi/4), the odd part's factor folded in.
 struct Pass {
     int32_t y[8];
     inline Pass(const int32_t* x, int step, int32_t R) {

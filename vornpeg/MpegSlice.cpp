@@ -6,6 +6,7 @@
 #endif
 
 #include "MpegDecoder.h"
+#include "MpegSyntax.h"
 #include "VlcTables.h"
 
 namespace {
@@ -439,20 +440,20 @@ int decode_slice(MpegDecoder* d) {
     d->mb_address = 0;
     d->mb_increment = 0;
     uint32_t c = next_start_code(d);
-    if (c < 0x101 || c > 0x1AF) return 2;
+    if (c < START_SLICE_FIRST || c > START_SLICE_LAST) return SLICE_NONE;
     drop_start_code(d);
     set_quantiser_scale(d, static_cast<int32_t>(get_bits(d, 5)));
     if (get_bit(d)) {
         get_bits(d, 8);
         while (get_bit(d)) get_bits(d, 8);
     }
-    if (!decode_address_increment(d)) return 2;
+    if (!decode_address_increment(d)) return SLICE_NONE;
     d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
     d->forward.mv_x = d->forward.mv_y = 0;
     d->backward.mv_x = d->backward.mv_y = 0;
     d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
     d->mb_increment = 1;
-    if (d->mb_address >= d->mb_count) return 0;
+    if (d->mb_address >= d->mb_count) return SLICE_PICTURE_DONE;
     // The pixel position follows the address one macroblock at a time.
     d->mb_x = (d->mb_address % d->mb_width) * 16;
     d->mb_y = (d->mb_address / d->mb_width) * 16;
@@ -461,18 +462,18 @@ int decode_slice(MpegDecoder* d) {
     LocalBits r(d);
     for (;;) {
         if (d->mb_increment == 0) {
-            if (r.peek(23) == 0) return 1;
-            if (!address_increment_from(d, r)) return 1;
+            if (r.peek(23) == 0) return SLICE_ENDED;
+            if (!address_increment_from(d, r)) return SLICE_ENDED;
         }
         if (d->mb_increment == 1) {
-            if (!macroblock_from(d, r)) return 1;
+            if (!macroblock_from(d, r)) return SLICE_ENDED;
         } else {
             skip_macroblock(d);
         }
         reconstruct_macroblock(d);
         d->mb_increment -= 1;
         d->mb_address += 1;
-        if (d->mb_address >= d->mb_count) return 0;
+        if (d->mb_address >= d->mb_count) return SLICE_PICTURE_DONE;
         d->mb_x += 16;
         if (d->mb_x == row_end) {
             d->mb_x = 0;

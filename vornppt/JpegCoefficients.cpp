@@ -198,6 +198,14 @@ bool JpegDecoder::scan_is_valid() const {
     return approximation_high <= 13 && approximation_low <= 13;
 }
 
+// A damaged header after the first scan ends the picture where it is, as
+// damaged data does: the picture keeps what was read, and decoding has not
+// failed.
+bool JpegDecoder::damaged() {
+    failure_text[0] = '\0';
+    return false;
+}
+
 // Reads the markers after a scan up to the next one; false at the end of
 // the picture (an end-of-image marker, the end of the data, or a marker
 // that cannot follow here).
@@ -210,10 +218,10 @@ bool JpegDecoder::next_scan() {
         const int marker = read_byte();
         switch (marker) {
         case 0xC4:
-            if (!read_huffman_tables()) return false;
+            if (!read_huffman_tables()) return damaged();
             break;
         case 0xDA:
-            return read_scan_header();
+            return read_scan_header() || damaged();
         case 0xDB:
             read_quantisation_tables();
             break;
@@ -368,10 +376,19 @@ void JpegDecoder::decode_scan() {
     int32_t predictors[3] = {};
     int32_t endOfBandRun = 0;
     ScanContext contexts[3];
-    for (int i = 0; i < scan_count; i++)
-        contexts[i] = {&bits,          &dc_tables[scan_dc[i]], &dc_lookup[scan_dc[i]], &ac_tables[scan_ac[i]],
-                       &ac_lookup[scan_ac[i]], &predictors[i],  &endOfBandRun,          spectral_start,
-                       spectral_end,   approximation_low};
+    for (int i = 0; i < scan_count; i++) {
+        ScanContext& context = contexts[i];
+        context.bits = &bits;
+        context.dcTable = &dc_tables[scan_dc[i]];
+        context.dcLookup = &dc_lookup[scan_dc[i]];
+        context.acTable = &ac_tables[scan_ac[i]];
+        context.acLookup = &ac_lookup[scan_ac[i]];
+        context.dcPred = &predictors[i];
+        context.endOfBandRun = &endOfBandRun;
+        context.start = spectral_start;
+        context.end = spectral_end;
+        context.low = approximation_low;
+    }
 
     // One component alone is coded block by block over the area it covers;
     // several go MCU by MCU, each with its h x v blocks.

@@ -187,6 +187,7 @@ private:
     bool allocate_planes();
     void free_planes();
     bool next_scan();
+    bool damaged();
     bool scan_is_valid() const;
     void decode_scan();
     void reconstruct(uint8_t* output, BandSink sink, void* context);

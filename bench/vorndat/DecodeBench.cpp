@@ -1,7 +1,8 @@
 // DecodeSjis against glibc's iconv from CP932 to UTF-32 on the same bytes:
 // 1 MiB of board-like text in short runs (argument 0), a whole thread file
 // (argument 1), and that thread's text between its tags, one call per run,
-// as the parser hands it over (argument 2).
+// as the parser hands it over (argument 2), and 50 MB of a board's dat file
+// in one piece (argument 3).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -18,11 +19,16 @@ namespace {
 const size_t TEXT_SIZE = 1 << 20;
 
 const int THREAD_POSTS = 1000;
+const int LARGE_FILE_POSTS = 200000;  // about 50 MB
 
 const std::string& Text(int64_t kind) {
     if (kind == 2) kind = 1;
     static const std::string runs = SampleSjisText(TEXT_SIZE);
     static const std::string thread = SampleThreadText(THREAD_POSTS);
+    if (kind == 3) {
+        static const std::string large = SampleThreadText(LARGE_FILE_POSTS);
+        return large;
+    }
     return kind == 0 ? runs : thread;
 }
 
@@ -33,11 +39,11 @@ struct Piece {
 
 // The whole text as one piece, or (kind 2) the runs between "<" ... ">".
 const std::vector<Piece>& Pieces(int64_t kind) {
-    static std::vector<Piece> cache[3];
+    static std::vector<Piece> cache[4];
     std::vector<Piece>& pieces = cache[kind];
     if (!pieces.empty()) return pieces;
     const std::string& text = Text(kind);
-    if (kind < 2) {
+    if (kind != 2) {
         pieces.push_back({0, static_cast<int>(text.size())});
         return pieces;
     }
@@ -101,8 +107,8 @@ void BM_IconvCp932(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_DecodeSjis)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IconvCp932)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeSjis)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconvCp932)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

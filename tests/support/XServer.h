@@ -49,11 +49,13 @@ private:
         program.reset();
     }
 
+    // Never reset: a reset when the last client leaves (the reachability
+    // check's own connection, say) refuses the next client for a while.
     void startServer() {
         end(twm);
         end(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;

@@ -2,10 +2,11 @@
 # usage: run-on-own-x-server.sh PROGRAM [ARGS...]
 # Runs PROGRAM with DISPLAY set to an Xvfb of its own. Xvfb picks a free
 # display and says which through -displayfd, so servers started at the same
-# time never collide (picking a number first and starting later can).
+# time never collide (picking a number first and starting later can). It
+# never resets: a reset when the last client leaves refuses the next one.
 set -u
 dir=$(mktemp -d /tmp/vorn-xserver-XXXXXX) || exit 1
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT INT TERM
 # Xvfb writes the number and a newline once it accepts clients.

@@ -19,7 +19,7 @@ std::string windowPicture() { return ServiceSession::directory() + "/window.png"
 
 // The X window of the screen, waited for.
 std::string findScreenWindow() {
-    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--name", "^vorn screen$"});
+    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^vorn screen$"});
     std::string window = search.readLine(20);
     search.waitForExit(5);
     return window;

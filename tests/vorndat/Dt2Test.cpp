@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "../support/Command.h"
 #include "../support/UnwrittenPipe.h"
 #include "../support/TemporaryFolder.h"
+#include "Decode.h"
 
 namespace {
 
@@ -78,6 +80,91 @@ TEST_F(Dt2Test, ShiftJisInputIsPackedAsItIs) {
     EXPECT_EQ(RunDt2("decode " + Quoted(packed)).output, "あ<>?>?<>><>\n");
 }
 
+// A board's dat file is read as it is, told from a .DT2 by the bzip2
+// signature.
+TEST_F(Dt2Test, DecodeAndCatReadPlainShiftJis) {
+    std::string sjis = Temp("board.dat");
+    std::string packed = Temp("board.DT2");
+    WriteFile(sjis, "\x96\xBC\x96\xB3\x82\xB5<>sage<>06/01/01<>\x82\xA0&gt;\x81<br>BZh<><>\n");
+    ASSERT_EQ(RunDt2("pack " + Quoted(sjis) + " " + Quoted(packed)).exitCode, 0);
+    for (const char* command : {"decode ", "cat "}) {
+        CommandResult plain = RunDt2(command + Quoted(sjis));
+        CommandResult fromPacked = RunDt2(command + Quoted(packed));
+        EXPECT_EQ(plain.exitCode, 0) << command << plain.output;
+        EXPECT_EQ(plain.output, fromPacked.output) << command;
+    }
+    EXPECT_EQ(RunDt2("decode " + Quoted(sjis)).output, "名無し<>sage<>06/01/01<>あ>?br>BZh<><>\n");
+}
+
+// dt2 decode reads and decodes plain text a piece at a time; whatever falls
+// at the ends of the pieces (a lead byte before a line feed, references, long
+// lines), the text decodes as one range through the viewer's decoder would.
+TEST_F(Dt2Test, DecodeOfALargeFileMatchesOneWholeDecode) {
+    const std::string pieces[] = {"\x82\xA0", "\x88\x9F", "&gt;", "&amp;", "&", "a", " ", "\x81\n", "\n", "\r\n",
+                                  "\xB1", "\x80", "\xFC", "<>", std::string(1, '\0')};
+    std::mt19937 random(18);
+    std::string text;
+    while (text.size() < 3'000'000) {
+        text += pieces[random() % std::size(pieces)];
+        // Once, a line longer than any piece.
+        if (text.size() > 1'000'000 && text.size() < 1'000'010) text += std::string(600'000, '\x82');
+    }
+    text += "\x82";  // a lead byte as the very last byte
+    std::string plain = Temp("large.dat");
+    WriteFile(plain, text);
+    System::String whole = DecodeSjis(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
+    std::string expected(static_cast<size_t>(whole.ToUtf8(nullptr, 0)) + 1, '\0');
+    expected.resize(static_cast<size_t>(whole.ToUtf8(expected.data(), static_cast<int>(expected.size()))));
+    CommandResult decoded = RunDt2("decode " + Quoted(plain));
+    EXPECT_EQ(decoded.exitCode, 0);
+    ASSERT_EQ(decoded.output.size(), expected.size());
+    EXPECT_TRUE(decoded.output == expected) << "the decoded text differs from one whole decode";
+}
+
+// What input methods type for these characters is not the code point CP932
+// reads back; each packs to the code Windows gives it.
+TEST_F(Dt2Test, TypedCharactersPackToTheirWindowsCodes) {
+    std::string text = Temp("typed.txt");
+    std::string packed = Temp("typed.DT2");
+    struct Case {
+        const char* utf8;
+        const char* cp932;
+    };
+    const Case cases[] = {
+        {"\xE3\x80\x9C", "\x81\x60"},  // U+301C WAVE DASH
+        {"\xE2\x88\x92", "\x81\x7C"},  // U+2212 MINUS SIGN
+        {"\xE2\x80\x96", "\x81\x61"},  // U+2016 DOUBLE VERTICAL LINE
+        {"\xC2\xA2", "\x81\x91"},      // U+00A2 CENT SIGN
+        {"\xC2\xA3", "\x81\x92"},      // U+00A3 POUND SIGN
+        {"\xC2\xAC", "\x81\xCA"},      // U+00AC NOT SIGN
+        {"\xE2\x80\x94", "\x81\x5C"},  // U+2014 EM DASH
+        // The code points CP932 reads these codes as still pack to them.
+        {"\xEF\xBD\x9E", "\x81\x60"},  // U+FF5E FULLWIDTH TILDE
+        {"\xE2\x80\x95", "\x81\x5C"},  // U+2015 HORIZONTAL BAR
+    };
+    for (const Case& c : cases) {
+        WriteFile(text, std::string("a") + c.utf8 + "b");
+        ASSERT_EQ(RunDt2("pack --utf8 " + Quoted(text) + " " + Quoted(packed)).exitCode, 0) << c.utf8;
+        EXPECT_EQ(RunDt2("unpack " + Quoted(packed)).output, std::string("a") + c.cp932 + "b") << c.utf8;
+    }
+}
+
+TEST_F(Dt2Test, EveryCharacterWithoutACodeIsReportedInOneRun) {
+    std::string text = Temp("bad.txt");
+    std::string packed = Temp("bad.DT2");
+    std::remove(packed.c_str());
+    // En dash, an emoji, a stray byte and a Hangul syllable over three lines.
+    WriteFile(text, "a\xE2\x80\x93<>\xF0\x9F\x98\x80\n\n\xE3\x81\x82\xFE\xEA\xB0\x80\n");
+    CommandResult result = RunDt2("pack --utf8 " + Quoted(text) + " " + Quoted(packed));
+    EXPECT_EQ(result.exitCode, 1);
+    std::string name = "dt2: " + text + ": ";
+    EXPECT_EQ(result.output, name + "line 1, column 2: \"\xE2\x80\x93\" (U+2013) has no CP932 code\n" + name +
+                                 "line 1, column 5: \"\xF0\x9F\x98\x80\" (U+1F600) has no CP932 code\n" + name +
+                                 "line 3, column 2: byte 0xFE is not valid UTF-8\n" + name +
+                                 "line 3, column 3: \"\xEA\xB0\x80\" (U+AC00) has no CP932 code\n");
+    EXPECT_FALSE(std::ifstream(packed).good()) << "a text with errors must not be packed";
+}
+
 TEST_F(Dt2Test, Failures) {
     std::string text = Temp("bad.txt");
     std::string packed = Temp("x.DT2");
@@ -86,8 +173,8 @@ TEST_F(Dt2Test, Failures) {
         std::string message;
     };
     const Case cases[] = {
-        {"ok\nab\xE3\x80\x9C\n", "line 2, column 3: U+301C has no CP932 code"},
-        {"\xEF\xBB\xBFok \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 has no CP932 code"},
+        {"ok\nab\xE2\x80\x93\n", "line 2, column 3: \"\xE2\x80\x93\" (U+2013) has no CP932 code"},
+        {"\xEF\xBB\xBFok \xF0\x9F\x98\x80", "line 1, column 4: \"\xF0\x9F\x98\x80\" (U+1F600) has no CP932 code"},
         {"a\xFF", "line 1, column 2: byte 0xFF is not valid UTF-8"},
     };
     for (const Case& c : cases) {

@@ -115,6 +115,29 @@ TEST_F(ThreadTest, TitleComesFromTheFirstLineThatHasOne) {
     EXPECT_EQ(thread->postCount, 3);
 }
 
+// Posts in a row that carry the same name, then names of the same length
+// that differ only in their last byte, an empty one and a trip.
+TEST_F(ThreadTest, EachPostShowsItsOwnNameAfterOthers) {
+    const std::vector<std::string> names = {"名無し", "名無し", "名無い", "名無し", "", "名無し</b>◆t<b>", "名無し", "a"};
+    std::string text;
+    for (const std::string& name : names) text += name + "<><>d<>b<>\n";
+    auto thread = Build(Sjis(text));
+    const std::vector<std::vector<ElementView>> expected = {
+        {Text("名無し", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("名無い", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("", GREEN, true, false)},
+        {Text("名無し", GREEN, true, false), Text("◆t", GREEN, false, false)},
+        {Text("名無し", GREEN, true, false)},
+        {Text("a", GREEN, true, false)},
+    };
+    ASSERT_EQ(thread->postHeads->count, static_cast<int>(names.size()));
+    for (size_t k = 0; k < names.size(); k++)
+        EXPECT_EQ(Elements(*thread->postHeads->get_Item(static_cast<int>(k))), Header(static_cast<int>(k) + 1, expected[k], "d"))
+            << "post " << k + 1;
+}
+
 TEST_F(ThreadTest, PostNumbersAndHeads) {
     auto thread = Build("a<><>d<>x<br>y<>\nb<><>d<>z<>\nc<><>d<><>\n");
     ASSERT_EQ(thread->postHeads->count, 3);

@@ -37,7 +37,7 @@ TEST(PlayerWindow, SampleVideoPlaysInTheScreenWindow) {
     ASSERT_TRUE(screen.started());
     std::string window;
     WaitUntil([&] {
-        CommandResult search = RunProgram("xdotool", {"search", "--name", "^vorn screen$"}, 30);
+        CommandResult search = RunProgram("xdotool", {"search", "--onlyvisible", "--name", "^vorn screen$"}, 30);
         window = search.exitCode == 0 ? search.output.substr(0, search.output.find('\n')) : "";
         return !window.empty();
     });

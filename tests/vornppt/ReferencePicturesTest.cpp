@@ -60,9 +60,12 @@ struct Decoded {
     // A sequential frame decoded MCU by MCU as it is read, as the plain
     // decoder does.
     bool literal = false;
+    // What decode reported; damaged data gives wrong pixels, not this.
+    std::string failure;
 };
 
-Decoded decode(const Bytes& file) {
+// Pictures above maxPixels are opened but not decoded.
+Decoded decode(const Bytes& file, int64_t maxPixels = JpegDecoder::MAX_PIXELS) {
     Decoded out;
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
@@ -70,8 +73,10 @@ Decoded decode(const Bytes& file) {
     if (out.result != 0) return out;
     decoder->getSize(&out.width, &out.height);
     out.literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
+    if (int64_t(out.width) * out.height > maxPixels) return out;
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
+    out.failure = decoder->failure();
     return out;
 }
 
@@ -277,6 +282,7 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
         for (size_t cut = 0; cut < file.size(); cut += 7) {
             const Bytes part(file.begin(), file.begin() + long(cut));
             const Decoded decoded = decode(part);
+            EXPECT_EQ(decoded.failure, "") << name << " cut at " << cut;
             if (decoded.result == 0 && decoded.literal)
                 expectSameAsLiteral(part, decoded, std::string(name) + " cut at " + std::to_string(cut));
         }
@@ -284,8 +290,9 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
         for (int trial = 0; trial < 300; trial++) {
             Bytes changed = file;
             for (int k = 0; k < 1 + trial % 4; k++) changed[random() % changed.size()] = uint8_t(random());
-            const Decoded decoded = decode(changed);
-            if (decoded.result == 0 && decoded.literal && int64_t(decoded.width) * decoded.height < 4000000)
+            const Decoded decoded = decode(changed, 4000000);
+            EXPECT_EQ(decoded.failure, "") << name << " trial " << trial;
+            if (decoded.result == 0 && decoded.literal && !decoded.rgb.empty())
                 expectSameAsLiteral(changed, decoded, std::string(name) + " trial " + std::to_string(trial));
         }
     }

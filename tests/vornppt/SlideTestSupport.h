@@ -27,6 +27,7 @@
 
 #include "../support/ChildProgram.h"
 #include "../support/TemporaryFolder.h"
+#include "Forms.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"
@@ -184,7 +185,8 @@ inline void PressKey(uint32_t code) {
     VornHost::sendKeyToRegisteredPrograms(code, false);
 }
 
-const uint32_t ENTER = 13, BACKSPACE = 8, ESC = 27;
+namespace Keys = System::Vorn::Forms::Keys;
+const uint32_t ENTER = Keys::Enter, BACKSPACE = Keys::Back, ESC = Keys::Escape;
 
 
 // Once the show waits for keys again, its screen must show `expected`.

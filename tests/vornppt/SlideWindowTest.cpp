@@ -23,7 +23,7 @@ TEST_F(SlideWindow, ShowsTheSlideAndTakesKeysFromTheWindow) {
         << "vorn screen never joined the session";
     std::string id;
     WaitUntil([&] {
-        CommandResult search = RunProgram("xdotool", {"search", "--name", "^vorn screen$"}, 30);
+        CommandResult search = RunProgram("xdotool", {"search", "--onlyvisible", "--name", "^vorn screen$"}, 30);
         id = search.exitCode == 0 ? search.output.substr(0, search.output.find('\n')) : "";
         return !id.empty();
     });

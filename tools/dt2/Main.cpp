@@ -1,6 +1,10 @@
 // dt2: packs thread texts into .DT2 files (bzip2-compressed CP932) and reads
 // them back.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +12,10 @@
 #include <vector>
 
 #include "Bzip2.h"
-#include "HostFile.h"
 #include "Cp932.h"
 #include "Decode.h"
+#include "HostFile.h"
+#include "ThreadFile.h"
 #include "ThreadText.h"
 #include "ToolOptions.h"
 
@@ -19,8 +24,9 @@ namespace {
 const char USAGE[] =
     "usage: dt2 pack [--utf8] IN OUT.DT2     pack a Shift_JIS (or, with --utf8, UTF-8) thread text\n"
     "       dt2 unpack [--utf8] IN.DT2 [OUT] the Shift_JIS text (or, with --utf8, UTF-8); OUT - or none: standard output\n"
-    "       dt2 decode IN.DT2                the text through the viewer's decoder, as UTF-8\n"
-    "       dt2 cat IN.DT2                   the viewer's rows of the thread, one per line, as UTF-8\n";
+    "       dt2 decode IN                    the text through the viewer's decoder, as UTF-8\n"
+    "       dt2 cat IN                       the viewer's rows of the thread, one per line, as UTF-8\n"
+    "IN of unpack, decode and cat is a .DT2 or plain Shift_JIS text (a board's dat file).\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
     std::string reason;
@@ -43,27 +49,16 @@ bool WriteFile(const std::string& path, const std::string& content) {
     return ok;
 }
 
-// The decompressed thread text of a .DT2 file.
-bool ReadThreadFile(const std::string& path, std::string* text) {
-    std::string compressed;
-    if (!ReadFile(path, &compressed)) return false;
-    HostIo::Bzip2Output plain;
-    switch (HostIo::Bzip2Decompress(compressed.data(), compressed.size(), HostIo::BZIP2_OUTPUT_LIMIT, &plain)) {
-        case HostIo::Bzip2Status::Complete:
-            text->assign(plain.Data(), plain.Size());
-            return true;
-        case HostIo::Bzip2Status::TooLarge:
-            std::fprintf(stderr, "dt2: %s holds more than %zu MiB once unpacked, more than the viewer reads\n",
-                         path.c_str(), HostIo::BZIP2_OUTPUT_LIMIT >> 20);
-            return false;
-        case HostIo::Bzip2Status::NoMemory:
-            std::fprintf(stderr, "dt2: out of memory while unpacking %s\n", path.c_str());
-            return false;
-        case HostIo::Bzip2Status::Damaged:
-            break;
+// The thread text of a .DT2 file, or of plain Shift_JIS text.
+bool ReadThreadText(const std::string& path, std::string* text) {
+    ThreadFile file;
+    std::vector<std::string> problems;
+    if (!ReadThreadFile(path, false, &file, &problems)) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "dt2: %s\n", problem.c_str());
+        return false;
     }
-    std::fprintf(stderr, "dt2: %s is not a complete bzip2 file\n", path.c_str());
-    return false;
+    text->swap(file.cp932);
+    return true;
 }
 
 int Pack(bool utf8, const std::vector<std::string>& files) {
@@ -72,12 +67,12 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
     if (!ReadFile(files[0], &text)) return 1;
     if (utf8) {
         std::string cp932;
-        Cp932Error error;
-        if (!Utf8ToCp932(text, &cp932, &error)) {
+        std::vector<Cp932Error> errors = Utf8ToCp932(text, &cp932);
+        for (const Cp932Error& error : errors) {
             std::fprintf(stderr, "dt2: %s: line %d, column %d: %s\n", files[0].c_str(), error.line, error.column,
                          error.message.c_str());
-            return 1;
         }
+        if (!errors.empty()) return 1;
         text.swap(cp932);
     }
     std::string compressed;
@@ -91,23 +86,90 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
 int Unpack(bool utf8, const std::vector<std::string>& files) {
     if (files.empty() || files.size() > 2) return -1;
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
+    if (!ReadThreadText(files[0], &text)) return 1;
     return WriteFile(files.size() == 2 ? files[1] : "-", utf8 ? Cp932ToUtf8(text) : text) ? 0 : 1;
 }
 
+// About the most text read and decoded at once, so decoding a file of any
+// size takes little memory.
+const size_t DECODE_PIECE = 1 << 18;
+
+// Decodes text[0 ...] in pieces that end after a line feed and writes them as
+// UTF-8; with `last` the rest after the last line feed too. The byte after a
+// line feed always starts a character (a line feed is never a lead byte nor
+// part of a reference, and a pair it ends is over), so the pieces decode as
+// the whole would. Returns the bytes used, or -1 when writing failed.
+long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t used = 0;
+    while (used < text.size()) {
+        size_t end = text.find('\n', std::min(used + DECODE_PIECE, text.size()) - 1);
+        if (end == std::string::npos) {
+            if (!last) break;
+            end = text.size();
+        } else {
+            end++;
+        }
+        System::String decoded = DecodeSjis(bytes, static_cast<int>(used), static_cast<int>(end - used));
+        size_t room = static_cast<size_t>(decoded.length) * 4;
+        if (utf8->size() < room) utf8->resize(room);
+        size_t size = EncodeUtf8(decoded.data, static_cast<size_t>(decoded.length), utf8->data());
+        if (std::fwrite(utf8->data(), 1, size, stdout) != size) return -1;
+        used = end;
+    }
+    return static_cast<long long>(used);
+}
+
+// Plain text a piece at a time, what follows the last line feed going on
+// with the next read; a .DT2 whole, as the viewer reads it.
 int Decode(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
+    HostIo::RegularFile file;
+    std::string reason;
+    if (!file.Open(files[0], HostIo::Links::Follow, &reason)) {
+        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), reason.c_str());
+        return 1;
+    }
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
-    System::String decoded =
-        DecodeSjis(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
-    return WriteFile("-", ToUtf8(decoded)) ? 0 : 1;
+    std::string out;
+    long long used = 0;
+    bool last = false;
+    while (used >= 0 && !last) {
+        size_t kept = text.size();
+        if (kept > static_cast<size_t>(INT_MAX) - DECODE_PIECE) {
+            std::fprintf(stderr, "dt2: %s has a line longer than 2 GiB\n", files[0].c_str());
+            return 1;
+        }
+        text.resize(kept + DECODE_PIECE);
+        ssize_t got;
+        do {
+            got = read(file.Descriptor(), text.data() + kept, DECODE_PIECE);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), std::strerror(errno));
+            return 1;
+        }
+        text.resize(kept + static_cast<size_t>(got));
+        if (kept == 0 && used == 0 && HasBzip2Signature(text)) {
+            if (!ReadThreadText(files[0], &text)) return 1;
+            used = DecodeLines(text, true, &out);
+            break;
+        }
+        last = got == 0;
+        used = DecodeLines(text, last, &out);
+        if (used > 0) text.erase(0, static_cast<size_t>(used));
+    }
+    if (used < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "dt2: cannot write standard output\n");
+        return 1;
+    }
+    return 0;
 }
 
 int Cat(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
     std::string text;
-    if (!ReadThreadFile(files[0], &text)) return 1;
+    if (!ReadThreadText(files[0], &text)) return 1;
     // Rows are measured with the viewer's font; no window is needed.
     setenv("VORN_GUI", "headless", 1);
     return WriteFile("-", ThreadRowsText(text)) ? 0 : 1;

@@ -1,15 +1,14 @@
 #include "ThreadText.h"
 
+#include "Cp932.h"
 #include "Pictures.h"
 #include "ThreadData.h"
 
 using System::Pointer;
 
 std::string ToUtf8(const System::String& text) {
-    int size = text.ToUtf8(nullptr, 0);
-    std::string utf8(static_cast<size_t>(size) + 1, '\0');
-    text.ToUtf8(utf8.data(), size + 1);
-    utf8.resize(static_cast<size_t>(size));
+    std::string utf8;
+    AppendUtf8(text.data, static_cast<size_t>(text.length), &utf8);
     return utf8;
 }
 

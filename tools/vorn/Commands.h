@@ -20,6 +20,7 @@ int keyCommand(const CommandLine& line);
 int keyboardCommand(const CommandLine& line);
 int shotCommand(const CommandLine& line);
 int psCommand(const CommandLine& line);
+int viewCommand(const CommandLine& line);
 
 // Prints the usage of one subcommand (or all) to stderr; returns 2.
 int usageError(const std::string& command, const std::string& problem);

@@ -39,3 +39,9 @@ bool setUpSession() {
     if (realpath(session.c_str(), absolute) != nullptr) setenv("VORN_SESSION", absolute, 1);
     return true;
 }
+
+bool displayExists() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}

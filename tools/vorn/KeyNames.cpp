@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "Forms.h"
+
 namespace {
 
 struct NamedKey {
@@ -9,10 +11,13 @@ struct NamedKey {
     uint32_t code;
 };
 
+using namespace System::Vorn::Forms;
+
 const NamedKey NAMED_KEYS[] = {
-    {"Backspace", 8}, {"Tab", 9},       {"Enter", 13},     {"Return", 13}, {"Esc", 27},   {"Escape", 27},
-    {"Space", 32},    {"PageUp", 33},   {"PageDown", 34},  {"End", 35},    {"Home", 36},  {"Left", 37},
-    {"Up", 38},       {"Right", 39},    {"Down", 40},
+    {"Backspace", Keys::Back}, {"Tab", Keys::Tab}, {"Enter", Keys::Enter}, {"Return", Keys::Enter},
+    {"Esc", Keys::Escape}, {"Escape", Keys::Escape}, {"Space", Keys::Space}, {"PageUp", Keys::PageUp},
+    {"PageDown", Keys::PageDown}, {"End", Keys::End}, {"Home", Keys::Home}, {"Left", Keys::Left},
+    {"Up", Keys::Up}, {"Right", Keys::Right}, {"Down", Keys::Down},
 };
 
 }  // namespace
@@ -32,9 +37,9 @@ bool keyCodeOf(const std::string& name, uint32_t* code) {
             return true;
         }
     }
-    // The keypad's digits: 96 to 105.
+    // The keypad's digits.
     if (name.size() == 3 && strncasecmp(name.c_str(), "KP", 2) == 0 && name[2] >= '0' && name[2] <= '9') {
-        *code = 96u + static_cast<uint32_t>(name[2] - '0');
+        *code = Keys::NumPad0 + static_cast<uint32_t>(name[2] - '0');
         return true;
     }
     return false;

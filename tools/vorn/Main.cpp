@@ -42,6 +42,13 @@ const Command COMMANDS[] = {
      "screen window. They start it when none runs; it ends on its own once no\n"
      "program has been registered for keys for a few seconds.",
      keyboardCommand, {}, false},
+    {"view", "vorn view FILE...",
+     "Opens the thread viewer with up to ten thread files of your own as its tabs\n"
+     "2, 3, ... in the order given, the other tabs empty. A FILE is a .DT2, a\n"
+     "board's dat file (Shift_JIS lines name<>mail<>date<>body<>title) or the same\n"
+     "lines in UTF-8, told apart by their content. The viewer runs from a private\n"
+     "copy of its bundle, removed when it ends; the system's disk is not changed.",
+     viewCommand, {}, false},
     {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand, {}, false},
     {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand, {}, false},
     {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand, {}, false},

@@ -1,6 +1,5 @@
 // vorn run and vorn ps.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
 
@@ -34,47 +34,12 @@ bool drawsOnScreen(const std::string& hostPath) {
     return found;
 }
 
-bool displayExists() {
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
-
 bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Children get the default handling of the signals this process ignores.
-pid_t spawn(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::fprintf(stderr, "vorn run: cannot start %s: %s\n", path.c_str(), std::strerror(error));
-        return -1;
-    }
-    return pid;
-}
 
 // A screen of our own, once it has joined the session; -1 when it could not
 // start (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
-    pid_t screen = spawn(toolPath(), {"vorn", "screen"}, environment);
+    pid_t screen = spawnProgram(toolPath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -85,12 +50,6 @@ pid_t startScreen(const std::vector<std::string>& environment) {
     kill(screen, SIGTERM);
     waitpid(screen, nullptr, 0);
     return -1;
-}
-
-int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
 }
 
 }  // namespace
@@ -115,17 +74,13 @@ int runCommand(const CommandLine& line) {
 
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
-    pid_t program = spawn(launch.hostPath, launch.arguments, launch.environment);
-    int status = 0;
-    if (program > 0) {
-        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
+    int exitCode = program > 0 ? waitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);
     }
-    return program > 0 ? exitCodeOf(status) : 1;
+    return exitCode;
 }
 
 int psCommand(const CommandLine& line) {

@@ -60,14 +60,18 @@ public:
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;
         }
+        // Shown only once the renderer is made, which may replace the window
+        // by another one: whoever finds the shown window finds the one that stays.
         window = SDL_CreateWindow(SCREEN_NAME, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, screen.width,
-                                  screen.height, SDL_WINDOW_SHOWN);
+                                  screen.height, SDL_WINDOW_HIDDEN);
         if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         if (renderer == nullptr) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;
         }
-        return makeTexture();
+        if (!makeTexture()) return false;
+        SDL_ShowWindow(window);
+        return true;
     }
 
     void run() {

@@ -16,6 +16,7 @@
 #include "Headless.h"
 #include "MainForm.h"
 #include "Pictures.h"
+#include "ThreadFiles.h"
 #include "ToolOptions.h"
 
 using System::Pointer;
@@ -30,7 +31,7 @@ namespace {
 const char USAGE[] =
     "usage: vorndat-shots OUTDIR [ROOT]   the viewer's pictures as PNG files in OUTDIR (made if needed);\n"
     "                                     ROOT: the system's disk (else VORN_ROOT, else the build's root)\n";
-const char BUNDLE[] = "/APPS/VORNFRMS/VORNDAT.APP";
+const char* const BUNDLE = VIEWER_BUNDLE;
 const unsigned int DESKTOP = 0xFF3A6EA5;
 const int MARGIN = 16;
 

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -284,6 +287,21 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
     return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, characters, count, out);
 }
 
+// A large result is written once from start to end; asking for huge pages
+// makes its first touch one page fault per 2 MiB instead of one per 4 KiB,
+// which for text of tens of megabytes costs more than decoding it.
+void PrepareLargeResult(unsigned int* data, int length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(data + length) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)length;
+#endif
+}
+
 }  // namespace
 
 bool StartsWith(const unsigned char* bytes, int index, int length, const char* pattern) {
@@ -299,6 +317,7 @@ System::String DecodeSjis(const unsigned char* bytes, int start, int length) {
     if (length <= 0) return System::String();
     const unsigned char* range = bytes + start;
     Array<unsigned int> codePoints(Walk<false>(range, length, nullptr));
+    PrepareLargeResult(codePoints.data, codePoints.length);
     Walk<true>(range, length, codePoints.data);
     return System::String(codePoints);
 }

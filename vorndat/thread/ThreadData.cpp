@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Decode.h"
@@ -25,6 +27,34 @@ const char HEARTS[] = "&hearts;";
 const char LINK_START[] = "<a href=\"";
 const int LINK_START_SIZE = sizeof(LINK_START) - 1;
 
+// Texts that the header rows of a thread share instead of each post making
+// its own: the fixed ones, and the name of the post before (most posts of a
+// board carry its default name).
+struct HeaderTexts {
+    String nameLabel{" 名前： "};
+    String dateLabel{" 投稿日： "};
+    String mailOpen{" ["};
+    String mailOpenAfterTrip{"["};
+    String mailClose{"]"};
+    const unsigned char* lastNameBytes = nullptr;
+    int lastNameLength = 0;
+    String lastName;
+};
+
+// The texts one after another, in one allocation.
+String Joined(std::initializer_list<const String*> texts) {
+    int total = 0;
+    for (const String* text : texts) total += text->length;
+    if (total == 0) return String();
+    Array<unsigned int> joined(total);
+    int at = 0;
+    for (const String* text : texts) {
+        for (int k = 0; k < text->length; k++) joined.data[at + k] = text->data[k];
+        at += text->length;
+    }
+    return String(joined);
+}
+
 // The parse of one post line. The header row is added to the thread when the
 // date field ends. Content that needs a body row before then (a heart, a
 // "<br>", text before a link or anchor text in a header field) gets one
@@ -33,13 +63,14 @@ const int LINK_START_SIZE = sizeof(LINK_START) - 1;
 // were there, so its text shows in the header and its number still counts.
 class PostParser {
 public:
-    PostParser(ThreadData& thread, const unsigned char* bytes, int start, int length)
-        : thread(thread), line(bytes + start), length(length) {}
+    PostParser(ThreadData& thread, HeaderTexts& texts, const unsigned char* bytes, int start, int length)
+        : thread(thread), texts(texts), line(bytes + start), length(length) {}
 
     void Parse();
 
 private:
     String DecodePending(int end) const { return DecodeSjis(line, segStart, end - segStart); }
+    String DecodeName(int end);
     bool At(int i, const char* pattern) const { return StartsWith(line, i, length - i, pattern); }
 
     Pointer<LayoutLine> BodyRow();
@@ -51,6 +82,7 @@ private:
     int Find(int from, unsigned char byte) const;
 
     ThreadData& thread;
+    HeaderTexts& texts;
     const unsigned char* line;
     int length;
     int segStart = 0;
@@ -62,6 +94,20 @@ private:
     Pointer<LayoutLine> body;
     std::vector<Pointer<LayoutLine>> earlyRows;
 };
+
+// The name field's text, the very string of the post before when its bytes
+// are the same.
+String PostParser::DecodeName(int end) {
+    int size = end - segStart;
+    const unsigned char* bytes = line + segStart;
+    if (size != texts.lastNameLength || texts.lastNameBytes == nullptr ||
+        std::memcmp(bytes, texts.lastNameBytes, static_cast<size_t>(size)) != 0) {
+        texts.lastName = DecodePending(end);
+        texts.lastNameBytes = bytes;
+        texts.lastNameLength = size;
+    }
+    return texts.lastName;
+}
 
 Pointer<LayoutLine> PostParser::BodyRow() {
     if (body.IsNull()) body = Pointer<LayoutLine>(new LayoutLine());
@@ -96,15 +142,15 @@ void PostParser::EndHeaderField(const String& value) {
             if (trip.length > 0) add(trip, ViewerColors::NAME_NO_MAIL, false, false);
         } else {
             add(name, ViewerColors::NAME_MAIL, true, true);
-            String prefix(" [");
+            const String* prefix = &texts.mailOpen;
             if (trip.length > 0) {
                 add(trip, ViewerColors::NAME_MAIL, false, true);
-                prefix = String("[");
+                prefix = &texts.mailOpenAfterTrip;
             }
-            add(prefix + value + String("]"), ViewerColors::MAIL, true, false);
+            add(Joined({prefix, &value, &texts.mailClose}), ViewerColors::MAIL, true, false);
         }
     } else {
-        header->Add(Pointer<LayoutElement>(new TextElement(String(" 投稿日： ") + value)));
+        header->Add(Pointer<LayoutElement>(new TextElement(Joined({&texts.dateLabel, &value}))));
         thread.AddLine(header);
         thread.postHeads->Add(header);
         for (const Pointer<LayoutLine>& row : earlyRows) thread.AddLine(row);
@@ -158,7 +204,7 @@ void PostParser::Parse() {
     char number[16];
     std::snprintf(number, sizeof number, "%d", thread.postCount);
     header->Add(Pointer<LayoutElement>(new TextElement(String(number), ViewerColors::POST_NUMBER, false, true)));
-    header->Add(Pointer<LayoutElement>(new TextElement(String(" 名前： "))));
+    header->Add(Pointer<LayoutElement>(new TextElement(texts.nameLabel)));
 
     int i = 0;
     while (i < length) {
@@ -169,7 +215,7 @@ void PostParser::Parse() {
         } else if (line[i] == '<' && i < length - 1) {
             bool separator = line[i + 1] == '>';
             if (separator && field <= LAST_HEADER_FIELD) {
-                EndHeaderField(DecodePending(i));
+                EndHeaderField(field == 0 ? DecodeName(i) : DecodePending(i));
                 segStart = i = i + 2;
             } else {
                 HandleTag(i, separator);
@@ -224,11 +270,12 @@ void ThreadData::Build(Array<unsigned char> bytes) {
     AddLine(Pointer<LayoutLine>(new LayoutLine()));
 
     // The end of the bytes counts as one more line end.
+    HeaderTexts texts;
     int u = 0;
     for (int i = 0; i <= bytes.length; i++) {
         unsigned char b = i < bytes.length ? bytes.data[i] : '\r';
         if (b != '\r' && b != '\n') continue;
-        if (u < i) ParsePost(bytes.data, u, i - u);
+        if (u < i) PostParser(*this, texts, bytes.data, u, i - u).Parse();
         u = i + 1;
     }
 
@@ -242,7 +289,8 @@ void ThreadData::Build(Array<unsigned char> bytes) {
 }
 
 void ThreadData::ParsePost(const unsigned char* bytes, int start, int length) {
-    PostParser(*this, bytes, start, length).Parse();
+    HeaderTexts texts;
+    PostParser(*this, texts, bytes, start, length).Parse();
 }
 
 void ThreadData::AddLine(Pointer<LayoutLine> line) {

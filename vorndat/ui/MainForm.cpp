@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ThreadFiles.h"
 #include "vornapi.h"
 
 using System::Pointer;
@@ -10,8 +11,6 @@ using System::String;
 using namespace System::Vorn::Forms;
 
 namespace {
-const int FIRST_FILE = 2;
-const int LAST_FILE = 11;
 // Room for a program folder of up to 248 bytes, "/NN.DT2" and the NUL.
 const int PATH_SIZE = 256;
 const char LOADING[] = " を読み込み中です。。。";
@@ -25,15 +24,6 @@ MainForm::MainForm() {
     view->set_Bounds(2, 2, 508, 396);
     controls->Add(Pointer<Control>(view));
     Subscribe(KeyDown, view, &ThreadView::form_KeyDown);
-}
-
-bool FormatThreadPath(char* buffer, int size, const char* folder, int number) {
-    int written = std::snprintf(buffer, static_cast<size_t>(size), "%s/%02d.DT2", folder, number);
-    if (written < 0 || written >= size) {
-        buffer[0] = '\0';
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -65,7 +55,7 @@ void LoadThread(ThreadView& view, const char* folder, int number) {
 }  // namespace
 
 void LoadThreads(ThreadView& view, const char* folder) {
-    for (int number = FIRST_FILE; number <= LAST_FILE; number++) LoadThread(view, folder, number);
+    for (int number = FIRST_THREAD_FILE; number <= LAST_THREAD_FILE; number++) LoadThread(view, folder, number);
     view.tabBar->set_SelectedIndex(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Array.h"
 #include "Forms.h"
+#include "ThreadFiles.h"
 #include "ThreadView.h"
 
 class MainForm : public System::Vorn::Forms::Form {
@@ -20,7 +21,3 @@ public:
 // The loading steps of Main for the thread files of `folder`: one tab per
 // file, the loading message painted before each read, then the first tab.
 void LoadThreads(ThreadView& view, const char* folder);
-
-// Writes "<folder>/<NN>.DT2" into `buffer`; false (and nothing usable
-// written) when it would not fit in `size` bytes.
-bool FormatThreadPath(char* buffer, int size, const char* folder, int number);

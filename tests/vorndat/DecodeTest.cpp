@@ -187,22 +187,31 @@ std::vector<unsigned int> DecodeByRules(const std::string& bytes, ReferenceDecod
 
 // Long ranges take the decoder's block path; runs of lead bytes, stray
 // trail bytes and references across block edges are where it could slip.
+// Ranges of a megabyte and more are decoded without being counted first.
 TEST(DecodeSjis, LongRandomRangesFollowTheRules) {
     ReferenceDecoder reference;
     ASSERT_TRUE(reference.Ready());
     const std::string pieces[] = {"&gt;", "&nbsp;", "&amp;", "&", "&l", "\x82\xA0", "\x88\x9F", "a", " ", ";",
                                   "\x81", "\x9F", "\xE0", "\xFC", "\xB1", "\x80", "\xA0", "\xFF", "\x7F", "\x40"};
+    const struct {
+        int rounds;
+        size_t smallest;
+        size_t largest;
+    } lengths[] = {{3000, 1, 400}, {3, (1 << 20) - 2, (1 << 20) + 70}};
     std::mt19937 random(20240601);
-    for (int round = 0; round < 3000; round++) {
-        std::string bytes;
-        size_t size = 1 + random() % 400;
-        while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
-        std::vector<unsigned int> decoded = Decode(bytes);
-        std::vector<unsigned int> expected = DecodeByRules(bytes, reference);
-        size_t at = 0;
-        while (at < decoded.size() && at < expected.size() && decoded[at] == expected[at]) at++;
-        ASSERT_EQ(decoded, expected) << "first difference at code point " << at << " of bytes "
-                                     << testing::PrintToString(bytes);
+    for (const auto& [rounds, smallest, largest] : lengths) {
+        for (int round = 0; round < rounds; round++) {
+            std::string bytes;
+            size_t size = smallest + random() % (largest - smallest + 1);
+            while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
+            std::vector<unsigned int> decoded = Decode(bytes);
+            std::vector<unsigned int> expected = DecodeByRules(bytes, reference);
+            size_t at = 0;
+            while (at < decoded.size() && at < expected.size() && decoded[at] == expected[at]) at++;
+            ASSERT_EQ(decoded, expected) << "first difference at code point " << at << " of bytes "
+                                         << (bytes.size() > 400 ? "(" + std::to_string(bytes.size()) + " of them)"
+                                                                : testing::PrintToString(bytes));
+        }
     }
 }
 

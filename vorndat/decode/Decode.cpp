@@ -287,6 +287,11 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
     return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, characters, count, out);
 }
 
+// From this size on a range is decoded in one walk into room for its
+// largest result instead of being counted first: counting costs more than
+// the address space it saves, which only then is larger than a few pages.
+const int LARGE_RANGE = 1 << 20;
+
 // A large result is written once from start to end; asking for huge pages
 // makes its first touch one page fault per 2 MiB instead of one per 4 KiB,
 // which for text of tens of megabytes costs more than decoding it.
@@ -316,8 +321,15 @@ bool StartsWith(const unsigned char* bytes, int index, int length, const char* p
 System::String DecodeSjis(const unsigned char* bytes, int start, int length) {
     if (length <= 0) return System::String();
     const unsigned char* range = bytes + start;
+    if (length >= LARGE_RANGE) {
+        // Room for one code point per byte, the most there can be; the
+        // pages past the last one written are never touched.
+        Array<unsigned int> codePoints(length);
+        PrepareLargeResult(codePoints.data, codePoints.length);
+        codePoints.length = Walk<true>(range, length, codePoints.data);
+        return System::String(codePoints);
+    }
     Array<unsigned int> codePoints(Walk<false>(range, length, nullptr));
-    PrepareLargeResult(codePoints.data, codePoints.length);
     Walk<true>(range, length, codePoints.data);
     return System::String(codePoints);
 }

@@ -261,7 +261,7 @@ public:
 
     bool More(int p, int n) const { return n - p > BLOCK; }
 
-    Block Next(const unsigned char* bytes, int p, int n) {
+    [[gnu::always_inline]] Block Next(const unsigned char* bytes, int p, int n) {
         Block block;
         BlockClasses classes = ClassifyBlock(bytes + p);
         uint64_t starts = PairStarts(classes.lead, trailIn);

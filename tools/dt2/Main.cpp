@@ -110,10 +110,10 @@ long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
         } else {
             end++;
         }
-        System::String decoded = DecodeSjis(bytes, static_cast<int>(used), static_cast<int>(end - used));
-        size_t room = static_cast<size_t>(decoded.length) * 4;
+        int length = static_cast<int>(end - used);
+        size_t room = SjisUtf8Room(length);
         if (utf8->size() < room) utf8->resize(room);
-        size_t size = EncodeUtf8(decoded.data, static_cast<size_t>(decoded.length), utf8->data());
+        size_t size = DecodeSjisToUtf8(bytes + used, length, utf8->data());
         if (std::fwrite(utf8->data(), 1, size, stdout) != size) return -1;
         used = end;
     }

@@ -340,7 +340,10 @@ ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
         last = decode_coefficients<false>(r, block, d->non_intra_quant, t->coeff_fast_first, t->coeff_first, 0);
     }
     if (last == INVALID_BLOCK) return false;
-    if (last <= 0) d->dc_only_blocks |= 1 << i;
+    if (last <= 0)
+        d->dc_only_blocks |= 1 << i;
+    else if (last <= SPARSE_LAST)
+        d->sparse_blocks |= 1 << i;
     return true;
 }
 
@@ -362,6 +365,7 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     // The coded blocks in order (bit 5 of the pattern is block 0), visited by
     // their bits: a test of each would guess wrong at random patterns.
     for (unsigned left = static_cast<unsigned>(pattern); left != 0;) {
@@ -389,6 +393,7 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
     if (d->picture_type == PICTURE_P) d->forward.mv_x = d->forward.mv_y = 0;
     d->mb_flags &= ~MB_INTRA;

@@ -13,6 +13,10 @@ const int MB_BACKWARD = 4;
 const int MB_INTRA = 8;
 const int MB_PATTERN = 16;
 
+// The last scan position of a sparse block: scan positions 0 ... 2 are the
+// natural positions 0, 1 and 8 (first row, first column).
+const int SPARSE_LAST = 2;
+
 const int PICTURE_I = 1;
 const int PICTURE_P = 2;
 const int PICTURE_B = 3;
@@ -94,9 +98,11 @@ struct MpegDecoder {
     int32_t data_end;  // offset in buffer where the delivered bytes end
     int32_t in_run;    // picture buffers are allocated for mb_width x mb_height
     // Blocks of the current macroblock that hold coefficients (bit i = block
-    // i) and those whose only coefficient is the first one.
+    // i), those whose only coefficient is the first one, and the others whose
+    // coefficients lie within the first three of the scan.
     int32_t coded_blocks;
     int32_t dc_only_blocks;
+    int32_t sparse_blocks;
     // Reference pictures decoded in this run: the newest is presented when
     // the next one is decoded, or when the run ends.
     int32_t references_in_run;

@@ -204,13 +204,12 @@ inline uint32_t dequantise(uint32_t level, uint32_t weight) {
 
 // The coefficient of a magnitude from dequantise: even magnitudes move one
 // towards zero (mismatch control), (m - 1) | 1, so that the rounding errors
-// of the inverse DCT do not add up from picture to picture; the signed value
-// is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
+// of the inverse DCT do not add up from picture to picture; the value, with
+// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
 // joins the large ones on the rare path, which gives it back as 0.
-inline int32_t coefficient_value(uint32_t magnitude, bool negative) {
+inline int32_t coefficient_value(uint32_t magnitude, int32_t sign) {
     const uint32_t odd = (magnitude - 1) | 1;
-    if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : negative ? -2048 : 2047;
-    const int32_t sign = -static_cast<int32_t>(negative);
+    if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : sign ? -2048 : 2047;
     const int32_t m = static_cast<int32_t>(odd);
     return (m ^ sign) - sign;
 }
@@ -242,7 +241,7 @@ enum class CodeKind { COEFFICIENT, END, INVALID };
 struct Coefficient {
     int run;
     int level;
-    bool negative;
+    int32_t sign;  // 0, or -1 for a negative level
 };
 
 // The next code through the one-step table fast, else through the two-level
@@ -257,7 +256,7 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
         if (f & COEFF_FAST_END) return CodeKind::END;
         c->run = fast_run(f);
         c->level = fast_level(f);
-        c->negative = fast_negative(f);
+        c->sign = fast_sign(f);
         return CodeKind::COEFFICIENT;
     }
     const uint32_t e = coeff_entry(vlc_tables, first_level, v >> 1);
@@ -266,7 +265,7 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
     if ((e >> 10) != 0) {
         c->run = coeff_run(e);
         c->level = coeff_level(e);
-        c->negative = ((v >> (16 - length)) & 1) != 0;
+        c->sign = -static_cast<int32_t>((v >> (16 - length)) & 1);
         r.skip(length + 1);
         return CodeKind::COEFFICIENT;
     }
@@ -287,7 +286,7 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
         l -= 256;
     }
     r.skip(taken);
-    c->negative = l < 0;
+    c->sign = l < 0 ? -1 : 0;
     c->level = l < 0 ? -l : l;
     return CodeKind::COEFFICIENT;
 }
@@ -300,7 +299,7 @@ ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint16_t* 
     const int at = *position + c.run;
     if (at > 63) return false;
     const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant[at]);
-    block[zigzag[at]] = coefficient_value(magnitude, c.negative);
+    block[zigzag[at]] = coefficient_value(magnitude, c.sign);
     *position = at + 1;
     return true;
 }
@@ -340,7 +339,10 @@ ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
         last = decode_coefficients<false>(r, block, d->non_intra_quant, t->coeff_fast_first, t->coeff_first, 0);
     }
     if (last == INVALID_BLOCK) return false;
-    if (last <= 0) d->dc_only_blocks |= 1 << i;
+    if (last <= 0)
+        d->dc_only_blocks |= 1 << i;
+    else if (last <= SPARSE_LAST)
+        d->sparse_blocks |= 1 << i;
     return true;
 }
 
@@ -362,6 +364,7 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     // The coded blocks in order (bit 5 of the pattern is block 0), visited by
     // their bits: a test of each would guess wrong at random patterns.
     for (unsigned left = static_cast<unsigned>(pattern); left != 0;) {
@@ -389,6 +392,7 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
     if (d->picture_type == PICTURE_P) d->forward.mv_x = d->forward.mv_y = 0;
     d->mb_flags &= ~MB_INTRA;

@@ -17,9 +17,9 @@ struct VlcTables {
     uint16_t coeff_second[528];
     // Codes whose sign bit ends within the first 10 bits, by those bits, in
     // one step: bits 0 ... 5 the bits to drop with the sign (a shift's count
-    // as it stands), 6 ... 11 run, bit 12 negative, bit 13 end of block,
-    // 16 ... 21 level; 0 for the others (and escape), which take the
-    // two-level tables.
+    // as it stands), 6 ... 11 run, bit 13 end of block, 16 ... 21 level,
+    // bit 31 negative (a sign as it stands); 0 for the others (and escape),
+    // which take the two-level tables.
     uint32_t coeff_fast_next[1024];
     uint32_t coeff_fast_first[1024];
 };
@@ -29,8 +29,10 @@ const uint32_t COEFF_FAST_END = 1u << 13;
 const int COEFF_FAST_LEVEL_SHIFT = 16;
 inline int fast_length(uint32_t f) { return static_cast<int>(f & 63); }
 inline int fast_run(uint32_t f) { return static_cast<int>((f >> 6) & 63); }
-inline int fast_level(uint32_t f) { return static_cast<int>(f >> COEFF_FAST_LEVEL_SHIFT); }
-inline bool fast_negative(uint32_t f) { return ((f >> 12) & 1) != 0; }
+inline int fast_level(uint32_t f) { return static_cast<int>((f >> COEFF_FAST_LEVEL_SHIFT) & 63); }
+inline bool fast_negative(uint32_t f) { return (f >> 31) != 0; }
+// 0, or -1 for a negative level: bit 31 spread by an arithmetic shift.
+inline int32_t fast_sign(uint32_t f) { return static_cast<int32_t>(f) >> 31; }
 
 // Coefficient leaf fields.
 inline int coeff_length_minus_one(uint32_t e) { return static_cast<int>(e & 0xF); }

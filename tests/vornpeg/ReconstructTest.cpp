@@ -422,6 +422,34 @@ TEST(Idct, TransformWithOutputMatchesTheTwoSteps) {
     }
 }
 
+// Blocks with coefficients at natural positions 0, 1 and 8 alone take a
+// shortcut of their own: the same pixels as the full transform, intra and
+// added to a prediction, at random values and at the extremes.
+TEST(Output, SparseBlocksMatchTheFullTransform) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(-2048, 2047);
+    const int extremes[] = {-2048, -1, 0, 1, 2047};
+    for (int n = 0; n < 3000; ++n) {
+        const bool intra = n % 2 == 0;
+        Pictures full(16, 16), quick(16, 16);
+        int32_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random);
+        for (Pictures* p : {&full, &quick}) {
+            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i * 37 + n);
+            p->d->blocks[2][0] = c[0];
+            p->d->blocks[2][1] = c[1];
+            p->d->blocks[2][8] = c[2];
+            p->d->coded_blocks = 1 << 2;
+        }
+        quick.d->sparse_blocks = 1 << 2;
+        reconstruct_blocks(full.d.get());
+        reconstruct_blocks(quick.d.get());
+        ASSERT_EQ(full.current, quick.current) << c[0] << " " << c[1] << " " << c[2] << (intra ? " intra" : "");
+        for (int32_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
+    }
+}
+
 }  // namespace
 
 namespace {

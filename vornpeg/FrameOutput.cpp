@@ -9,6 +9,9 @@ void build_clamp_table(uint8_t* clamp) {
 
 namespace {
 
+// Y'CbCr to RGB565 with full-range luminance, in 12-bit fixed point: Cb
+// adds 1.772 (7257 / 4096) to blue, Cr 1.402 (5743) to red, and green loses
+// 0.344 (1409) of Cb and 0.714 (2924) of Cr.
 inline uint16_t convert(int32_t luma, int32_t u, int32_t v, const uint8_t* limit) {
     const int32_t l = luma * 4096;
     const int32_t b = limit[(l + 7257 * u) >> 12];

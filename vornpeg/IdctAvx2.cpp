@@ -12,7 +12,8 @@ namespace {
 
 AVX2 inline __m256i times(__m256i v, int c) { return _mm256_mullo_epi32(v, _mm256_set1_epi32(c)); }
 
-// The column pass over x[0 ... 7], each register one row: eight columns at once.
+// The column pass over x[0 ... 7], each register one row: eight columns at
+// once, with the portable pass's constants (MpegReconstruct.cpp).
 template <int SHIFT>
 AVX2 inline void pass(__m256i* x) {
     const __m256i R = _mm256_set1_epi32(1 << (SHIFT - 1));

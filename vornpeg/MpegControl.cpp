@@ -4,26 +4,10 @@
 #include <cstring>
 
 #include "MpegDecoder.h"
+#include "MpegSyntax.h"
 #include "VlcTables.h"
 
 namespace {
-
-const uint32_t START_PICTURE = 0x100;
-const uint32_t START_USER_DATA = 0x1B2;
-const uint32_t START_SEQUENCE = 0x1B3;
-const uint32_t START_EXTENSION = 0x1B5;
-const uint32_t START_SEQUENCE_END = 0x1B7;
-const uint32_t START_GROUP = 0x1B8;
-
-struct FrameRate {
-    uint32_t frames;
-    uint32_t ms;
-};
-
-const FrameRate FRAME_RATES[16] = {{0, 0},     {24, 1001}, {24, 1000}, {25, 1000},
-                                   {30, 1001}, {30, 1000}, {50, 1000}, {60, 1001},
-                                   {60, 1000}, {0, 0},     {0, 0},     {0, 0},
-                                   {0, 0},     {0, 0},     {0, 0},     {0, 0}};
 
 int no_picture_callback(void*) { return 0; }
 int no_frame_callback(void*, const MpegFrame*) { return 0; }
@@ -61,6 +45,7 @@ void parse_sequence_header(MpegDecoder* d) {
         read_matrix(d, d->non_intra_matrix);
     else
         std::memset(d->non_intra_matrix, 16, 64);
+    build_quant_tables(d);
     pass_extension_or_user_data(d);
 }
 
@@ -154,6 +139,7 @@ int mpeg_decode(void* user, const MpegCallbacks* callbacks) {
     d->read = callbacks->read ? callbacks->read : no_read_callback;
     std::memcpy(d->intra_matrix, default_intra_matrix, 64);
     std::memset(d->non_intra_matrix, 16, 64);
+    build_quant_tables(d);
 
     input_init(d);
     int rc = detect_stream_type(d);
@@ -243,7 +229,7 @@ int decode_picture(MpegDecoder* d) {
     }
     int rc;
     do rc = decode_slice(d);
-    while (rc == 1);
+    while (rc == SLICE_ENDED);
     if (rc < 0) return rc;
     if (d->picture_type == PICTURE_B) return present_picture(d, d->b_frame, d->width, d->height);
     d->references_in_run += 1;

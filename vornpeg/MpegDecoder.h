@@ -79,7 +79,13 @@ struct MpegDecoder {
 
     uint8_t intra_matrix[64];
     uint8_t non_intra_matrix[64];
+    // quantiser_scale x each matrix, in scan order: inverse quantisation
+    // takes one multiply. Kept by set_quantiser_scale and build_quant_tables.
+    uint16_t intra_quant[64];
+    uint16_t non_intra_quant[64];
 
+    // All zeros between macroblocks: decoding writes only the coefficients
+    // it reads, and reconstruction clears what it used.
     int32_t blocks[6][64];
 
     uint8_t buffer[MPEG_BLOCK_SIZE];
@@ -176,7 +182,17 @@ int decode_picture(MpegDecoder* d);
 
 // ---- slices and macroblocks (MpegSlice.cpp) ------------------------------
 
+// What decode_slice found.
+enum SliceResult : int {
+    SLICE_PICTURE_DONE = 0,  // the picture's last macroblock is decoded
+    SLICE_ENDED = 1,         // this slice ended or was abandoned: try the next
+    SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
+};
 int decode_slice(MpegDecoder* d);
+// The quantiser scale and the tables made from it and the matrices.
+void set_quantiser_scale(MpegDecoder* d, int32_t scale);
+// The tables again, after a change of the matrices.
+void build_quant_tables(MpegDecoder* d);
 // Each false on an invalid code, which abandons the slice.
 bool decode_address_increment(MpegDecoder* d);
 bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
@@ -204,6 +220,9 @@ void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // idct and output_block for block i in one step.
 void idct_output(MpegDecoder* d, int i);
-// All six blocks of the current macroblock, through idct and output_block.
+// All six blocks of the current macroblock, through idct and output_block;
+// the coded ones are all zeros again afterwards.
 void reconstruct_blocks(MpegDecoder* d);
+// Sets the blocks in mask (bit i = block i) to zeros.
+void clear_blocks(MpegDecoder* d, int mask);
 void build_clamp_tables();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "MpegDecoder.h"
+#include "MpegSyntax.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void fill_end_codes(MpegDecoder* d, int from) {
         d->buffer[i] = 0x00;
         d->buffer[i + 1] = 0x00;
         d->buffer[i + 2] = 0x01;
-        d->buffer[i + 3] = 0xB7;
+        d->buffer[i + 3] = START_SEQUENCE_END & 0xFF;
     }
 }
 
@@ -90,15 +91,15 @@ void parse_packets(MpegDecoder* d) {
             d->limit = Z;
             return;
         }
-        if (c == 0x1BA) {
+        if (c == START_PACK) {
             pass_bytes(d, 8);
-        } else if (c == 0x1E0) {
+        } else if (c == START_FIRST_VIDEO_STREAM) {
             int length = static_cast<int>(header_word(d));
             d->packet_end = d->next + length;
             d->limit = minimum(d->packet_end, Z);
             parse_video_packet_header(d);
             return;
-        } else if (c > 0x1BA) {
+        } else if (c > START_PACK) {
             pass_bytes(d, static_cast<int>(header_word(d)));
         }
         // Anything else, the system stream's end code included, is passed
@@ -132,8 +133,8 @@ int detect_stream_type(MpegDecoder* d) {
     uint32_t shift = 0xFFFFFFFFu;
     for (int i = d->next; i < Z; ++i) {
         shift = (shift << 8) | d->buffer[i];
-        if (shift == 0x1B3) return 0;
-        if (shift == 0x1BA || shift == 0x1E0) {
+        if (shift == START_SEQUENCE) return 0;
+        if (shift == START_PACK || shift == START_FIRST_VIDEO_STREAM) {
             // Packets are parsed from the first byte on: the bit reader's
             // first byte comes through fetch.
             d->system_stream = 1;
@@ -157,7 +158,7 @@ void fetch(MpegDecoder* d) {
 uint32_t next_start_code(MpegDecoder* d) {
     align_bits(d);
     while (d->bit_count < 32) take_byte(d);
-    while (d->bits < 0x100 || d->bits > 0x1FF) {
+    while (d->bits < START_PICTURE || d->bits > START_LAST) {
         if (d->next >= d->limit) fetch(d);
         d->bits = (d->bits << 8) | d->buffer[d->next];
         d->next += 1;

@@ -31,7 +31,11 @@ const int ROW_ROUND = 1 << (ROW_SHIFT - 1);
 const int COLUMN_SHIFT = IDCT_COLUMN_SHIFT;
 const int COLUMN_ROUND = 1 << (COLUMN_SHIFT - 1);
 
-// One pass over eight values x[0], x[step], ... with rounding term R.
+// One pass over eight values x[0], x[step], ... with rounding term R. The
+// constants are 4096 times cos(pi/4) = 2896, cos(pi/8) = 3784,
+// sin(pi/8) = 1567, cos(pi/16) = 4017, sin(pi/16) = 799, cos(3pi/16) = 3406
+// and sin(3pi/16) = 2276, rounded; 3405 and 2275 are (4017 + 799) and
+// (4017 - 799) times cos(pi/4), the odd part's factor folded in.
 struct Pass {
     int32_t y[8];
     inline Pass(const int32_t* x, int step, int32_t R) {
@@ -195,6 +199,24 @@ void idct_output(MpegDecoder* d, int i) {
     output_block(d, i);
 }
 
+namespace {
+
+// Sixteen plain stores: a string store's start-up costs more than the block.
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+}  // namespace
+
+void clear_blocks(MpegDecoder* d, int mask) {
+    for (int i = 0; i < 6; ++i)
+        if (mask & (1 << i)) clear_block(d->blocks[i]);
+}
+
 void reconstruct_blocks(MpegDecoder* d) {
     // An uncoded block is all zeros: intra output gives 128, other output
     // leaves the prediction as it is. The coded blocks are visited by their
@@ -204,9 +226,14 @@ void reconstruct_blocks(MpegDecoder* d) {
             if (!(d->coded_blocks & (1 << i))) output_constant(d, i, 0);
     for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
         const int i = __builtin_ctz(coded);
-        if (d->dc_only_blocks & (1 << i))
-            output_constant(d, i, idct_dc_only(d->blocks[i][0]));
-        else
+        int32_t* block = d->blocks[i];
+        // Each block is cleared once used, a flat one at its one coefficient.
+        if (d->dc_only_blocks & (1 << i)) {
+            output_constant(d, i, idct_dc_only(block[0]));
+            block[0] = 0;
+        } else {
             idct_output(d, i);
+            clear_block(block);
+        }
     }
 }

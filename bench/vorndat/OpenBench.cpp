@@ -19,6 +19,7 @@
 
 #include "Bzip2.h"
 #include "SampleThread.h"
+#include "TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -66,11 +67,10 @@ Run RunViewer(const fs::path& root) {
 
 int main(int argc, char** argv) {
     fs::path installed = fs::path(argc > 1 ? argv[1] : VORN_BUILD_ROOT) / BUNDLE;
-    char pattern[] = "/tmp/vorndat-open-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    fs::path root = pattern;
+    const TemporaryFolder folder("vorndat-open-bench");
+    const fs::path& root = folder.path();
     fs::create_directories(root / BUNDLE);
-    std::ofstream(root / ".vornroot");
+    std::ofstream(root / VORN_ROOT_MARKER);
     for (const char* file : {"VORNDAT.EX2", "VORNLOGO.BM2"}) fs::copy_file(installed / file, root / BUNDLE / file);
 
     std::printf("%8s %10s %10s %12s %12s\n", "posts", "seconds", "peak MB", "us/post", "KB/post");
@@ -87,6 +87,5 @@ int main(int argc, char** argv) {
                     bytes / 1e3 / posts);
         std::fflush(stdout);
     }
-    fs::remove_all(root);
     return 0;
 }

@@ -13,11 +13,10 @@ namespace {
 
 bool active = false;
 XErrorHandler previousHandler = nullptr;
-// Every X window this program made, to its SDL id. Kept after the window
-// goes: an error on a request that raced with its end is still ours.
+// Every X window this program made, to its SDL id, so that the end of one
+// names its window.
 std::unordered_map<XID, Uint32> known;
 std::vector<Uint32> lost;
-bool anyLost = false;
 
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
     SDL_SysWMinfo info;
@@ -31,23 +30,20 @@ bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
 void NoteLost(XID xwindow) {
     auto found = known.find(xwindow);
     if (found == known.end()) return;
-    anyLost = true;
     if (std::find(lost.begin(), lost.end(), found->second) == lost.end()) lost.push_back(found->second);
 }
 
-// A request on one of our windows that is already gone is the window's end,
-// not the program's; so are the errors that follow from it once a window
-// was lost (a graphics context SDL made on it, a lookup of its parent).
+// A request on a window that is already gone (or on what SDL made for it,
+// such as its graphics context) is that window's end, not the program's:
+// another client may destroy it at any moment, even while SDL sets it up.
 // Every other error goes to the handler before ours. Answers can come late:
 // SDL also writes to a window through a second connection, whose errors are
 // read only when SDL closes it at shutdown.
 int OnXError(Display* display, XErrorEvent* error) {
-    bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (gone && known.count(error->resourceid) != 0) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) {
         NoteLost(error->resourceid);
         return 0;
     }
-    if (anyLost && (gone || error->error_code == BadGC)) return 0;
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/TemporaryFolder.h"
 #include "../support/XServer.h"
 #include "../support/XWindows.h"
 
@@ -25,22 +26,27 @@ TEST(DestroyedWindow, EndsTheProgramAsACloseDoes) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     XDisplay x(server.display());
     ASSERT_TRUE(x.opened());
-    char pattern[] = "/tmp/destroyed-window-XXXXXX";
-    std::string session = mkdtemp(pattern);
+    TemporaryFolder folder("destroyed-window");
+    const std::string session = folder.string();
     for (const char* path : PROGRAMS) {
         SCOPED_TRACE(path);
         std::vector<std::string> settings = RealWindowSettings(session);
         settings.push_back(server.setting());
         ChildProgram program(std::string(VORN_TEST_ROOT) + path, {}, settings);
         ASSERT_TRUE(program.started());
-        Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (window = x.findByPid(program.id())) != 0 || !program.running(); }, 60));
-        ASSERT_NE(window, 0u) << "no window was shown";
-        ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
-        ASSERT_EQ(close.waitForExit(30), 0) << "xdotool windowclose failed";
+        // Until xdotool finds the window it names still there to destroy.
+        bool endedFirst = false;
+        bool destroyed = WaitUntil(
+            [&] {
+                Window window = x.findByPid(program.id());
+                if (window == 0) return endedFirst = !program.running();
+                ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
+                return close.waitForExit(30) == 0;
+            },
+            60);
+        ASSERT_TRUE(destroyed && !endedFirst) << "no window of it could be destroyed";
         EXPECT_EQ(program.waitForExit(60), 0) << "did not end with 0 (-1: still running, or killed by a signal)";
     }
-    std::filesystem::remove_all(session);
 }
 
 }  // namespace

@@ -52,6 +52,24 @@ TEST_F(ScrollTest, DefaultsSuitATextView) {
     EXPECT_EQ(h.smallChange, Control::get_DefaultFont()->get_Height());
 }
 
+// A control that shows the area in less than the room up to its bars steps
+// and ends by what it shows; a negative side goes back to the bars.
+TEST_F(ScrollTest, AViewSizeSetsTheLargeStepAndTheEnd) {
+    ScrollBar& h = *view->hScrollBar;
+    ScrollBar& v = *view->vScrollBar;
+    view->set_ViewSize(Drawing::Size(180, 80));
+    view->set_ScrollArea(Drawing::Rectangle(0, 0, 500, 300));
+    EXPECT_EQ(h.largeChange, 180);
+    EXPECT_EQ(v.largeChange, 80);
+    EXPECT_EQ(h.maximum, 500 - 180);
+    EXPECT_EQ(v.maximum, 300 - 80);
+    view->set_ViewSize(Drawing::Size(-1, 80));
+    view->set_ScrollArea(Drawing::Rectangle(0, 0, 500, 300));
+    EXPECT_EQ(h.largeChange, 184);
+    EXPECT_EQ(h.maximum, 500 - 184);
+    EXPECT_EQ(v.maximum, 300 - 80);
+}
+
 TEST_F(ScrollTest, SetValueClampsAndNotifiesOnlyOnChange) {
     ScrollBar& v = *view->vScrollBar;
     struct Step {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TemporaryFolder.h"
 #include "../support/UnwrittenPipe.h"
 #include "Bzip2.h"
 #include "HostFile.h"
@@ -74,17 +75,11 @@ TEST(Bzip2, CompressedTextComesBack) {
 class RegularFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-hostio-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         std::ofstream(folder + "/file", std::ios::binary) << "contents";
         symlink("file", (folder + "/link").c_str());
     }
-    void TearDown() override {
-        for (const char* name : {"/file", "/link"}) unlink((folder + name).c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder;
+    TemporaryFolder temporary{"vorn-hostio-test"};
+    std::string folder = temporary.string();
 };
 
 TEST_F(RegularFileTest, OnlyRegularFilesOpen) {

@@ -16,7 +16,11 @@
 class XDisplay {
 public:
     // The display of DISPLAY, or the one named (":N").
-    explicit XDisplay(const std::string& name = "") : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {}
+    explicit XDisplay(const std::string& name = "") : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
+        // Windows of other clients come and go while this one walks and reads
+        // them; the error for one that has just gone must not end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~XDisplay() {
         if (display != nullptr) XCloseDisplay(display);
     }
@@ -58,7 +62,7 @@ public:
         int x, y, width, height;  // x, y: the window's origin on the screen
     };
     Geometry geometryOf(Window window) {
-        XWindowAttributes attributes;
+        XWindowAttributes attributes = {};
         XGetWindowAttributes(display, window, &attributes);
         int x = 0, y = 0;
         Window child;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../support/Command.h"
+#include "../support/TemporaryFolder.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ const std::string TOOLS = VORN_TOOL_DIR;
 
 class ToolOptions : public testing::Test {
 protected:
-    void TearDown() override { fs::remove_all(folder); }
-
     // Runs the tool's words in an empty folder of the test's own, with the
     // session there too.
     CommandResult Run(const std::string& words, const char* streams = "2>/dev/null") {
@@ -34,10 +33,8 @@ protected:
         return count;
     }
 
-    fs::path folder = [] {
-        char pattern[] = "/tmp/tool-options-XXXXXX";
-        return fs::path(mkdtemp(pattern));
-    }();
+    TemporaryFolder temporary{"tool-options"};
+    fs::path folder = temporary.path();
 };
 
 TEST_F(ToolOptions, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {

@@ -71,7 +71,7 @@ protected:
         fs::path root = work / "reference";
         fs::path bundle = root / "APPS/VORNFRMS/VORNDAT.APP";
         fs::create_directories(bundle);
-        WriteFile(root / ".vornroot", "");
+        WriteFile(root / VORN_ROOT_MARKER, "");
         fs::copy_file(INSTALL_BUNDLE / "VORNDAT.EX2", bundle / "VORNDAT.EX2");
         fs::copy_file(INSTALL_BUNDLE / "VORNLOGO.BM2", bundle / "VORNLOGO.BM2");
         for (size_t k = 0; k < packed.size(); k++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mpeg.h"
+#include "MpegSyntax.h"
 #include "OutputFile.h"
 #include "ToolOptions.h"
 
@@ -77,18 +78,16 @@ int write_frame(void* user, const MpegFrame* frame) {
 
 // The frame rate of the first sequence header, for the YUV4MPEG2 header.
 void find_frame_rate(FILE* f, Output* o) {
-    static const uint32_t FRAMES[9] = {0, 24, 24, 25, 30, 30, 50, 60, 60};
-    static const uint32_t MS[9] = {0, 1001, 1000, 1000, 1001, 1000, 1000, 1001, 1000};
     // The last eight bytes seen: a start code and the four bytes after it.
     uint64_t window = ~0ull;
     int c;
     while ((c = std::fgetc(f)) != EOF) {
         window = (window << 8) | static_cast<uint64_t>(c);
-        if ((window >> 32) == 0x000001B3u) {
-            int code = static_cast<int>(window & 0xF);
-            if (code >= 1 && code <= 8) {
-                o->rate_frames = FRAMES[code];
-                o->rate_ms = MS[code];
+        if ((window >> 32) == START_SEQUENCE) {
+            const FrameRate& rate = FRAME_RATES[window & 0xF];
+            if (rate.frames != 0) {
+                o->rate_frames = rate.frames;
+                o->rate_ms = rate.ms;
             }
             return;
         }

@@ -115,7 +115,7 @@ fs::path makePrivateRoot() {
                      fs::path(pattern).parent_path().c_str());
         return fs::path();
     }
-    writeFile(fs::path(pattern) / ".vornroot", "");
+    writeFile(fs::path(pattern) / VornHost::ROOT_MARKER, "");
     return pattern;
 }
 

@@ -185,13 +185,9 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
-    if (line.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    std::string unknown = ToolOptions::unknownOption(line, {"--utf8"});
-    if (!unknown.empty()) return ToolOptions::refuse("dt2", unknown, USAGE);
+    ToolOptions::CommandLine line;
+    const int ended = ToolOptions::start(argc, argv, "dt2", USAGE, {"--utf8"}, &line);
+    if (ended != ToolOptions::GO_ON) return ended;
     if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;

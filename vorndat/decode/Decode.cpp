@@ -314,13 +314,16 @@ int Walk(const unsigned char* bytes, int n, unsigned int* out) {
 }
 
 // The character that starts at byte b when byte t follows as UTF-8 words
-// (see Utf8Word), indexed like Characters().
+// (see Utf8Word), indexed by t << 8 | b: the two bytes as one little-endian
+// load.
 struct Utf8CharacterTable {
     uint32_t entries[1 << 16];
 
     Utf8CharacterTable() {
         const uint16_t* characters = Characters();
-        for (int k = 0; k < (1 << 16); k++) entries[k] = Utf8Word(characters[k]);
+        for (int b = 0; b < 256; b++) {
+            for (int t = 0; t < 256; t++) entries[t << 8 | b] = Utf8Word(characters[b << 8 | t]);
+        }
     }
 };
 
@@ -340,7 +343,7 @@ inline char* PutWord(char* out, uint32_t word) {
 inline char* PutCharacters(const unsigned char* block, uint64_t emits, const uint32_t* characters, char* out) {
     for (uint64_t e = emits; e != 0; e &= e - 1) {
         const unsigned char* c = block + __builtin_ctzll(e);
-        out = PutWord(out, characters[c[0] << 8 | c[1]]);
+        out = PutWord(out, characters[c[1] << 8 | c[0]]);
     }
     return out;
 }

@@ -39,6 +39,7 @@
 #include "ArrayList.h"
 #include "Drawing.h"
 #include "EventHandler.h"
+#include "KeyCodes.h"
 
 namespace System::Vorn::Forms {
 
@@ -55,19 +56,6 @@ const int MAX_EXTENT = 16384;
 struct MouseButtons {
     enum : int { None = 0, Left = 1, Right = 2, Middle = 4 };
 };
-
-// Key codes of KeyEventArgs::keyCode.
-namespace Keys {
-enum : int {
-    Back = 8, Tab = 9, Enter = 13, ShiftKey = 16, ControlKey = 17, Menu = 18, Escape = 27,
-    Space = 32, PageUp = 33, PageDown = 34, End = 35, Home = 36,
-    Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
-    D0 = 48, D9 = 57, A = 65, Z = 90,  // digits and letters: their ASCII codes
-    NumPad0 = 96, NumPad1 = 97, NumPad2 = 98, NumPad3 = 99, NumPad4 = 100,
-    NumPad5 = 101, NumPad6 = 102, NumPad7 = 103, NumPad8 = 104, NumPad9 = 105,
-    F1 = 112, F12 = 123,
-};
-}  // namespace Keys
 
 // Values of NCHitTest.
 enum HitTest { HitNowhere = 0, HitClient = 1 };

@@ -45,6 +45,7 @@ void parse_sequence_header(MpegDecoder* d) {
         read_matrix(d, d->non_intra_matrix);
     else
         std::memset(d->non_intra_matrix, 16, 64);
+    build_quant_tables(d);
     pass_extension_or_user_data(d);
 }
 
@@ -138,6 +139,7 @@ int mpeg_decode(void* user, const MpegCallbacks* callbacks) {
     d->read = callbacks->read ? callbacks->read : no_read_callback;
     std::memcpy(d->intra_matrix, default_intra_matrix, 64);
     std::memset(d->non_intra_matrix, 16, 64);
+    build_quant_tables(d);
 
     input_init(d);
     int rc = detect_stream_type(d);

@@ -13,6 +13,10 @@ const int MB_BACKWARD = 4;
 const int MB_INTRA = 8;
 const int MB_PATTERN = 16;
 
+// The last scan position of a sparse block: scan positions 0 ... 2 are the
+// natural positions 0, 1 and 8 (first row, first column).
+const int SPARSE_LAST = 2;
+
 const int PICTURE_I = 1;
 const int PICTURE_P = 2;
 const int PICTURE_B = 3;
@@ -79,7 +83,13 @@ struct MpegDecoder {
 
     uint8_t intra_matrix[64];
     uint8_t non_intra_matrix[64];
+    // quantiser_scale x each matrix, in scan order: inverse quantisation
+    // takes one multiply. Kept by set_quantiser_scale and build_quant_tables.
+    uint16_t intra_quant[64];
+    uint16_t non_intra_quant[64];
 
+    // All zeros between macroblocks: decoding writes only the coefficients
+    // it reads, and reconstruction clears what it used.
     int32_t blocks[6][64];
 
     uint8_t buffer[MPEG_BLOCK_SIZE];
@@ -88,9 +98,11 @@ struct MpegDecoder {
     int32_t data_end;  // offset in buffer where the delivered bytes end
     int32_t in_run;    // picture buffers are allocated for mb_width x mb_height
     // Blocks of the current macroblock that hold coefficients (bit i = block
-    // i) and those whose only coefficient is the first one.
+    // i), those whose only coefficient is the first one, and the others whose
+    // coefficients lie within the first three of the scan.
     int32_t coded_blocks;
     int32_t dc_only_blocks;
+    int32_t sparse_blocks;
     // Reference pictures decoded in this run: the newest is presented when
     // the next one is decoded, or when the run ends.
     int32_t references_in_run;
@@ -183,6 +195,10 @@ enum SliceResult : int {
     SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
 };
 int decode_slice(MpegDecoder* d);
+// The quantiser scale and the tables made from it and the matrices.
+void set_quantiser_scale(MpegDecoder* d, int32_t scale);
+// The tables again, after a change of the matrices.
+void build_quant_tables(MpegDecoder* d);
 // Each false on an invalid code, which abandons the slice.
 bool decode_address_increment(MpegDecoder* d);
 bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
@@ -210,6 +226,9 @@ void idct_portable(int32_t* block);
 void output_block(MpegDecoder* d, int i);
 // idct and output_block for block i in one step.
 void idct_output(MpegDecoder* d, int i);
-// All six blocks of the current macroblock, through idct and output_block.
+// All six blocks of the current macroblock, through idct and output_block;
+// the coded ones are all zeros again afterwards.
 void reconstruct_blocks(MpegDecoder* d);
+// Sets the blocks in mask (bit i = block i) to zeros.
+void clear_blocks(MpegDecoder* d, int mask);
 void build_clamp_tables();

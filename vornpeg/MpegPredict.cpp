@@ -192,37 +192,50 @@ void predict_clipped(const Plane& plane, int bx, int by, int dx, int dy, int siz
     AREA_KERNELS[k](dst, plane.stride, padded, padded_stride, w, h);
 }
 
+// All three planes through the clipped path: the luminance area leaves its
+// plane, and the chrominance areas may leave theirs.
+void predict_clipped_planes(MpegDecoder* d, const MotionDirection& dir, int lk) {
+    const int y_stride = d->mb_width * 16;
+    const Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16};
+    predict_clipped(luma, d->mb_x, d->mb_y, dir.mv_x >> 1, dir.mv_y >> 1, LUMA_SIZE, lk);
+    const int cx = dir.mv_x / 2;
+    const int cy = dir.mv_y / 2;
+    const int ck = (lk & 4) + 2 * (cy & 1) + (cx & 1);
+    const int c_stride = d->mb_width * 8;
+    const Plane cb{dir.reference.cb, d->current.cb, c_stride, d->mb_height * 8};
+    const Plane cr{dir.reference.cr, d->current.cr, c_stride, d->mb_height * 8};
+    predict_clipped(cb, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, CHROMA_SIZE, ck);
+    predict_clipped(cr, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, CHROMA_SIZE, ck);
+}
+
 void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
     const int add = averaging ? 4 : 0;
     const int y_stride = d->mb_width * 16;
+    const int hx = dir.mv_x & 1;
+    const int hy = dir.mv_y & 1;
+    const int lk = add + 2 * hy + hx;
+    const int x = d->mb_x + (dir.mv_x >> 1);
+    const int y = d->mb_y + (dir.mv_y >> 1);
+    // Planes are whole macroblocks: a luminance area inside its plane has its
+    // chrominance areas inside theirs, so one test serves all three.
     const Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16};
-    const int lx = dir.mv_x >> 1;
-    const int ly = dir.mv_y >> 1;
-    const int lk = add + 2 * (dir.mv_y & 1) + (dir.mv_x & 1);
-    if (inside(luma, d->mb_x + lx, d->mb_y + ly, LUMA_SIZE, dir.mv_x & 1, dir.mv_y & 1)) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(d->mb_y) * y_stride + d->mb_x;
-        predict_luma(lk, luma.current + at, luma.reference + at + static_cast<ptrdiff_t>(ly) * y_stride + lx, y_stride);
-    } else {
-        predict_clipped(luma, d->mb_x, d->mb_y, lx, ly, LUMA_SIZE, lk);
+    if (__builtin_expect(!inside(luma, x, y, LUMA_SIZE, hx, hy), 0)) {
+        predict_clipped_planes(d, dir, lk);
+        return;
     }
+    const ptrdiff_t at = static_cast<ptrdiff_t>(d->mb_y) * y_stride + d->mb_x;
+    predict_luma(lk, d->current.y + at, dir.reference.y + static_cast<ptrdiff_t>(y) * y_stride + x, y_stride);
 
     // Chrominance vectors are half the luminance ones, truncated towards zero.
     const int cx = dir.mv_x / 2;
     const int cy = dir.mv_y / 2;
-    const int c_stride = d->mb_width * 8;
-    const Plane cb{dir.reference.cb, d->current.cb, c_stride, d->mb_height * 8};
-    const Plane cr{dir.reference.cr, d->current.cr, c_stride, d->mb_height * 8};
-    const int bx = d->mb_x / 2;
-    const int by = d->mb_y / 2;
     const int ck = add + 2 * (cy & 1) + (cx & 1);
-    if (inside(cb, bx + (cx >> 1), by + (cy >> 1), CHROMA_SIZE, cx & 1, cy & 1)) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(by) * c_stride + bx;
-        const ptrdiff_t from = at + static_cast<ptrdiff_t>(cy >> 1) * c_stride + (cx >> 1);
-        predict_chroma(ck, cb.current + at, cb.reference + from, cr.current + at, cr.reference + from, c_stride);
-    } else {
-        predict_clipped(cb, bx, by, cx >> 1, cy >> 1, CHROMA_SIZE, ck);
-        predict_clipped(cr, bx, by, cx >> 1, cy >> 1, CHROMA_SIZE, ck);
-    }
+    const int c_stride = y_stride / 2;
+    // Macroblock positions are never negative: shifts halve them.
+    const ptrdiff_t c_at = static_cast<ptrdiff_t>(d->mb_y >> 1) * c_stride + (d->mb_x >> 1);
+    const ptrdiff_t from = c_at + static_cast<ptrdiff_t>(cy >> 1) * c_stride + (cx >> 1);
+    predict_chroma(ck, d->current.cb + c_at, dir.reference.cb + from, d->current.cr + c_at, dir.reference.cr + from,
+                   c_stride);
 }
 
 }  // namespace

@@ -159,6 +159,59 @@ void output_constant(MpegDecoder* d, int i, int32_t value) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The factor of x1 in each output of a pass whose other inputs but x0 are
+// 0: M, V2, V1 and A of Pass, then the same negated.
+const int32_t FIRST_ODD_FACTOR[8] = {4017, 3405, 2275, 799, -799, -2275, -3405, -4017};
+
+// A block whose coefficients lie at natural positions 0, 1 and 8 only, a
+// common case at low detail, transformed and written out: the row pass
+// leaves two rows, the second flat, and the column pass reduces to one
+// product per column and one per row. The sums are those of the full
+// transform, so the pixels are too. Without SSE2 such blocks take the full
+// transform.
+void output_sparse(MpegDecoder* d, int i) {
+    int stride;
+    uint8_t* out = block_origin(d, i, &stride);
+    const int32_t* block = d->blocks[i];
+    // The first row's pass as multiply-adds of (x0, x1) pairs, exact for
+    // coefficients of 16 bits: 2896 x0 + factor x1 for outputs 0 ... 3, 4 ... 7.
+    const uint32_t pair = (static_cast<uint32_t>(block[1]) << 16) | (static_cast<uint32_t>(block[0]) & 0xFFFF);
+    const __m128i pairs = _mm_set1_epi32(static_cast<int32_t>(pair));
+    const __m128i row_round = _mm_set1_epi32(ROW_ROUND);
+    const __m128i first_left = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(pairs, _mm_setr_epi16(2896, 4017, 2896, 3405, 2896, 2275, 2896, 799)), row_round),
+        ROW_SHIFT);
+    const __m128i first_right = _mm_srai_epi32(
+        _mm_add_epi32(_mm_madd_epi16(pairs, _mm_setr_epi16(2896, -799, 2896, -2275, 2896, -3405, 2896, -4017)),
+                      row_round),
+        ROW_SHIFT);
+    // Times 2896 with the column rounding, the column pass's x0 part: the
+    // row's values fit 16 bits (at most 27.6e3), each beside a 0.
+    const __m128i first = _mm_packs_epi32(first_left, first_right);
+    const __m128i weight = _mm_set1_epi32(2896);
+    const __m128i column_round = _mm_set1_epi32(COLUMN_ROUND);
+    const __m128i left =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first, _mm_setzero_si128()), weight), column_round);
+    const __m128i right =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(first, _mm_setzero_si128()), weight), column_round);
+    const int32_t second = (2896 * block[8] + ROW_ROUND) >> ROW_SHIFT;
+    const bool intra = (d->mb_flags & MB_INTRA) != 0;
+    for (int row = 0; row < 8; ++row, out += stride) {
+        const __m128i odd = _mm_set1_epi32(FIRST_ODD_FACTOR[row] * second);
+        const __m128i values = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left, odd), COLUMN_SHIFT),
+                                               _mm_srai_epi32(_mm_add_epi32(right, odd), COLUMN_SHIFT));
+        const __m128i base = intra ? _mm_set1_epi16(128)
+                                   : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)),
+                                                       _mm_setzero_si128());
+        // Unlimited values: beyond -256 ... 255 they saturate the pixel all
+        // the same, and the saturating add keeps them from wrapping.
+        const __m128i sum = _mm_adds_epi16(base, values);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
+    }
+}
+#endif
+
 }  // namespace
 
 void output_block(MpegDecoder* d, int i) {
@@ -199,6 +252,24 @@ void idct_output(MpegDecoder* d, int i) {
     output_block(d, i);
 }
 
+namespace {
+
+// Sixteen plain stores: a string store's start-up costs more than the block.
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+}  // namespace
+
+void clear_blocks(MpegDecoder* d, int mask) {
+    for (int i = 0; i < 6; ++i)
+        if (mask & (1 << i)) clear_block(d->blocks[i]);
+}
+
 void reconstruct_blocks(MpegDecoder* d) {
     // An uncoded block is all zeros: intra output gives 128, other output
     // leaves the prediction as it is. The coded blocks are visited by their
@@ -208,9 +279,21 @@ void reconstruct_blocks(MpegDecoder* d) {
             if (!(d->coded_blocks & (1 << i))) output_constant(d, i, 0);
     for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
         const int i = __builtin_ctz(coded);
-        if (d->dc_only_blocks & (1 << i))
-            output_constant(d, i, idct_dc_only(d->blocks[i][0]));
-        else
+        int32_t* block = d->blocks[i];
+        // Each block is cleared once used, a flat one at its one coefficient.
+        if (d->dc_only_blocks & (1 << i)) {
+            output_constant(d, i, idct_dc_only(block[0]));
+            block[0] = 0;
+        }
+#if defined(__SSE2__)
+        else if (d->sparse_blocks & (1 << i)) {
+            output_sparse(d, i);
+            block[0] = block[1] = block[8] = 0;
+        }
+#endif
+        else {
             idct_output(d, i);
+            clear_block(block);
+        }
     }
 }

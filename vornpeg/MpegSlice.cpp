@@ -193,23 +193,24 @@ ALWAYS_INLINE bool motion_vector_from(LocalBits& r, MotionDirection& dir) {
 }
 
 
-// Inverse quantisation of one coefficient magnitude: intra levels give
-// level x scale x matrix / 8, the others (2 x level + 1) x scale x matrix / 16,
-// the half step an encoder's dead zone took off. Even results are moved one
-// towards zero (mismatch control), so that the rounding errors of the inverse
-// DCT do not add up from picture to picture: (m - 1) | 1 for m > 0.
+// Inverse quantisation of one coefficient magnitude, with weight the
+// quantiser scale times the matrix entry: intra levels give
+// level x weight / 8, the others (2 x level + 1) x weight / 16, the half step
+// an encoder's dead zone took off.
 template <bool INTRA>
-inline uint32_t dequantise(uint32_t level, uint32_t scale, uint32_t weight) {
-    uint32_t magnitude = INTRA ? (level * scale * weight) >> 3 : ((2 * level + 1) * scale * weight) >> 4;
-    return magnitude == 0 ? 0 : (magnitude - 1) | 1;
+inline uint32_t dequantise(uint32_t level, uint32_t weight) {
+    return INTRA ? (level * weight) >> 3 : ((2 * level + 1) * weight) >> 4;
 }
 
-// The signed value limited to -2048 ... 2047. Odd magnitudes beyond 2047
-// are rare: a branch costs less than limiting every one.
-inline int32_t saturate_coefficient(uint32_t magnitude, bool negative) {
-    const int32_t sign = -static_cast<int32_t>(negative);
-    if (__builtin_expect(magnitude > 2047, 0)) return negative ? -2048 : 2047;
-    const int32_t m = static_cast<int32_t>(magnitude);
+// The coefficient of a magnitude from dequantise: even magnitudes move one
+// towards zero (mismatch control), (m - 1) | 1, so that the rounding errors
+// of the inverse DCT do not add up from picture to picture; the value, with
+// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
+// joins the large ones on the rare path, which gives it back as 0.
+inline int32_t coefficient_value(uint32_t magnitude, int32_t sign) {
+    const uint32_t odd = (magnitude - 1) | 1;
+    if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : sign ? -2048 : 2047;
+    const int32_t m = static_cast<int32_t>(odd);
     return (m ^ sign) - sign;
 }
 
@@ -234,68 +235,92 @@ ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t*
 
 const int INVALID_BLOCK = -2;
 
-// The coefficients after the first code of a block, from position on: the
-// scan position of the last one stored (-1 for none), or INVALID_BLOCK.
+// One coefficient code: a run and a signed level, the end of the block, or
+// an invalid code.
+enum class CodeKind { COEFFICIENT, END, INVALID };
+struct Coefficient {
+    int run;
+    int level;
+    int32_t sign;  // 0, or -1 for a negative level
+};
+
+// The next code through the one-step table fast, else through the two-level
+// tables from first_level.
+ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, const uint32_t* first_level,
+                                        Coefficient* c) {
+    // One peek covers the longest code and its sign bit.
+    const uint32_t v = r.peek(17);
+    const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
+    if (__builtin_expect(f != 0, 1)) {
+        r.skip(fast_length(f));
+        if (f & COEFF_FAST_END) return CodeKind::END;
+        c->run = fast_run(f);
+        c->level = fast_level(f);
+        c->sign = fast_sign(f);
+        return CodeKind::COEFFICIENT;
+    }
+    const uint32_t e = coeff_entry(vlc_tables, first_level, v >> 1);
+    if (e == 0) return CodeKind::INVALID;
+    const int length = coeff_length_minus_one(e) + 1;
+    if ((e >> 10) != 0) {
+        c->run = coeff_run(e);
+        c->level = coeff_level(e);
+        c->sign = -static_cast<int32_t>((v >> (16 - length)) & 1);
+        r.skip(length + 1);
+        return CodeKind::COEFFICIENT;
+    }
+    r.skip(length);
+    if ((e >> 4) == 0) return CodeKind::END;
+    // Escape: 6 bits of run, then a level of 8 or 16 bits.
+    const uint32_t fields = r.peek(22);
+    c->run = static_cast<int>(fields >> 16);
+    int l = static_cast<int>((fields >> 8) & 0xFF);
+    int taken = 14;
+    if (l == 0) {
+        l = static_cast<int>(fields & 0xFF);
+        taken = 22;
+    } else if (l == 128) {
+        l = static_cast<int>(fields & 0xFF) - 256;
+        taken = 22;
+    } else if (l > 128) {
+        l -= 256;
+    }
+    r.skip(taken);
+    c->sign = l < 0 ? -1 : 0;
+    c->level = l < 0 ? -l : l;
+    return CodeKind::COEFFICIENT;
+}
+
+// Stores c at its scan position after *position; false when it runs past
+// the block.
 template <bool INTRA>
-ALWAYS_INLINE int decode_coefficients(MpegDecoder* d, LocalBits& r, int32_t* __restrict block, const uint32_t* first_level,
-                        const uint32_t* fast, int position) {
-    const VlcTables* t = vlc_tables;
-    const uint8_t* matrix = INTRA ? d->intra_matrix : d->non_intra_matrix;
-    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
-    const uint32_t* const next_level = t->coeff_next;
-    const uint32_t* const next_fast = t->coeff_fast_next;
+ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint16_t* quant, const Coefficient& c,
+                                     int* position) {
+    const int at = *position + c.run;
+    if (at > 63) return false;
+    const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant[at]);
+    block[zigzag[at]] = coefficient_value(magnitude, c.sign);
+    *position = at + 1;
+    return true;
+}
+
+// The coefficients of a block from scan position on, the first code through
+// the tables fast and first_level, the others through the tables of later
+// codes: the scan position of the last one stored (-1 for none), or
+// INVALID_BLOCK. The first code is read before the loop so that the loop's
+// tables stay fixed.
+template <bool INTRA>
+ALWAYS_INLINE int decode_coefficients(LocalBits& r, int32_t* __restrict block, const uint16_t* quant,
+                                      const uint32_t* fast, const uint32_t* first_level, int position) {
+    const uint32_t* const next_fast = vlc_tables->coeff_fast_next;
+    const uint32_t* const next_level = vlc_tables->coeff_next;
+    Coefficient c;
+    CodeKind kind = read_coefficient(r, fast, first_level, &c);
     for (;;) {
-        // One peek covers the longest code and its sign bit.
-        const uint32_t v = r.peek(17);
-        int run;
-        int level;
-        bool negative;
-        const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
-        if (__builtin_expect(f != 0, 1)) {
-            r.skip(fast_length(f));
-            if (f & COEFF_FAST_END) return position - 1;
-            run = fast_run(f);
-            level = fast_level(f);
-            negative = fast_negative(f);
-        } else {
-            // Long codes and escapes, through the two-level tables.
-            const uint32_t e = coeff_entry(t, first_level, v >> 1);
-            if (e == 0) return INVALID_BLOCK;
-            const int length = coeff_length_minus_one(e) + 1;
-            if ((e >> 10) != 0) {
-                run = coeff_run(e);
-                level = coeff_level(e);
-                negative = ((v >> (16 - length)) & 1) != 0;
-                r.skip(length + 1);
-            } else {
-                r.skip(length);
-                if ((e >> 4) == 0) return position - 1;
-                // Escape: 6 bits of run, then a level of 8 or 16 bits.
-                const uint32_t fields = r.peek(22);
-                run = static_cast<int>(fields >> 16);
-                int l = static_cast<int>((fields >> 8) & 0xFF);
-                int taken = 14;
-                if (l == 0) {
-                    l = static_cast<int>(fields & 0xFF);
-                    taken = 22;
-                } else if (l == 128) {
-                    l = static_cast<int>(fields & 0xFF) - 256;
-                    taken = 22;
-                } else if (l > 128) {
-                    l -= 256;
-                }
-                r.skip(taken);
-                negative = l < 0;
-                level = l < 0 ? -l : l;
-            }
-        }
-        position += run;
-        if (position > 63) return INVALID_BLOCK;
-        uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(level), scale, matrix[position]);
-        block[zigzag[position]] = saturate_coefficient(magnitude, negative);
-        position += 1;
-        first_level = next_level;
-        fast = next_fast;
+        if (__builtin_expect(kind != CodeKind::COEFFICIENT, 0))
+            return kind == CodeKind::END ? position - 1 : INVALID_BLOCK;
+        if (!store_coefficient<INTRA>(block, quant, c, &position)) return INVALID_BLOCK;
+        kind = read_coefficient(r, next_fast, next_level, &c);
     }
 }
 
@@ -309,27 +334,21 @@ ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
             d->dc_only_blocks |= 1 << i;
             return true;
         }
-        last = decode_coefficients<true>(d, r, block, t->coeff_next, t->coeff_fast_next, 1);
+        last = decode_coefficients<true>(r, block, d->intra_quant, t->coeff_fast_next, t->coeff_next, 1);
     } else {
-        last = decode_coefficients<false>(d, r, block, t->coeff_first, t->coeff_fast_first, 0);
+        last = decode_coefficients<false>(r, block, d->non_intra_quant, t->coeff_fast_first, t->coeff_first, 0);
     }
     if (last == INVALID_BLOCK) return false;
-    if (last <= 0) d->dc_only_blocks |= 1 << i;
+    if (last <= 0)
+        d->dc_only_blocks |= 1 << i;
+    else if (last <= SPARSE_LAST)
+        d->sparse_blocks |= 1 << i;
     return true;
-}
-
-// Sixteen plain stores: a string store's start-up costs more than the block.
-inline void clear_block(int32_t* block) {
-#if defined(__SSE2__)
-    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
-#else
-    std::memset(block, 0, 64 * sizeof(int32_t));
-#endif
 }
 
 ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     if (!decode_macroblock_type(d, r)) return false;
-    if (d->mb_flags & MB_QUANT) d->quantiser_scale = static_cast<int32_t>(r.get(5));
+    if (d->mb_flags & MB_QUANT) set_quantiser_scale(d, static_cast<int32_t>(r.get(5)));
     bool vectors_ok = true;
     if (d->mb_flags & MB_FORWARD) vectors_ok = motion_vector_from(r, d->forward);
     if (d->mb_flags & MB_BACKWARD) vectors_ok = motion_vector_from(r, d->backward) && vectors_ok;
@@ -345,15 +364,19 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
     }
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     // The coded blocks in order (bit 5 of the pattern is block 0), visited by
     // their bits: a test of each would guess wrong at random patterns.
     for (unsigned left = static_cast<unsigned>(pattern); left != 0;) {
         const int high = 31 - __builtin_clz(left);
         left &= ~(1u << high);
         const int i = 5 - high;
-        clear_block(d->blocks[i]);
         d->coded_blocks |= 1 << i;
-        if (!decode_block_from(d, r, i)) return false;
+        if (!decode_block_from(d, r, i)) {
+            // Not reconstructed: cleared here instead.
+            clear_blocks(d, d->coded_blocks);
+            return false;
+        }
     }
     if (d->picture_type == PICTURE_D) r.get(1);
     if (d->mb_flags & MB_INTRA) {
@@ -369,6 +392,7 @@ ALWAYS_INLINE bool macroblock_from(MpegDecoder* d, LocalBits& r) {
 void skip_macroblock(MpegDecoder* d) {
     d->coded_blocks = 0;
     d->dc_only_blocks = 0;
+    d->sparse_blocks = 0;
     d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
     if (d->picture_type == PICTURE_P) d->forward.mv_x = d->forward.mv_y = 0;
     d->mb_flags &= ~MB_INTRA;
@@ -380,6 +404,20 @@ void reconstruct_macroblock(MpegDecoder* d) {
 }
 
 }  // namespace
+
+void build_quant_tables(MpegDecoder* d) {
+    const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
+    for (int i = 0; i < 64; ++i) {
+        d->intra_quant[i] = static_cast<uint16_t>(scale * d->intra_matrix[i]);
+        d->non_intra_quant[i] = static_cast<uint16_t>(scale * d->non_intra_matrix[i]);
+    }
+}
+
+void set_quantiser_scale(MpegDecoder* d, int32_t scale) {
+    if (scale == d->quantiser_scale) return;
+    d->quantiser_scale = scale;
+    build_quant_tables(d);
+}
 
 // The decoder's reader in registers for one call.
 bool decode_block(MpegDecoder* d, int i) {
@@ -408,7 +446,7 @@ int decode_slice(MpegDecoder* d) {
     uint32_t c = next_start_code(d);
     if (c < START_SLICE_FIRST || c > START_SLICE_LAST) return SLICE_NONE;
     drop_start_code(d);
-    d->quantiser_scale = static_cast<int32_t>(get_bits(d, 5));
+    set_quantiser_scale(d, static_cast<int32_t>(get_bits(d, 5)));
     if (get_bit(d)) {
         get_bits(d, 8);
         while (get_bit(d)) get_bits(d, 8);

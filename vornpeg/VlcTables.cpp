@@ -220,8 +220,8 @@ void build_coefficient_tables(VlcTables* t) {
 
 // One entry of the one-step table for a code and its sign.
 uint32_t fast_entry(int bits, int run, int level, int negative) {
-    return static_cast<uint32_t>(bits) | (static_cast<uint32_t>(run) << 4) | (static_cast<uint32_t>(level) << 10) |
-           (static_cast<uint32_t>(negative) << 16);
+    return static_cast<uint32_t>(bits) | (static_cast<uint32_t>(run) << 6) |
+           (static_cast<uint32_t>(level) << COEFF_FAST_LEVEL_SHIFT) | (static_cast<uint32_t>(negative) << 31);
 }
 
 // Fills the entries of a COEFF_FAST_BITS table that begin with value's

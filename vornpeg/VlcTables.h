@@ -16,19 +16,23 @@ struct VlcTables {
     uint32_t coeff_first[128];
     uint16_t coeff_second[528];
     // Codes whose sign bit ends within the first 10 bits, by those bits, in
-    // one step: bits 0 ... 3 the bits to drop with the sign, 4 ... 9 run,
-    // 10 ... 15 level, bit 16 negative, bit 17 end of block; 0 for the
-    // others (and escape), which take the two-level tables.
+    // one step: bits 0 ... 5 the bits to drop with the sign (a shift's count
+    // as it stands), 6 ... 11 run, bit 13 end of block, 16 ... 21 level,
+    // bit 31 negative (a sign as it stands); 0 for the others (and escape),
+    // which take the two-level tables.
     uint32_t coeff_fast_next[1024];
     uint32_t coeff_fast_first[1024];
 };
 
 const int COEFF_FAST_BITS = 10;
-const uint32_t COEFF_FAST_END = 1u << 17;
-inline int fast_length(uint32_t f) { return static_cast<int>(f & 15); }
-inline int fast_run(uint32_t f) { return static_cast<int>((f >> 4) & 63); }
-inline int fast_level(uint32_t f) { return static_cast<int>((f >> 10) & 63); }
-inline bool fast_negative(uint32_t f) { return ((f >> 16) & 1) != 0; }
+const uint32_t COEFF_FAST_END = 1u << 13;
+const int COEFF_FAST_LEVEL_SHIFT = 16;
+inline int fast_length(uint32_t f) { return static_cast<int>(f & 63); }
+inline int fast_run(uint32_t f) { return static_cast<int>((f >> 6) & 63); }
+inline int fast_level(uint32_t f) { return static_cast<int>((f >> COEFF_FAST_LEVEL_SHIFT) & 63); }
+inline bool fast_negative(uint32_t f) { return (f >> 31) != 0; }
+// 0, or -1 for a negative level: bit 31 spread by an arithmetic shift.
+inline int32_t fast_sign(uint32_t f) { return static_cast<int32_t>(f) >> 31; }
 
 // Coefficient leaf fields.
 inline int coeff_length_minus_one(uint32_t e) { return static_cast<int>(e & 0xF); }

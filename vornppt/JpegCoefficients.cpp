@@ -14,6 +14,7 @@
 #include <new>
 
 #include "JpegDecoder.h"
+#include "JpegMarkers.h"
 #include "JpegZigzag.h"
 
 namespace {
@@ -67,7 +68,7 @@ public:
         if (!atMarker) skipToMarker();
         atMarker = false;
         const uint32_t code = markerCodeAt(pos);
-        if (code != 0xD0u + uint32_t(expected)) return false;
+        if (code != uint32_t(JpegMarker::RST0) + uint32_t(expected)) return false;
         pos = codePosition(pos) + 1;
         return true;
     }
@@ -79,7 +80,7 @@ public:
             if (!atMarker) skipToMarker();
             atMarker = false;
             const uint32_t code = markerCodeAt(pos);
-            if (code < 0xD0 || code > 0xD7) return;
+            if (code < JpegMarker::RST0 || code > JpegMarker::RST7) return;
             pos = codePosition(pos) + 1;
         }
     }
@@ -94,7 +95,7 @@ private:
                     pos++;
                 } else {
                     const uint32_t code = codePosition(pos);
-                    if (code < size && data[code] == 0x00) {
+                    if (code < size && data[code] == JpegMarker::STUFFED) {
                         pos = code + 1;  // a stuffed 0xFF
                     } else {
                         atMarker = true;  // pos stays at the marker's 0xFF
@@ -125,7 +126,7 @@ private:
         while (pos < size) {
             if (data[pos] == 0xFF) {
                 const uint32_t code = codePosition(pos);
-                if (code >= size || data[code] != 0x00) return;
+                if (code >= size || data[code] != JpegMarker::STUFFED) return;
                 pos = code + 1;
             } else {
                 pos++;
@@ -191,7 +192,7 @@ bool JpegDecoder::scan_is_valid() const {
     for (int i = 0; i < scan_count; i++)
         for (int k = 0; k < i; k++)
             if (scan_component[i] == scan_component[k]) return false;
-    if (frame_marker != 0xC2) return true;
+    if (frame_marker != JpegMarker::SOF2) return true;
     if (spectral_start > spectral_end || spectral_end > 63) return false;
     if (spectral_start == 0 && spectral_end != 0) return false;
     if (spectral_start > 0 && scan_count != 1) return false;
@@ -217,22 +218,24 @@ bool JpegDecoder::next_scan() {
         if (pos >= size) return false;
         const int marker = read_byte();
         switch (marker) {
-        case 0xC4:
+        case JpegMarker::DHT:
             if (!read_huffman_tables()) return damaged();
             break;
-        case 0xDA:
+        case JpegMarker::SOS:
             return read_scan_header() || damaged();
-        case 0xDB:
+        case JpegMarker::DQT:
             read_quantisation_tables();
             break;
-        case 0xDD:
+        case JpegMarker::DRI:
             read_word();
             restart_interval = read_word();
             break;
-        case 0xD9:
+        case JpegMarker::EOI:
             return false;
         default: {
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC) return false;
+            if (marker >= JpegMarker::FIRST_SOF && marker <= JpegMarker::LAST_SOF && marker != JpegMarker::DHT &&
+                marker != JpegMarker::DAC)
+                return false;
             const uint32_t lengthAt = pos;
             const uint32_t length = static_cast<uint32_t>(read_word());
             pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
@@ -366,7 +369,7 @@ void JpegDecoder::decode_scan() {
         }
     }
     void (*block)(const ScanContext&, int16_t*) = sequentialBlock;
-    if (frame_marker == 0xC2) {
+    if (frame_marker == JpegMarker::SOF2) {
         if (spectral_start == 0)
             block = approximation_high == 0 ? dcFirstBlock : dcRefineBlock;
         else

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "JpegMarkers.h"
 #include "JpegZigzag.h"
 
 #include <algorithm>
@@ -28,19 +29,19 @@ namespace {
 // decoded (and for markers that are no frame at all).
 const char* unsupportedFrame(int marker) {
     switch (marker) {
-    case 0xC3:
+    case JpegMarker::SOF3:
         return "lossless JPEG is not supported";
-    case 0xC5:
-    case 0xC6:
-    case 0xC7:
-    case 0xDE:  // the hierarchical progression's own header
+    case JpegMarker::SOF5:
+    case JpegMarker::SOF6:
+    case JpegMarker::SOF7:
+    case JpegMarker::DHP:  // the hierarchical progression's own header
         return "hierarchical JPEG is not supported";
-    case 0xC9:
-    case 0xCA:
-    case 0xCB:
-    case 0xCD:
-    case 0xCE:
-    case 0xCF:
+    case JpegMarker::SOF9:
+    case JpegMarker::SOF10:
+    case JpegMarker::SOF11:
+    case JpegMarker::SOF13:
+    case JpegMarker::SOF14:
+    case JpegMarker::SOF15:
         return "arithmetic coding is not supported";
     default:
         return nullptr;
@@ -50,9 +51,12 @@ const char* unsupportedFrame(int marker) {
 inline int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
 inline uint32_t u32(int32_t v) { return static_cast<uint32_t>(v); }
 
-// One 8-point transform; `shift` is 11 for rows and 15 for columns. U and S
-// are uint32_t and int32_t, or vectors of them that do eight transforms
-// at once.
+// One 8-point transform; `shift` is 11 for rows and 15 for columns. The
+// constants are 4096 times cos(pi/4) = 2896, cos(pi/8) = 3784,
+// sin(pi/8) = 1567, cos(pi/16) = 4017, sin(pi/16) = 799, cos(3pi/16) = 3406
+// and sin(3pi/16) = 2276, rounded; 41 / 58 stands for cos(pi/4) in the odd
+// part. U and S are uint32_t and int32_t, or vectors of them that do eight
+// transforms at once.
 template <int SHIFT, class U, class S>
 inline __attribute__((always_inline)) void idct8Terms(const U (&x)[8], S (&y)[8]) {
     const U L = 3406u * x[3] + 2276u * x[5];
@@ -86,6 +90,10 @@ inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) 
 
 inline uint8_t saturate(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// Y'CbCr to RGB in 12-bit fixed point: red gets 1.402 (5742 / 4096) of Cr,
+// green loses 0.344 (1409) of Cb and 0.714 (2924) of Cr, blue gets 1.772
+// (7257) of Cb and loses 0.001 (4) of Cr.
+//
 // (4096 * y + a * cb + b * cr) / 4096 + 128, saturated. The samples come
 // from the transform's ">> 15", so they lie within +-2^16 and nothing here
 // can overflow.
@@ -351,38 +359,38 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
         if (pos >= size) return refuse("the data ends before the first scan");
         const int marker = read_byte();
         switch (marker) {
-        case 0xC0:
-        case 0xC1:
-        case 0xC2:
+        case JpegMarker::SOF0:
+        case JpegMarker::SOF1:
+        case JpegMarker::SOF2:
             if (frame_seen) return refuse("a second frame is not supported");
             if (!read_frame_header(marker)) return -1;
             break;
-        case 0xC4:
+        case JpegMarker::DHT:
             if (!read_huffman_tables()) return -1;
             break;
-        case 0xD8:
+        case JpegMarker::SOI:
             break;
-        case 0xD9:
+        case JpegMarker::EOI:
             // Without a frame there is nothing to draw: a picture of 0 x 0.
             // With one, a picture of defined size and no scan data.
             if (!frame_seen) width = height = 0;
             scan_count = 0;
             opened = true;
             return 0;
-        case 0xDA:
+        case JpegMarker::SOS:
             if (!read_scan_header()) return -1;
             choose_path();
             if (scan_by_scan && !scan_is_valid()) return refuse("the first scan's header is damaged");
             opened = true;
             return 0;
-        case 0xDB:
+        case JpegMarker::DQT:
             read_quantisation_tables();
             break;
-        case 0xDD:
+        case JpegMarker::DRI:
             read_word();
             restart_interval = read_word();
             break;
-        case 0xEE:
+        case JpegMarker::APP14:
             read_adobe_segment();
             break;
         default: {
@@ -509,7 +517,7 @@ bool JpegDecoder::read_scan_header() {
 // The MCU-by-MCU decoding serves a sequential frame whose first scan holds
 // all its components as Y, Cb and Cr (or grey).
 void JpegDecoder::choose_path() {
-    const bool sequential = frame_marker == 0xC0 || frame_marker == 0xC1;
+    const bool sequential = frame_marker == JpegMarker::SOF0 || frame_marker == JpegMarker::SOF1;
     const bool rgb = component_count == 3 && adobe_transform == 0;
     scan_by_scan = !sequential || scan_count != component_count || rgb;
 }

@@ -143,7 +143,7 @@ public:
     // A frame header has been read; open has reached a scan (or the end).
     bool frame_seen;
     bool opened;
-    // The frame's marker (0xC0 baseline, 0xC1 extended, 0xC2 progressive).
+    // The frame's marker: JpegMarker::SOF0 (baseline), SOF1 (extended) or SOF2 (progressive).
     int32_t frame_marker;
     // The Adobe segment's colour transform (0: R, G, B), -1 without one.
     int32_t adobe_transform;

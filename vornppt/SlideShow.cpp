@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "KeyCodes.h"
 #include "JpegDecoder.h"
 
 namespace {
 
-const uint32_t KEY_BACKSPACE = 8;
-const uint32_t KEY_ENTER = 13;
-const uint32_t KEY_ESC = 27;
+namespace Keys = System::Vorn::Forms::Keys;
 
 void release(vornapi_cmemoryinfo* memory) {
     vornapi_cmemoryinfo_dispose(memory);
@@ -156,10 +155,10 @@ void runSlideShow(CStringList* slides) {
         if (VornAPI::Message::receive(&message) != 0) continue;
         uint32_t key = 0;
         if (!isKeyPress(message, &key)) continue;
-        if (key == KEY_ESC) break;
-        if (key == KEY_ENTER) {
+        if (key == Keys::Escape) break;
+        if (key == Keys::Enter) {
             if (slide_index < slides->size() - 1) slide_index++;
-        } else if (key == KEY_BACKSPACE) {
+        } else if (key == Keys::Back) {
             if (slide_index > 0) slide_index--;
         } else {
             continue;

@@ -1,9 +1,10 @@
-// DecodeSjis over arbitrary bytes, against the decoding rules applied one
-// character at a time.
+// DecodeSjis and DecodeSjisToUtf8 over arbitrary bytes, against the decoding
+// rules applied one character at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Decode.h"
@@ -59,5 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          std::memcmp(decoded.data, expected.data(), expected.size() * sizeof(unsigned int)) != 0)) {
         std::abort();
     }
+    std::string expectedUtf8;
+    for (unsigned int point : expected) {
+        uint32_t word = Utf8Word(point);
+        for (uint32_t k = 0; k < word >> 24; k++) expectedUtf8.push_back(static_cast<char>(word >> (8 * k)));
+    }
+    std::string utf8(SjisUtf8Room(static_cast<int>(size)), '\0');
+    utf8.resize(DecodeSjisToUtf8(data, static_cast<int>(size), utf8.data()));
+    if (utf8 != expectedUtf8) std::abort();
     return 0;
 }

@@ -1,4 +1,3 @@
-#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/Bzip2Text.h"
 #include "../support/TemporaryFolder.h"
 #include "../support/UnwrittenPipe.h"
 #include "Bzip2.h"
@@ -16,20 +16,10 @@ namespace {
 
 using HostIo::Bzip2Status;
 
-// Made with the library itself, apart from the code under test.
-std::string Compressed(const std::string& plain) {
-    std::vector<char> out(plain.size() + plain.size() / 100 + 600);
-    unsigned int size = static_cast<unsigned int>(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
-                                       static_cast<unsigned int>(plain.size()), 9, 0, 0),
-              BZ_OK);
-    return std::string(out.data(), size);
-}
-
 TEST(Bzip2, StreamsAreReadWholeUpToTheLimit) {
     const std::string hundred(100, 'h');
-    const std::string one = Compressed(hundred);
-    const std::string other = Compressed("and the second");
+    const std::string one = Bzip2Text(hundred);
+    const std::string other = Bzip2Text("and the second");
     std::string damaged = one;
     damaged[damaged.size() / 2] ^= 0x55;
     struct Case {
@@ -45,7 +35,7 @@ TEST(Bzip2, StreamsAreReadWholeUpToTheLimit) {
         {"exactly the limit", one, 100, Bzip2Status::Complete, hundred},
         {"one byte past the limit", one, 99, Bzip2Status::TooLarge, ""},
         {"the second stream passes the limit", one + other, 110, Bzip2Status::TooLarge, ""},
-        {"an empty stream", Compressed(""), 0, Bzip2Status::Complete, ""},
+        {"an empty stream", Bzip2Text(""), 0, Bzip2Status::Complete, ""},
         {"cut short", one.substr(0, one.size() - 4), 1000, Bzip2Status::Damaged, ""},
         {"damaged", damaged, 1000, Bzip2Status::Damaged, ""},
         {"other bytes after the stream", one + "tail", 1000, Bzip2Status::Damaged, ""},

@@ -1,4 +1,3 @@
-#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "../support/UnwrittenPipe.h"
+#include "../support/Bzip2Text.h"
 #include "../support/TemporaryFolder.h"
 #include "vornapi.h"
 
@@ -38,15 +38,6 @@ const TemporaryRoot disk;
 
 void writeFile(const std::string& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string bzip2(const std::string& plain) {
-    std::vector<char> out(plain.size() + plain.size() / 100 + 600);
-    unsigned int size = static_cast<unsigned int>(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
-                                       static_cast<unsigned int>(plain.size()), 9, 0, 0),
-              BZ_OK);
-    return std::string(out.data(), size);
 }
 
 std::string contentsOf(vornapi_cmemoryinfo* record) {
@@ -76,9 +67,9 @@ TEST(Files, ReadDataGivesTheWholeFileOrNull) {
 TEST(Files, Bzip2ReadDecompressesAllStreamsAndRefusesDamage) {
     std::string first(5000, 'x');
     std::string second = "second stream \xe3\x81\x82";
-    writeFile(disk.root + "/ONE.DT2", bzip2(first));
-    writeFile(disk.root + "/TWO.DT2", bzip2(first) + bzip2(second));
-    std::string whole = bzip2(second);
+    writeFile(disk.root + "/ONE.DT2", Bzip2Text(first));
+    writeFile(disk.root + "/TWO.DT2", Bzip2Text(first) + Bzip2Text(second));
+    std::string whole = Bzip2Text(second);
     writeFile(disk.root + "/CUT.DT2", whole.substr(0, whole.size() - 5));
     std::string damaged = whole;
     damaged[damaged.size() / 2] ^= 0x55;
@@ -94,7 +85,7 @@ TEST(Files, Bzip2ReadDecompressesAllStreamsAndRefusesDamage) {
     EXPECT_EQ(contentsOf(record), first + second);
     std::string large;
     for (unsigned i = 0; large.size() < (3u << 20); i = i * 1103515245u + 12345u) large += std::to_string(i);
-    writeFile(disk.root + "/LARGE.DT2", bzip2(large));
+    writeFile(disk.root + "/LARGE.DT2", Bzip2Text(large));
     record = vornapi_call_file_decompress_bz2_file("/LARGE.DT2", 0);
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(contentsOf(record) == large);
@@ -123,7 +114,7 @@ long residentKiB() {
 
 // 70 streams of 16 MiB each: 1.1 GB from a few kilobytes.
 TEST(Files, Bzip2BombIsRefusedBeforeItFillsMemory) {
-    std::string stream = bzip2(std::string(16u << 20, 'a'));
+    std::string stream = Bzip2Text(std::string(16u << 20, 'a'));
     std::string bomb;
     for (int i = 0; i < 70; i++) bomb += stream;
     ASSERT_LT(bomb.size(), 100000u);

@@ -18,10 +18,15 @@ const char SCREEN_NAME[] = "vorn screen";
 std::string windowPicture() { return ServiceSession::directory() + "/window.png"; }
 
 // The X window of the screen, waited for.
+// Searched for again until found: a search dies of an X error when some
+// window goes away while it looks.
 std::string findScreenWindow() {
-    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^vorn screen$"});
-    std::string window = search.readLine(20);
-    search.waitForExit(5);
+    std::string window;
+    WaitUntil([&] {
+        CommandResult search = RunProgram("xdotool", {"search", "--onlyvisible", "--name", "^vorn screen$"}, 5);
+        window = search.output.substr(0, search.output.find('\n'));
+        return !window.empty();
+    }, 20);
     return window;
 }
 

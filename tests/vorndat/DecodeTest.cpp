@@ -185,24 +185,70 @@ std::vector<unsigned int> DecodeByRules(const std::string& bytes, ReferenceDecod
     return out;
 }
 
+std::string Utf8(const std::vector<unsigned int>& points) {
+    std::string out;
+    for (unsigned int point : points) {
+        uint32_t word = Utf8Word(point);
+        for (uint32_t k = 0; k < word >> 24; k++) out.push_back(static_cast<char>(word >> (8 * k)));
+    }
+    return out;
+}
+
+// The code points against the rules, and the UTF-8 against theirs.
+void ExpectRules(const std::string& bytes, ReferenceDecoder& reference) {
+    std::vector<unsigned int> decoded = Decode(bytes);
+    std::vector<unsigned int> expected = DecodeByRules(bytes, reference);
+    std::string shown =
+        bytes.size() > 400 ? "(" + std::to_string(bytes.size()) + " of them)" : testing::PrintToString(bytes);
+    size_t at = 0;
+    while (at < decoded.size() && at < expected.size() && decoded[at] == expected[at]) at++;
+    ASSERT_EQ(decoded, expected) << "first difference at code point " << at << " of bytes " << shown;
+    int length = static_cast<int>(bytes.size());
+    std::string utf8(SjisUtf8Room(length), '\0');
+    utf8.resize(DecodeSjisToUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), length, utf8.data()));
+    ASSERT_EQ(utf8, Utf8(expected)) << "UTF-8 of bytes " << shown;
+}
+
 // Long ranges take the decoder's block path; runs of lead bytes, stray
 // trail bytes and references across block edges are where it could slip.
+// Ranges of a megabyte and more are decoded without being counted first.
 TEST(DecodeSjis, LongRandomRangesFollowTheRules) {
     ReferenceDecoder reference;
     ASSERT_TRUE(reference.Ready());
     const std::string pieces[] = {"&gt;", "&nbsp;", "&amp;", "&", "&l", "\x82\xA0", "\x88\x9F", "a", " ", ";",
                                   "\x81", "\x9F", "\xE0", "\xFC", "\xB1", "\x80", "\xA0", "\xFF", "\x7F", "\x40"};
+    const struct {
+        int rounds;
+        size_t smallest;
+        size_t largest;
+    } lengths[] = {{3000, 1, 400}, {3, (1 << 20) - 2, (1 << 20) + 70}};
     std::mt19937 random(20240601);
-    for (int round = 0; round < 3000; round++) {
-        std::string bytes;
-        size_t size = 1 + random() % 400;
-        while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
-        std::vector<unsigned int> decoded = Decode(bytes);
-        std::vector<unsigned int> expected = DecodeByRules(bytes, reference);
-        size_t at = 0;
-        while (at < decoded.size() && at < expected.size() && decoded[at] == expected[at]) at++;
-        ASSERT_EQ(decoded, expected) << "first difference at code point " << at << " of bytes "
-                                     << testing::PrintToString(bytes);
+    for (const auto& [rounds, smallest, largest] : lengths) {
+        for (int round = 0; round < rounds; round++) {
+            std::string bytes;
+            size_t size = smallest + random() % (largest - smallest + 1);
+            while (bytes.size() < size) bytes += pieces[random() % std::size(pieces)];
+            ExpectRules(bytes, reference);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// Block edges: a reference whose "&" ends an ASCII block, a pair and a
+// reference across an edge, a lead byte as the last byte.
+TEST(DecodeSjis, BlockEdgesFollowTheRules) {
+    ReferenceDecoder reference;
+    ASSERT_TRUE(reference.Ready());
+    const std::string a63(63, 'a');
+    const std::string a64(64, 'a');
+    const std::string cases[] = {
+        a63 + "&gt;" + a64,           a63 + "&nbsp;" + a64 + a64,   a63 + "&x" + a64,
+        a63 + "\x82\xA0" + a64,        a64 + a63 + "\x88",          a64 + a64 + a63 + "&amp;",
+        "\x82" + a64 + "\xB1" + a64,    std::string(129, '\x82') + "a" + a64,
+    };
+    for (const std::string& bytes : cases) {
+        ExpectRules(bytes, reference);
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 

@@ -22,7 +22,8 @@ struct BitsDecoder {
         d = reader_over(&in);
         std::memcpy(d->intra_matrix, default_intra_matrix, 64);
         std::memset(d->non_intra_matrix, 16, 64);
-        d->quantiser_scale = 1;
+        build_quant_tables(d.get());
+        set_quantiser_scale(d.get(), 1);
     }
     // Bits consumed so far.
     int consumed() const { return d->next * 8 - d->bit_count; }
@@ -90,19 +91,35 @@ TEST(MacroblockType, IntraCodesOfAnIPictureAndItsInvalidCode) {
     }
 }
 
+// A macroblock abandoned at an invalid code in its second block leaves no
+// coefficient of its first behind for the next macroblock.
+TEST(MacroblockType, AFailedBlockLeavesEveryBlockClear) {
+    BitsDecoder b("1  01 11 10  100 0000 0000 0000 0000");
+    b.d->picture_type = PICTURE_I;
+    EXPECT_FALSE(decode_macroblock(b.d.get()));
+    for (const auto& block : b.d->blocks)
+        for (int32_t v : block) ASSERT_EQ(v, 0);
+}
+
 // Coefficients of block 0 after decode_block on the bits.
 struct BlockCase {
     const char* bits;
     int flags;
     int scale;
     std::vector<std::pair<int, int>> coefficients;  // (natural index, value)
+    int weight = 0;  // every matrix entry, when not 0 (else the default matrices)
 };
 
 void expect_block(const BlockCase& c) {
     BitsDecoder b(c.bits);
     b.d->picture_type = c.flags & MB_INTRA ? PICTURE_I : PICTURE_P;
     b.d->mb_flags = c.flags;
-    b.d->quantiser_scale = c.scale;
+    if (c.weight) {
+        std::memset(b.d->intra_matrix, c.weight, 64);
+        std::memset(b.d->non_intra_matrix, c.weight, 64);
+        build_quant_tables(b.d.get());
+    }
+    set_quantiser_scale(b.d.get(), c.scale);
     std::memset(b.d->blocks[0], 0, sizeof(b.d->blocks[0]));
     ASSERT_TRUE(decode_block(b.d.get(), 0)) << c.bits;
     int32_t expected[64] = {};
@@ -129,6 +146,10 @@ TEST(Coefficients, FirstCodeEndOfBlockEscapesAndSaturation) {
              BlockCase{"000001 000011 11111111  10", NON_INTRA, 1, {{16, -3}}},            // run 3, level -1
              BlockCase{"100 000001 000000 00000000 11111111  10", MB_INTRA, 31, {{1, 2047}}},
              BlockCase{"100 000001 000000 10000000 00000001  10", MB_INTRA, 31, {{1, -2048}}},
+             // Weights of 1: level 1 gives 1 / 8 (intra) or 3 / 16, both 0,
+             // which stays 0; the larger level after it is made odd.
+             BlockCase{"100 11 0  000001 000000 01100100  10", MB_INTRA, 1, {{8, 11}}, 1},
+             BlockCase{"1 0  000001 000000 01100100  10", NON_INTRA, 1, {{1, 11}}, 1},
          })
         expect_block(c);
 }

@@ -255,6 +255,61 @@ TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
     }
 }
 
+// One plane of the model below: w x h pixels from index start of a buffer.
+struct ModelPlane {
+    int start, w, h;
+};
+
+// The source span of a block along one axis: from the displaced start
+// within the plane, as many pixels as lie inside.
+struct Span {
+    int from, count;
+    Span(int start, int size, int limit) : from(std::max(start, 0)), count(std::min(size, limit - start)) {
+        if (start < 0) count += start;
+    }
+};
+
+// Forward prediction pixel by pixel: the part of the displaced area that
+// lies inside the plane is predicted at the block's own place, half-pel
+// neighbours beyond the plane repeat its edge; the rest keeps its value.
+void model_prediction(const Bytes& reference, Bytes& out, ModelPlane plane, int bx, int by, int size, int vx,
+                      int vy) {
+    const int hx = vx & 1, hy = vy & 1;
+    auto at = [&](int x, int y) {
+        return reference[static_cast<size_t>(plane.start + std::min(y, plane.h - 1) * plane.w + std::min(x, plane.w - 1))];
+    };
+    const Span across(bx + (vx >> 1), size, plane.w), down(by + (vy >> 1), size, plane.h);
+    for (int i = 0; i < down.count; ++i)
+        for (int j = 0; j < across.count; ++j) {
+            const int x = across.from + j, y = down.from + i;
+            const int sum = at(x, y) + at(x + hx, y) + at(x, y + hy) + at(x + hx, y + hy);
+            out[static_cast<size_t>(plane.start + (by + i) * plane.w + bx + j)] = static_cast<uint8_t>((sum + 2) >> 2);
+        }
+}
+
+// Vectors around every edge of the plane, where prediction passes between
+// its whole-block path and its clipped one, against the model: luminance
+// and both chrominance planes.
+TEST(Prediction, VectorsAroundThePlaneEdgesMatchAPixelModel) {
+    const int size = 48;
+    for (int mb : {0, 2})
+        for (int vx = -36; vx <= 36; ++vx)
+            for (int vy : {-35, -33, -32, -3, -2, -1, 0, 1, 2, 3, 32, 33, 35}) {
+                Pictures p(size, size);
+                p.at_macroblock(mb, 2 - mb, PICTURE_P, MB_FORWARD);
+                p.d->forward.mv_x = vx;
+                p.d->forward.mv_y = vy;
+                predict(p.d.get());
+                Bytes want(p.current.size(), 0);
+                const int luma = size * size, chroma = luma / 4;
+                model_prediction(p.past, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy);
+                for (int start : {luma, luma + chroma})
+                    model_prediction(p.past, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2, 8,
+                                     vx / 2, vy / 2);
+                ASSERT_EQ(p.current, want) << "macroblock " << mb << " vector " << vx << "," << vy;
+            }
+}
+
 // Every kernel of the vector form against the portable one, on random
 // pictures and on the extremes where rounding and carries go wrong.
 TEST(Prediction, VectorKernelsMatchThePortableOnes) {
@@ -323,6 +378,10 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
         reconstruct_blocks(full.d.get());
         reconstruct_blocks(quick.d.get());
         ASSERT_EQ(full.current, quick.current) << dc;
+        // Both leave the blocks clear for the next macroblock.
+        for (Pictures* p : {&full, &quick})
+            for (const auto& block : p->d->blocks)
+                for (int32_t v : block) ASSERT_EQ(v, 0) << dc;
     }
 }
 
@@ -360,6 +419,34 @@ TEST(Idct, TransformWithOutputMatchesTheTwoSteps) {
         idct_portable(steps.d->blocks[block]);
         output_block(steps.d.get(), block);
         ASSERT_EQ(fused.current, steps.current) << n;
+    }
+}
+
+// Blocks with coefficients at natural positions 0, 1 and 8 alone take a
+// shortcut of their own: the same pixels as the full transform, intra and
+// added to a prediction, at random values and at the extremes.
+TEST(Output, SparseBlocksMatchTheFullTransform) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(-2048, 2047);
+    const int extremes[] = {-2048, -1, 0, 1, 2047};
+    for (int n = 0; n < 3000; ++n) {
+        const bool intra = n % 2 == 0;
+        Pictures full(16, 16), quick(16, 16);
+        int32_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random);
+        for (Pictures* p : {&full, &quick}) {
+            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i * 37 + n);
+            p->d->blocks[2][0] = c[0];
+            p->d->blocks[2][1] = c[1];
+            p->d->blocks[2][8] = c[2];
+            p->d->coded_blocks = 1 << 2;
+        }
+        quick.d->sparse_blocks = 1 << 2;
+        reconstruct_blocks(full.d.get());
+        reconstruct_blocks(quick.d.get());
+        ASSERT_EQ(full.current, quick.current) << c[0] << " " << c[1] << " " << c[2] << (intra ? " intra" : "");
+        for (int32_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
     }
 }
 

@@ -27,7 +27,7 @@
 
 #include "../support/ChildProgram.h"
 #include "../support/TemporaryFolder.h"
-#include "Forms.h"
+#include "KeyCodes.h"
 #include "JpegDecoder.h"
 #include "Services.h"
 #include "vornapi.h"

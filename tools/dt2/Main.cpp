@@ -110,10 +110,10 @@ long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
         } else {
             end++;
         }
-        System::String decoded = DecodeSjis(bytes, static_cast<int>(used), static_cast<int>(end - used));
-        size_t room = static_cast<size_t>(decoded.length) * 4;
+        int length = static_cast<int>(end - used);
+        size_t room = SjisUtf8Room(length);
         if (utf8->size() < room) utf8->resize(room);
-        size_t size = EncodeUtf8(decoded.data, static_cast<size_t>(decoded.length), utf8->data());
+        size_t size = DecodeSjisToUtf8(bytes + used, length, utf8->data());
         if (std::fwrite(utf8->data(), 1, size, stdout) != size) return -1;
         used = end;
     }
@@ -185,13 +185,9 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
-    if (line.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    std::string unknown = ToolOptions::unknownOption(line, {"--utf8"});
-    if (!unknown.empty()) return ToolOptions::refuse("dt2", unknown, USAGE);
+    ToolOptions::CommandLine line;
+    const int ended = ToolOptions::start(argc, argv, "dt2", USAGE, {"--utf8"}, &line);
+    if (ended != ToolOptions::GO_ON) return ended;
     if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;

@@ -42,13 +42,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
-    if (line.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    std::string unknown = ToolOptions::unknownOption(line, {"--bench"});
-    if (!unknown.empty()) return ToolOptions::refuse("jpegdec", unknown, USAGE);
+    ToolOptions::CommandLine line;
+    const int ended = ToolOptions::start(argc, argv, "jpegdec", USAGE, {"--bench"}, &line);
+    if (ended != ToolOptions::GO_ON) return ended;
     const bool bench = line.has("--bench");
     if (line.operands.size() != (bench ? 1u : 2u)) return usage();
     const char* inPath = line.operands[0].c_str();

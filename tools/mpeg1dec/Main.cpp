@@ -102,13 +102,9 @@ const char USAGE[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
-    if (line.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    std::string unknown = ToolOptions::unknownOption(line, {"--y4m", "--bench"});
-    if (!unknown.empty()) return ToolOptions::refuse("mpeg1dec", unknown, USAGE);
+    ToolOptions::CommandLine line;
+    const int ended = ToolOptions::start(argc, argv, "mpeg1dec", USAGE, {"--y4m", "--bench"}, &line);
+    if (ended != ToolOptions::GO_ON) return ended;
     Output o;
     for (const std::string& option : line.options) o.mode = option == "--y4m" ? Mode::Y4m : Mode::Bench;
     std::vector<const char*> paths;

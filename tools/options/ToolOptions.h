@@ -61,4 +61,22 @@ inline int refuse(const char* tool, const std::string& option, const char* usage
     return 2;
 }
 
+// What `start` returns when the tool goes on with its line.
+constexpr int GO_ON = -1;
+
+// The common start of a tool: --help prints the usage (exit code 0), an
+// option outside `known` is refused (2). Returns the exit code when the
+// tool ends here, else GO_ON with `line` filled in.
+inline int start(int argc, char** argv, const char* tool, const char* usage, const std::vector<std::string>& known,
+                 CommandLine* line) {
+    *line = split(argc, argv);
+    if (line->help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::string unknown = unknownOption(*line, known);
+    if (!unknown.empty()) return refuse(tool, unknown, usage);
+    return GO_ON;
+}
+
 }  // namespace ToolOptions

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Decode.h"
 #include "SjisTable.h"
 
 namespace {
@@ -124,20 +125,11 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-// The UTF-8 of every code point below U+10000 as a little-endian word of up
-// to three bytes, its length in the top byte: one lookup per character.
+// The UTF-8 of every code point below U+10000: one lookup per character.
 const std::vector<uint32_t>& Utf8Words() {
     static const std::vector<uint32_t> words = [] {
         std::vector<uint32_t> table(0x10000);
-        for (uint32_t c = 0; c < 0x10000; c++) {
-            if (c < 0x80) {
-                table[c] = c | 1u << 24;
-            } else if (c < 0x800) {
-                table[c] = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8 | 2u << 24;
-            } else {
-                table[c] = (0xE0 | c >> 12) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16 | 3u << 24;
-            }
-        }
+        for (uint32_t c = 0; c < 0x10000; c++) table[c] = Utf8Word(c);
         return table;
     }();
     return words;

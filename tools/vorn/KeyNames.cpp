@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "Forms.h"
+#include "KeyCodes.h"
 
 namespace {
 

@@ -151,12 +151,9 @@ int Render(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ToolOptions::CommandLine line = ToolOptions::split(argc, argv);
-    if (line.help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    if (!line.options.empty()) return ToolOptions::refuse("vorndat-shots", line.options[0], USAGE);
+    ToolOptions::CommandLine line;
+    const int ended = ToolOptions::start(argc, argv, "vorndat-shots", USAGE, {}, &line);
+    if (ended != ToolOptions::GO_ON) return ended;
     if (line.operands.empty() || line.operands.size() > 2) {
         std::fputs(USAGE, stderr);
         return 2;

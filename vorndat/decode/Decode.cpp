@@ -244,48 +244,143 @@ inline int CountBits(uint64_t x) {
 
 inline uint64_t BitsBelow(int k) { return k >= BLOCK ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
 
-// The whole range: 64-byte blocks through bit masks while a byte follows the
-// block, then the rest byte by byte. Counting and filling run this same
-// walk, so the filled array is always exactly full.
+// The 64-byte blocks of a range, through bit masks, for as long as a byte
+// follows the block; counting, filling and UTF-8 all take this same walk.
+class BlockWalk {
+public:
+    // What a block emits: bit i of `emits` is set where a character starts,
+    // a pair's lead or a reference's "&"; its references, in order.
+    struct Block {
+        uint64_t emits;
+        uint64_t high;
+        int referenceCount;
+        // At most one reference per four bytes.
+        const Reference* references[BLOCK / 4];
+        int referenceAt[BLOCK / 4];
+    };
+
+    bool More(int p, int n) const { return n - p > BLOCK; }
+
+    [[gnu::always_inline]] Block Next(const unsigned char* bytes, int p, int n) {
+        Block block;
+        BlockClasses classes = ClassifyBlock(bytes + p);
+        uint64_t starts = PairStarts(classes.lead, trailIn);
+        block.emits = ~((starts << 1) | trailIn) & ~BitsBelow(covered);
+        block.high = classes.high;
+        block.referenceCount = 0;
+        trailIn = starts >> (BLOCK - 1);
+        covered = 0;
+        for (uint64_t candidates = classes.ampersands & block.emits; candidates != 0; candidates &= candidates - 1) {
+            int at = __builtin_ctzll(candidates);
+            const Reference* reference = MatchReference(bytes, p + at, n);
+            if (reference == nullptr) continue;
+            block.references[block.referenceCount] = reference;
+            block.referenceAt[block.referenceCount++] = at;
+            int end = at + reference->size;
+            block.emits &= ~(BitsBelow(end) & ~BitsBelow(at + 1));
+            if (end > BLOCK) covered = end - BLOCK;
+        }
+        return block;
+    }
+
+    // Where the rest after the blocks ending at p starts: after a pair
+    // whose trail is the next byte, or a reference that goes on into it.
+    int RestStart(int p) const { return p + covered + static_cast<int>(trailIn); }
+
+private:
+    uint64_t trailIn = 0;  // byte 0 of the block is the trail of the block before
+    int covered = 0;       // leading bytes of the block still inside a reference
+};
+
+// The whole range: the blocks, then the rest byte by byte. Counting and
+// filling run this same walk, so the filled array is always exactly full.
 template <bool Fill>
 int Walk(const unsigned char* bytes, int n, unsigned int* out) {
     const uint16_t* characters = Fill ? Characters() : nullptr;
     int count = 0;
-    uint64_t trailIn = 0;  // byte 0 of the block is the trail of the block before
-    int covered = 0;       // leading bytes of the block still inside a reference
+    BlockWalk walk;
     int p = 0;
-    for (; n - p > BLOCK; p += BLOCK) {
-        BlockClasses classes = ClassifyBlock(bytes + p);
-        uint64_t starts = PairStarts(classes.lead, trailIn);
-        uint64_t emits = ~((starts << 1) | trailIn) & ~BitsBelow(covered);
-        trailIn = starts >> (BLOCK - 1);
-        covered = 0;
-        // The references of the block, at most one per four bytes.
-        const Reference* references[BLOCK / 4];
-        int referenceAt[BLOCK / 4];
-        int referenceCount = 0;
-        for (uint64_t candidates = classes.ampersands & emits; candidates != 0; candidates &= candidates - 1) {
-            int at = __builtin_ctzll(candidates);
-            const Reference* reference = MatchReference(bytes, p + at, n);
-            if (reference == nullptr) continue;
-            references[referenceCount] = reference;
-            referenceAt[referenceCount++] = at;
-            int end = at + reference->size;
-            emits &= ~(BitsBelow(end) & ~BitsBelow(at + 1));
-            if (end > BLOCK) covered = end - BLOCK;
-        }
+    for (; walk.More(p, n); p += BLOCK) {
+        BlockWalk::Block block = walk.Next(bytes, p, n);
         if constexpr (Fill) {
             unsigned int* blockOut = out + count;
-            FillBlock(bytes + p, emits, classes.high, characters, blockOut);
-            for (int r = 0; r < referenceCount; r++)
-                blockOut[CountBits(emits & BitsBelow(referenceAt[r]))] = references[r]->codePoint;
+            FillBlock(bytes + p, block.emits, block.high, characters, blockOut);
+            for (int r = 0; r < block.referenceCount; r++)
+                blockOut[CountBits(block.emits & BitsBelow(block.referenceAt[r]))] = block.references[r]->codePoint;
         }
-        count += CountBits(emits);
+        count += CountBits(block.emits);
     }
-    // The blocks have emitted a pair whose trail is the next byte, or a
-    // reference that goes on into the rest; either way the rest starts after.
-    return WalkBytes<Fill>(bytes, p + covered + static_cast<int>(trailIn), n, characters, count, out);
+    return WalkBytes<Fill>(bytes, walk.RestStart(p), n, characters, count, out);
 }
+
+// The character that starts at byte b when byte t follows as UTF-8 words
+// (see Utf8Word), indexed by t << 8 | b: the two bytes as one little-endian
+// load.
+struct Utf8CharacterTable {
+    uint32_t entries[1 << 16];
+
+    Utf8CharacterTable() {
+        const uint16_t* characters = Characters();
+        for (int b = 0; b < 256; b++) {
+            for (int t = 0; t < 256; t++) entries[t << 8 | b] = Utf8Word(characters[b << 8 | t]);
+        }
+    }
+};
+
+const uint32_t* Utf8Characters() {
+    static const Utf8CharacterTable table;
+    return table.entries;
+}
+
+// Stores a word's bytes; the room for the next character takes the bytes
+// past its count.
+inline char* PutWord(char* out, uint32_t word) {
+    std::memcpy(out, &word, sizeof word);
+    return out + (word >> 24);
+}
+
+// The UTF-8 of the characters that start at the bits of `emits`.
+inline char* PutCharacters(const unsigned char* block, uint64_t emits, const uint32_t* characters, char* out) {
+    for (uint64_t e = emits; e != 0; e &= e - 1) {
+        const unsigned char* c = block + __builtin_ctzll(e);
+        out = PutWord(out, characters[c[1] << 8 | c[0]]);
+    }
+    return out;
+}
+
+size_t WalkUtf8(const unsigned char* bytes, int n, char* out) {
+    const uint32_t* characters = Utf8Characters();
+    char* o = out;
+    BlockWalk walk;
+    int p = 0;
+    for (; walk.More(p, n); p += BLOCK) {
+        BlockWalk::Block block = walk.Next(bytes, p, n);
+        if (block.emits == ~uint64_t{0} && block.high == 0 && block.referenceCount == 0) {
+            // ASCII throughout, no reference: UTF-8 as it is.
+            std::memcpy(o, bytes + p, BLOCK);
+            o += BLOCK;
+            continue;
+        }
+        uint64_t rest = block.emits;
+        for (int r = 0; r < block.referenceCount; r++) {
+            int at = block.referenceAt[r];
+            o = PutCharacters(bytes + p, rest & BitsBelow(at), characters, o);
+            o = PutWord(o, Utf8Word(block.references[r]->codePoint));
+            rest &= ~BitsBelow(at + 1);
+        }
+        o = PutCharacters(bytes + p, rest, characters, o);
+    }
+    // The rest, at most a block, as code points first.
+    unsigned int points[BLOCK];
+    int count = WalkBytes<true>(bytes, walk.RestStart(p), n, Characters(), 0, points);
+    for (int k = 0; k < count; k++) o = PutWord(o, Utf8Word(points[k]));
+    return static_cast<size_t>(o - out);
+}
+
+// From this size on a range is decoded in one walk into room for its
+// largest result instead of being counted first: counting costs more than
+// the address space it saves, which only then is larger than a few pages.
+const int LARGE_RANGE = 1 << 20;
 
 // A large result is written once from start to end; asking for huge pages
 // makes its first touch one page fault per 2 MiB instead of one per 4 KiB,
@@ -316,8 +411,20 @@ bool StartsWith(const unsigned char* bytes, int index, int length, const char* p
 System::String DecodeSjis(const unsigned char* bytes, int start, int length) {
     if (length <= 0) return System::String();
     const unsigned char* range = bytes + start;
+    if (length >= LARGE_RANGE) {
+        // Room for one code point per byte, the most there can be; the
+        // pages past the last one written are never touched.
+        Array<unsigned int> codePoints(length);
+        PrepareLargeResult(codePoints.data, codePoints.length);
+        codePoints.length = Walk<true>(range, length, codePoints.data);
+        return System::String(codePoints);
+    }
     Array<unsigned int> codePoints(Walk<false>(range, length, nullptr));
-    PrepareLargeResult(codePoints.data, codePoints.length);
     Walk<true>(range, length, codePoints.data);
     return System::String(codePoints);
+}
+
+size_t DecodeSjisToUtf8(const unsigned char* bytes, int length, char* out) {
+    if (length <= 0) return 0;
+    return WalkUtf8(bytes, length, out);
 }

@@ -52,6 +52,15 @@ void LoadThread(ThreadView& view, const char* folder, int number) {
     view.statusText = String();
 }
 
+// The threads are plain memory, handed back whole when the process ends:
+// freeing their many small blocks one by one at exit took a fifth of the
+// time a big thread takes to open. Held from a static, they are still
+// reachable then, not lost.
+void KeepUntilExit(const Pointer<System::Collections::ArrayList<Pointer<ThreadData>>>& threads) {
+    static auto* kept = new Pointer<System::Collections::ArrayList<Pointer<ThreadData>>>();
+    *kept = threads;
+}
+
 }  // namespace
 
 void LoadThreads(ThreadView& view, const char* folder) {
@@ -64,4 +73,5 @@ void MainForm::Main(Array<String>) {
     form->Show();
     LoadThreads(*form->view, VornAPI::System::getBundlePath());
     Application::Run(Pointer<Form>(form));
+    KeepUntilExit(form->view->threads);
 }

@@ -655,7 +655,9 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
     int32_t d;
     bool valid = true;
     const HuffmanLookup& dcLookup = dc_lookup[scan_dc[c]];
-    if (bits.count < 32) bits.fill();
+    // The one look-up takes at most VALUE_BITS bits; decodeValue fills
+    // for itself.
+    if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
     const int32_t dcEntry = dcLookup.fast_value[peekValueBits(bits)];
     if (dcEntry != 0) {
         bits.count -= dcEntry & 0xFF;
@@ -685,7 +687,7 @@ void JpegDecoder::decode_into(int c, int32_t* coef) {
         const HuffmanLookup& acLookup = ac_lookup[scan_ac[c]];
         for (int k = 1; k <= 63;) {
             int32_t v;
-            if (bits.count < 32) bits.fill();
+            if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
             const int32_t entry = acLookup.fast_value[peekValueBits(bits)];
             if (entry != 0) {
                 bits.count -= entry & 0xFF;

@@ -1006,6 +1006,46 @@ void JpegDecoder::decode_into_output(uint8_t* output, BandSink sink, void* conte
     }
 }
 
+// One block of a coefficient plane (natural order) dequantised, turned
+// to column order with its row masks, transformed and put in its
+// rectangle, as decode_mcu does.
+VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
+                                                  int32_t* buffer, int x0, int y0, int w, int r) {
+    typedef int16_t Shorts __attribute__((vector_size(16)));
+    Lanes rowValues[8];
+    UnsignedLanes columnValues[8];
+    for (int i = 0; i < 8; i++) {
+        Shorts raw;
+        std::memcpy(&raw, coefficients + 8 * i, sizeof raw);
+        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw, Lanes));
+        rowValues[i] = std::bit_cast<Lanes>(wide * std::bit_cast<UnsignedLanes>(load(naturalQuant + 8 * i)));
+    }
+    transpose(rowValues, columnValues);
+    int32_t columns[64];
+    Lanes any = {}, pastFirst = {};
+    for (int i = 0; i < 8; i++) {
+        const Lanes lanes = std::bit_cast<Lanes>(columnValues[i]);
+        store(columns + 8 * i, lanes);
+        const Lanes nonZero = lanes != 0;
+        any |= nonZero;
+        if (i > 0) pastFirst |= nonZero;
+    }
+    unsigned rows = 0, acRows = 0;
+    for (int i = 0; i < 8; i++) {
+        rows |= (any[i] != 0 ? 1u : 0u) << i;
+        acRows |= (pastFirst[i] != 0 ? 1u : 0u) << i;
+    }
+    if (acRows == 0 && (rows & ~1u) == 0) {
+        fillRect(flatSample(columns[0]), buffer, GROUP_WIDTH, x0, y0, w, r);
+    } else if (w == 8 && r == 8) {
+        idctColumnOrder(columns, buffer + y0 * GROUP_WIDTH + x0, GROUP_WIDTH, rows, acRows);
+    } else {
+        int32_t block[64];
+        idctColumnOrder(columns, block, 8, rows, acRows);
+        upsampleBlock(block, buffer, GROUP_WIDTH, x0, y0, w, r);
+    }
+}
+
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as
 // decode_mcu and convert_mcus do for the scan they read.
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
@@ -1015,29 +1055,24 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
     const int group = GROUP_WIDTH / mcu_width;
-    int32_t dequantised[64], block[64];
+    // The quantisation tables in the planes' natural order.
+    int32_t naturalQuant[3][64];
+    for (int c = 0; c < component_count; c++)
+        for (int k = 0; k < 64; k++) naturalQuant[c][JPEG_ZIGZAG[k]] = plane_quant[c][k];
     for (int my = 0; my < down; my++) {
         for (int mx = 0; mx < across; mx++) {
             const int slot = mx % group, left = slot * mcu_width;
             for (int c = 0; c < component_count; c++) {
                 const int h = component_h[c], v = component_v[c];
-                const int32_t* q = plane_quant[c];
                 for (int by = 0; by < v; by++) {
                     for (int bx = 0; bx < h; bx++) {
                         const size_t row = size_t(my) * size_t(v) + size_t(by);
                         const size_t column = size_t(mx) * size_t(h) + size_t(bx);
                         const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
-                        unsigned masks = 0;
-                        for (int k = 0; k < 64; k++) {
-                            const int32_t value =
-                                int32_t(uint32_t(int32_t(coefficients[JPEG_ZIGZAG[k]])) * uint32_t(q[k]));
-                            dequantised[COLUMN_ORDER.position[k]] = value;
-                            if (value != 0) masks |= COLUMN_ORDER.rowBits[k];
-                        }
-                        idct_columns(dequantised, block, masks & 0xFF, masks >> 8);
                         const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
                         const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
-                        upsample_block(block, component_buffer[c], GROUP_WIDTH, left + x0, y0, x1 - x0, y1 - y0);
+                        reconstruct_block(coefficients, naturalQuant[c], component_buffer[c], left + x0, y0, x1 - x0,
+                                          y1 - y0);
                     }
                 }
             }

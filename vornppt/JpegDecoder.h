@@ -208,6 +208,8 @@ private:
     bool scan_is_valid() const;
     void decode_scan();
     void reconstruct(uint8_t* output, BandSink sink, void* context);
+    static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
+                                  int y0, int w, int r);
 
     template <bool ZEROS_KNOWN>
     void decode_into(int c, int32_t* coef);

@@ -205,8 +205,9 @@ inline uint32_t dequantise(uint32_t level, uint32_t weight) {
 // The coefficient of a magnitude from dequantise: even magnitudes move one
 // towards zero (mismatch control), (m - 1) | 1, so that the rounding errors
 // of the inverse DCT do not add up from picture to picture; the value, with
-// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
-// joins the large ones on the rare path, which gives it back as 0.
+// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all
+// ones there and joins the large ones on the rare path, which gives it back
+// as 0.
 inline int32_t coefficient_value(uint32_t magnitude, int32_t sign) {
     const uint32_t odd = (magnitude - 1) | 1;
     if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : sign ? -2048 : 2047;

@@ -17,6 +17,15 @@ const int MB_PATTERN = 16;
 // natural positions 0, 1 and 8 (first row, first column).
 const int SPARSE_LAST = 2;
 
+// An entry of the decoder's quant tables: a weight of 16 bits and the
+// natural position of its scan position above it.
+const int QUANT_NATURAL_SHIFT = 16;
+inline uint32_t quant_entry(uint32_t weight, int natural) {
+    return weight | (static_cast<uint32_t>(natural) << QUANT_NATURAL_SHIFT);
+}
+inline uint32_t quant_weight(uint32_t entry) { return entry & 0xFFFF; }
+inline int quant_natural(uint32_t entry) { return static_cast<int>(entry >> QUANT_NATURAL_SHIFT); }
+
 const int PICTURE_I = 1;
 const int PICTURE_P = 2;
 const int PICTURE_B = 3;
@@ -83,10 +92,12 @@ struct MpegDecoder {
 
     uint8_t intra_matrix[64];
     uint8_t non_intra_matrix[64];
-    // quantiser_scale x each matrix, in scan order: inverse quantisation
-    // takes one multiply. Kept by set_quantiser_scale and build_quant_tables.
-    uint16_t intra_quant[64];
-    uint16_t non_intra_quant[64];
+    // By scan position: quantiser_scale x each matrix's entry with the
+    // natural position (quant_entry), one load for both; inverse
+    // quantisation takes one multiply. Kept by set_quantiser_scale and
+    // build_quant_tables.
+    uint32_t intra_quant[64];
+    uint32_t non_intra_quant[64];
 
     // All zeros between macroblocks: decoding writes only the coefficients
     // it reads, and reconstruction clears what it used.

@@ -205,8 +205,9 @@ inline uint32_t dequantise(uint32_t level, uint32_t weight) {
 // The coefficient of a magnitude from dequantise: even magnitudes move one
 // towards zero (mismatch control), (m - 1) | 1, so that the rounding errors
 // of the inverse DCT do not add up from picture to picture; the value, with
-// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all ones there and
-// joins the large ones on the rare path, which gives it back as 0.
+// sign 0 or -1, is limited to -2048 ... 2047. A magnitude of 0 gives all
+// ones there and joins the large ones on the rare path, which gives it back
+// as 0.
 inline int32_t coefficient_value(uint32_t magnitude, int32_t sign) {
     const uint32_t odd = (magnitude - 1) | 1;
     if (__builtin_expect(odd > 2047, 0)) return magnitude == 0 ? 0 : sign ? -2048 : 2047;
@@ -294,12 +295,13 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
 // Stores c at its scan position after *position; false when it runs past
 // the block.
 template <bool INTRA>
-ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint16_t* quant, const Coefficient& c,
+ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint32_t* quant, const Coefficient& c,
                                      int* position) {
     const int at = *position + c.run;
     if (at > 63) return false;
-    const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant[at]);
-    block[zigzag[at]] = coefficient_value(magnitude, c.sign);
+    const uint32_t entry = quant[at];
+    const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant_weight(entry));
+    block[quant_natural(entry)] = coefficient_value(magnitude, c.sign);
     *position = at + 1;
     return true;
 }
@@ -310,7 +312,7 @@ ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint16_t* 
 // INVALID_BLOCK. The first code is read before the loop so that the loop's
 // tables stay fixed.
 template <bool INTRA>
-ALWAYS_INLINE int decode_coefficients(LocalBits& r, int32_t* __restrict block, const uint16_t* quant,
+ALWAYS_INLINE int decode_coefficients(LocalBits& r, int32_t* __restrict block, const uint32_t* quant,
                                       const uint32_t* fast, const uint32_t* first_level, int position) {
     const uint32_t* const next_fast = vlc_tables->coeff_fast_next;
     const uint32_t* const next_level = vlc_tables->coeff_next;
@@ -408,8 +410,8 @@ void reconstruct_macroblock(MpegDecoder* d) {
 void build_quant_tables(MpegDecoder* d) {
     const uint32_t scale = static_cast<uint32_t>(d->quantiser_scale);
     for (int i = 0; i < 64; ++i) {
-        d->intra_quant[i] = static_cast<uint16_t>(scale * d->intra_matrix[i]);
-        d->non_intra_quant[i] = static_cast<uint16_t>(scale * d->non_intra_matrix[i]);
+        d->intra_quant[i] = quant_entry(scale * d->intra_matrix[i], zigzag[i]);
+        d->non_intra_quant[i] = quant_entry(scale * d->non_intra_matrix[i], zigzag[i]);
     }
 }
 

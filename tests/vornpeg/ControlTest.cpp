@@ -233,15 +233,19 @@ TEST(Headers, SequenceHeaderWithoutMatricesRestoresTheDefaults) {
     set_quantiser_scale(d.get(), scale);
     ASSERT_EQ(next_picture_header(d.get()), 0);
     EXPECT_EQ(std::memcmp(d->intra_matrix, user, 64), 0);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(d->intra_quant[i], scale * user[i]) << i;
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(quant_weight(d->intra_quant[i]), scale * user[i]) << i;
+        EXPECT_EQ(quant_natural(d->intra_quant[i]), zigzag[i]) << i;
+    }
     EXPECT_EQ(d->rate_frames, 25u);
     EXPECT_EQ(d->rate_ms, 1000u);
     ASSERT_EQ(next_picture_header(d.get()), 0);
     EXPECT_EQ(std::memcmp(d->intra_matrix, default_intra_matrix, 64), 0);
     for (uint8_t v : d->non_intra_matrix) EXPECT_EQ(v, 16);
     for (int i = 0; i < 64; ++i) {
-        EXPECT_EQ(d->intra_quant[i], scale * default_intra_matrix[i]) << i;
-        EXPECT_EQ(d->non_intra_quant[i], scale * 16) << i;
+        EXPECT_EQ(quant_weight(d->intra_quant[i]), scale * default_intra_matrix[i]) << i;
+        EXPECT_EQ(quant_weight(d->non_intra_quant[i]), scale * 16u) << i;
+        EXPECT_EQ(quant_natural(d->non_intra_quant[i]), zigzag[i]) << i;
     }
     EXPECT_EQ(next_picture_header(d.get()), MPEG_END_OF_STREAM);
 }

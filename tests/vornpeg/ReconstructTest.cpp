@@ -276,7 +276,8 @@ void model_prediction(const Bytes& reference, Bytes& out, ModelPlane plane, int 
                       int vy) {
     const int hx = vx & 1, hy = vy & 1;
     auto at = [&](int x, int y) {
-        return reference[static_cast<size_t>(plane.start + std::min(y, plane.h - 1) * plane.w + std::min(x, plane.w - 1))];
+        const int row = std::min(y, plane.h - 1), column = std::min(x, plane.w - 1);
+        return reference[static_cast<size_t>(plane.start + row * plane.w + column)];
     };
     const Span across(bx + (vx >> 1), size, plane.w), down(by + (vy >> 1), size, plane.h);
     for (int i = 0; i < down.count; ++i)

@@ -227,8 +227,7 @@ bool JpegDecoder::next_scan() {
             read_quantisation_tables();
             break;
         case JpegMarker::DRI:
-            read_word();
-            restart_interval = read_word();
+            read_restart_interval();
             break;
         case JpegMarker::EOI:
             return false;
@@ -236,9 +235,7 @@ bool JpegDecoder::next_scan() {
             if (marker >= JpegMarker::FIRST_SOF && marker <= JpegMarker::LAST_SOF && marker != JpegMarker::DHT &&
                 marker != JpegMarker::DAC)
                 return false;
-            const uint32_t lengthAt = pos;
-            const uint32_t length = static_cast<uint32_t>(read_word());
-            pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
+            skip_segment();
             break;
         }
         }

@@ -387,21 +387,31 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
             read_quantisation_tables();
             break;
         case JpegMarker::DRI:
-            read_word();
-            restart_interval = read_word();
+            read_restart_interval();
             break;
         case JpegMarker::APP14:
             read_adobe_segment();
             break;
         default: {
             if (const char* reason = unsupportedFrame(marker)) return refuse(reason);
-            const uint32_t lengthAt = pos;
-            const uint32_t length = static_cast<uint32_t>(read_word());
-            pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
+            skip_segment();
             break;
         }
         }
     }
+}
+
+// A restart-interval segment: its length, then the interval in MCUs.
+void JpegDecoder::read_restart_interval() {
+    read_word();
+    restart_interval = read_word();
+}
+
+// Steps over a segment by its length, never past the data.
+void JpegDecoder::skip_segment() {
+    const uint32_t lengthAt = pos;
+    const uint32_t length = static_cast<uint32_t>(read_word());
+    pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(lengthAt) + length, size));
 }
 
 bool JpegDecoder::read_frame_header(int marker) {

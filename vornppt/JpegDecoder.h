@@ -191,6 +191,8 @@ private:
     bool read_frame_header(int marker);
     bool read_huffman_tables();
     void read_quantisation_tables();
+    void read_restart_interval();
+    void skip_segment();
     void read_adobe_segment();
     bool read_scan_header();
     void choose_path();

@@ -228,6 +228,20 @@ void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, co
 void predict_luma_portable(int k, uint8_t* q, const uint8_t* p, int stride);
 void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr,
                              int stride);
+// Both directions of a bidirectional macroblock: forward kernel kf, then
+// backward kernel kb (0 ... 3) averaged into it, in one pass.
+struct ChromaBlocks {
+    uint8_t* cb;
+    uint8_t* cr;
+};
+struct ChromaSources {
+    const uint8_t* cb;
+    const uint8_t* cr;
+};
+void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
+void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
+void predict_luma_both_portable(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
+void predict_chroma_both_portable(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 

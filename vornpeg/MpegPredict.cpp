@@ -104,28 +104,57 @@ struct ChromaRow {
     }
 };
 
-// ROWS rows of kernel K; the row below each row is the next row's own, so
-// it is loaded once. `other` is the distance from Cb to Cr (source and
-// destination alike: both planes of a picture lie at the same distance).
+// One direction's source rows for kernel K, a row at a time; the row below
+// each row is the next row's own, so it is loaded once. `other` is the
+// distance from Cb to Cr.
+template <int K, typename Row>
+class SourceRows {
+public:
+    SourceRows(const uint8_t* p, int stride, ptrdiff_t other) : p_(p), stride_(stride), other_(other) {
+        a_ = Row::load(p_, other_);
+        b_ = uses_right(K) ? Row::load(p_ + 1, other_) : a_;
+        c_ = a_;
+        d_ = b_;
+    }
+
+    // The kernel over the current row; q is what averaging kernels average with.
+    __m128i lanes(__m128i q) {
+        if constexpr (uses_below(K)) {
+            c_ = Row::load(p_ + stride_, other_);
+            if constexpr (uses_right(K)) d_ = Row::load(p_ + stride_ + 1, other_);
+        }
+        return kernel_lanes<K>(a_, b_, c_, d_, q);
+    }
+
+    // On to the next row; `more` is false after the last, whose next row
+    // may lie beyond the plane.
+    void step(bool more) {
+        p_ += stride_;
+        if constexpr (uses_below(K)) {
+            a_ = c_;
+            b_ = d_;
+        } else if (more) {
+            a_ = Row::load(p_, other_);
+            if constexpr (uses_right(K)) b_ = Row::load(p_ + 1, other_);
+        }
+    }
+
+private:
+    const uint8_t* p_;
+    int stride_;
+    ptrdiff_t other_;
+    __m128i a_, b_, c_, d_;
+};
+
+// ROWS rows of kernel K. Both planes of a picture lie at the same distance
+// from Cb to Cr, so one `other` per picture serves.
 template <int K, typename Row, int ROWS>
 void kernel_rows(uint8_t* q, const uint8_t* p, int stride, ptrdiff_t p_other, ptrdiff_t q_other) {
-    __m128i a = Row::load(p, p_other);
-    __m128i b = uses_right(K) ? Row::load(p + 1, p_other) : a;
-    for (int i = 0; i < ROWS; ++i, p += stride, q += stride) {
-        __m128i c = a, d = b;
-        if constexpr (uses_below(K)) {
-            c = Row::load(p + stride, p_other);
-            if constexpr (uses_right(K)) d = Row::load(p + stride + 1, p_other);
-        }
-        const __m128i old = averages(K) ? Row::load(q, q_other) : a;
-        Row::store(q, q_other, kernel_lanes<K>(a, b, c, d, old));
-        if constexpr (uses_below(K)) {
-            a = c;
-            b = d;
-        } else if (i + 1 < ROWS) {
-            a = Row::load(p + stride, p_other);
-            if constexpr (uses_right(K)) b = Row::load(p + stride + 1, p_other);
-        }
+    SourceRows<K, Row> source(p, stride, p_other);
+    for (int i = 0; i < ROWS; ++i, q += stride) {
+        const __m128i old = averages(K) ? Row::load(q, q_other) : _mm_setzero_si128();
+        Row::store(q, q_other, source.lanes(old));
+        source.step(i + 1 < ROWS);
     }
 }
 
@@ -136,6 +165,40 @@ struct RowsKernels {
                                             kernel_rows<2, Row, ROWS>, kernel_rows<3, Row, ROWS>,
                                             kernel_rows<4, Row, ROWS>, kernel_rows<5, Row, ROWS>,
                                             kernel_rows<6, Row, ROWS>, kernel_rows<7, Row, ROWS>};
+};
+
+// ROWS rows of both directions at once: the forward kernel KF, then the
+// backward one averaged into it (KB + 4), without the destination's round
+// trip between them. Each picture has its own Cb to Cr distance.
+template <int KF, int KB, typename Row, int ROWS>
+void kernel_rows_both(uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride, const ptrdiff_t other[3]) {
+    SourceRows<KF, Row> forward(pf, stride, other[0]);
+    SourceRows<KB + 4, Row> backward(pb, stride, other[1]);
+    for (int i = 0; i < ROWS; ++i, q += stride) {
+        Row::store(q, other[2], backward.lanes(forward.lanes(_mm_setzero_si128())));
+        forward.step(i + 1 < ROWS);
+        backward.step(i + 1 < ROWS);
+    }
+}
+
+using BothKernel = void (*)(uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride, const ptrdiff_t other[3]);
+template <typename Row, int ROWS, int KF>
+constexpr BothKernel both_kernel(int kb) {
+    return kb == 0   ? kernel_rows_both<KF, 0, Row, ROWS>
+           : kb == 1 ? kernel_rows_both<KF, 1, Row, ROWS>
+           : kb == 2 ? kernel_rows_both<KF, 2, Row, ROWS>
+                     : kernel_rows_both<KF, 3, Row, ROWS>;
+}
+template <typename Row, int ROWS>
+struct BothKernels {
+    // Indexed by 4 * forward kernel + backward kernel.
+    static constexpr BothKernel table[16] = {
+        both_kernel<Row, ROWS, 0>(0), both_kernel<Row, ROWS, 0>(1), both_kernel<Row, ROWS, 0>(2),
+        both_kernel<Row, ROWS, 0>(3), both_kernel<Row, ROWS, 1>(0), both_kernel<Row, ROWS, 1>(1),
+        both_kernel<Row, ROWS, 1>(2), both_kernel<Row, ROWS, 1>(3), both_kernel<Row, ROWS, 2>(0),
+        both_kernel<Row, ROWS, 2>(1), both_kernel<Row, ROWS, 2>(2), both_kernel<Row, ROWS, 2>(3),
+        both_kernel<Row, ROWS, 3>(0), both_kernel<Row, ROWS, 3>(1), both_kernel<Row, ROWS, 3>(2),
+        both_kernel<Row, ROWS, 3>(3)};
 };
 #endif
 
@@ -208,34 +271,81 @@ void predict_clipped_planes(MpegDecoder* d, const MotionDirection& dir, int lk) 
     predict_clipped(cr, d->mb_x / 2, d->mb_y / 2, cx >> 1, cy >> 1, CHROMA_SIZE, ck);
 }
 
-void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
-    const int add = averaging ? 4 : 0;
+// Where one direction's whole-block prediction reads, and with which kernels.
+struct Source {
+    bool inside;  // false: the clipped path predicts it
+    int lk, ck;   // luminance and chrominance kernels, without averaging
+    const uint8_t* y;
+    const uint8_t* cb;
+    const uint8_t* cr;
+};
+
+Source locate(const MpegDecoder* d, const MotionDirection& dir) {
     const int y_stride = d->mb_width * 16;
     const int hx = dir.mv_x & 1;
     const int hy = dir.mv_y & 1;
-    const int lk = add + 2 * hy + hx;
     const int x = d->mb_x + (dir.mv_x >> 1);
     const int y = d->mb_y + (dir.mv_y >> 1);
+    Source s{};
+    s.lk = 2 * hy + hx;
     // Planes are whole macroblocks: a luminance area inside its plane has its
     // chrominance areas inside theirs, so one test serves all three.
     const Plane luma{dir.reference.y, d->current.y, y_stride, d->mb_height * 16};
-    if (__builtin_expect(!inside(luma, x, y, LUMA_SIZE, hx, hy), 0)) {
-        predict_clipped_planes(d, dir, lk);
-        return;
-    }
-    const ptrdiff_t at = static_cast<ptrdiff_t>(d->mb_y) * y_stride + d->mb_x;
-    predict_luma(lk, d->current.y + at, dir.reference.y + static_cast<ptrdiff_t>(y) * y_stride + x, y_stride);
-
+    s.inside = inside(luma, x, y, LUMA_SIZE, hx, hy);
+    if (!s.inside) return s;
+    s.y = dir.reference.y + static_cast<ptrdiff_t>(y) * y_stride + x;
     // Chrominance vectors are half the luminance ones, truncated towards zero.
     const int cx = dir.mv_x / 2;
     const int cy = dir.mv_y / 2;
-    const int ck = add + 2 * (cy & 1) + (cx & 1);
+    s.ck = 2 * (cy & 1) + (cx & 1);
     const int c_stride = y_stride / 2;
     // Macroblock positions are never negative: shifts halve them.
-    const ptrdiff_t c_at = static_cast<ptrdiff_t>(d->mb_y >> 1) * c_stride + (d->mb_x >> 1);
-    const ptrdiff_t from = c_at + static_cast<ptrdiff_t>(cy >> 1) * c_stride + (cx >> 1);
-    predict_chroma(ck, d->current.cb + c_at, dir.reference.cb + from, d->current.cr + c_at, dir.reference.cr + from,
-                   c_stride);
+    const ptrdiff_t from = static_cast<ptrdiff_t>((d->mb_y >> 1) + (cy >> 1)) * c_stride + (d->mb_x >> 1) + (cx >> 1);
+    s.cb = dir.reference.cb + from;
+    s.cr = dir.reference.cr + from;
+    return s;
+}
+
+// The luminance and chrominance destinations of the current macroblock.
+struct Destination {
+    uint8_t* y;
+    uint8_t* cb;
+    uint8_t* cr;
+};
+
+Destination destination(const MpegDecoder* d) {
+    const int y_stride = d->mb_width * 16;
+    const ptrdiff_t c_at = static_cast<ptrdiff_t>(d->mb_y >> 1) * (y_stride / 2) + (d->mb_x >> 1);
+    return {d->current.y + static_cast<ptrdiff_t>(d->mb_y) * y_stride + d->mb_x, d->current.cb + c_at,
+            d->current.cr + c_at};
+}
+
+void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
+    const int add = averaging ? 4 : 0;
+    const Source s = locate(d, dir);
+    if (__builtin_expect(!s.inside, 0)) {
+        predict_clipped_planes(d, dir, add + s.lk);
+        return;
+    }
+    const Destination q = destination(d);
+    const int y_stride = d->mb_width * 16;
+    predict_luma(add + s.lk, q.y, s.y, y_stride);
+    predict_chroma(add + s.ck, q.cb, s.cb, q.cr, s.cr, y_stride / 2);
+}
+
+// Both directions, fused where neither needs the clipped path.
+void predict_both(MpegDecoder* d) {
+    const Source f = locate(d, d->forward);
+    const Source b = locate(d, d->backward);
+    if (__builtin_expect(!f.inside || !b.inside, 0)) {
+        predict_direction(d, d->forward, false);
+        predict_direction(d, d->backward, true);
+        return;
+    }
+    const Destination q = destination(d);
+    const int y_stride = d->mb_width * 16;
+    predict_luma_both(f.lk, b.lk, q.y, f.y, b.y, y_stride);
+    predict_chroma_both(f.ck, b.ck, {q.cb, q.cr}, {f.cb, f.cr}, {b.cb, b.cr}, y_stride / 2);
 }
 
 }  // namespace
@@ -250,6 +360,16 @@ void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t*
     AREA_KERNELS[k](q_cr, stride, p_cr, stride, CHROMA_SIZE, CHROMA_SIZE);
 }
 
+void predict_luma_both_portable(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
+    predict_luma_portable(kf, q, pf, stride);
+    predict_luma_portable(kb + 4, q, pb, stride);
+}
+
+void predict_chroma_both_portable(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
+    predict_chroma_portable(kf, q.cb, pf.cb, q.cr, pf.cr, stride);
+    predict_chroma_portable(kb + 4, q.cb, pb.cb, q.cr, pb.cr, stride);
+}
+
 #if defined(__SSE2__)
 void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) {
     RowsKernels<LumaRow, LUMA_SIZE>::table[k](q, p, stride, 0, 0);
@@ -258,19 +378,39 @@ void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) {
 void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
     RowsKernels<ChromaRow, CHROMA_SIZE>::table[k](q_cb, p_cb, stride, p_cr - p_cb, q_cr - q_cb);
 }
+
+void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
+    const ptrdiff_t other[3] = {0, 0, 0};
+    BothKernels<LumaRow, LUMA_SIZE>::table[4 * kf + kb](q, pf, pb, stride, other);
+}
+
+void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
+    const ptrdiff_t other[3] = {pf.cr - pf.cb, pb.cr - pb.cb, q.cr - q.cb};
+    BothKernels<ChromaRow, CHROMA_SIZE>::table[4 * kf + kb](q.cb, pf.cb, pb.cb, stride, other);
+}
 #else
 void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) { predict_luma_portable(k, q, p, stride); }
 
 void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
     predict_chroma_portable(k, q_cb, p_cb, q_cr, p_cr, stride);
 }
+
+void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
+    predict_luma_both_portable(kf, kb, q, pf, pb, stride);
+}
+
+void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
+    predict_chroma_both_portable(kf, kb, q, pf, pb, stride);
+}
 #endif
 
 void predict(MpegDecoder* d) {
-    bool wrote = false;
-    if ((d->mb_flags & MB_FORWARD) || d->picture_type == PICTURE_P) {
+    const bool forward = (d->mb_flags & MB_FORWARD) || d->picture_type == PICTURE_P;
+    const bool backward = (d->mb_flags & MB_BACKWARD) != 0;
+    if (forward && backward)
+        predict_both(d);
+    else if (forward)
         predict_direction(d, d->forward, false);
-        wrote = true;
-    }
-    if (d->mb_flags & MB_BACKWARD) predict_direction(d, d->backward, wrote);
+    else if (backward)
+        predict_direction(d, d->backward, false);
 }

@@ -1,4 +1,5 @@
 // Inverse DCT accuracy, prediction kernels and clipping, block output.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -269,11 +270,13 @@ struct Span {
     }
 };
 
-// Forward prediction pixel by pixel: the part of the displaced area that
-// lies inside the plane is predicted at the block's own place, half-pel
-// neighbours beyond the plane repeat its edge; the rest keeps its value.
+// Prediction pixel by pixel: the part of the displaced area that lies inside
+// the plane is predicted at the block's own place, half-pel neighbours beyond
+// the plane repeat its edge; the rest keeps its value. Averaging (the second
+// direction of a bidirectional block) rounds the four-point sum and the value
+// there once: (4 q + sum + 4) / 8.
 void model_prediction(const Bytes& reference, Bytes& out, ModelPlane plane, int bx, int by, int size, int vx,
-                      int vy) {
+                      int vy, bool averaging = false) {
     const int hx = vx & 1, hy = vy & 1;
     auto at = [&](int x, int y) {
         const int row = std::min(y, plane.h - 1), column = std::min(x, plane.w - 1);
@@ -284,7 +287,8 @@ void model_prediction(const Bytes& reference, Bytes& out, ModelPlane plane, int 
         for (int j = 0; j < across.count; ++j) {
             const int x = across.from + j, y = down.from + i;
             const int sum = at(x, y) + at(x + hx, y) + at(x, y + hy) + at(x + hx, y + hy);
-            out[static_cast<size_t>(plane.start + (by + i) * plane.w + bx + j)] = static_cast<uint8_t>((sum + 2) >> 2);
+            uint8_t& q = out[static_cast<size_t>(plane.start + (by + i) * plane.w + bx + j)];
+            q = static_cast<uint8_t>(averaging ? (4 * q + sum + 4) >> 3 : (sum + 2) >> 2);
         }
 }
 
@@ -311,18 +315,53 @@ TEST(Prediction, VectorsAroundThePlaneEdgesMatchAPixelModel) {
             }
 }
 
+// Bidirectional blocks with each direction inside the plane or leaving it
+// across an edge, whole and half pel: the fused path where both lie inside,
+// the direction by direction one otherwise, against the model.
+TEST(Prediction, BidirectionalVectorsAroundThePlaneEdgesMatchAPixelModel) {
+    const int size = 48;
+    const int vectors[][2] = {{0, 0}, {1, 1}, {-1, 2}, {3, -1}, {-33, 0}, {-32, -3}, {33, 33}, {35, -35}, {2, 31}};
+    for (int mb : {0, 1, 2})
+        for (const auto& f : vectors)
+            for (const auto& b : vectors) {
+                Pictures p(size, size);
+                p.at_macroblock(mb, 2 - mb, PICTURE_B, MB_FORWARD | MB_BACKWARD);
+                p.d->forward.mv_x = f[0];
+                p.d->forward.mv_y = f[1];
+                p.d->backward.mv_x = b[0];
+                p.d->backward.mv_y = b[1];
+                predict(p.d.get());
+                Bytes want(p.current.size(), 0);
+                const int luma = size * size, chroma = luma / 4;
+                for (bool backward : {false, true}) {
+                    const Bytes& reference = backward ? p.future : p.past;
+                    const int vx = backward ? b[0] : f[0], vy = backward ? b[1] : f[1];
+                    model_prediction(reference, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy, backward);
+                    for (int start : {luma, luma + chroma})
+                        model_prediction(reference, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2,
+                                         8, vx / 2, vy / 2, backward);
+                }
+                ASSERT_EQ(p.current, want) << "macroblock " << mb << " forward " << f[0] << "," << f[1]
+                                           << " backward " << b[0] << "," << b[1];
+            }
+}
+
 // Every kernel of the vector form against the portable one, on random
 // pictures and on the extremes where rounding and carries go wrong.
+// A reference of the extremes where rounding and carries go wrong, or random.
+Bytes kernel_fill(int fill, std::mt19937& random, size_t size, int phase) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i)
+        b[i] = fill == 0 ? 255 : fill == 1 ? ((i >> phase) & 1 ? 255 - phase : phase) : static_cast<uint8_t>(random());
+    return b;
+}
+
 TEST(Prediction, VectorKernelsMatchThePortableOnes) {
     const int stride = 48, rows = 40;
     std::mt19937 random(7);
     for (int fill = 0; fill < 4; ++fill) {
-        Bytes reference(static_cast<size_t>(stride) * rows * 2), start(reference.size());
-        for (size_t i = 0; i < reference.size(); ++i) {
-            const uint8_t r = static_cast<uint8_t>(random());
-            reference[i] = fill == 0 ? 255 : fill == 1 ? (i & 1 ? 255 : 0) : r;
-            start[i] = fill == 0 ? 255 : fill == 1 ? (i & 2 ? 254 : 1) : static_cast<uint8_t>(random());
-        }
+        const size_t size = static_cast<size_t>(stride) * rows * 2;
+        const Bytes reference = kernel_fill(fill, random, size, 0), start = kernel_fill(fill, random, size, 1);
         const size_t chroma = static_cast<size_t>(stride) * rows;  // Cr lies this far after Cb
         for (int k = 0; k < 8; ++k) {
             for (int x : {0, 3, 17}) {
@@ -337,6 +376,39 @@ TEST(Prediction, VectorKernelsMatchThePortableOnes) {
                 ASSERT_EQ(vector, portable) << "kernel " << k << " fill " << fill << " x " << x;
             }
         }
+    }
+}
+
+// The fused bidirectional kernels against the portable forward-then-backward
+// ones, every pair of half-pel kernels, sources at the last rows and columns
+// their kernels may read (Cr of each picture at its own distance from Cb).
+TEST(Prediction, FusedBidirectionalKernelsMatchThePortableOnes) {
+    const int stride = 48, rows = 40;
+    std::mt19937 random(11);
+    for (int fill = 0; fill < 4; ++fill) {
+        const size_t size = static_cast<size_t>(stride) * rows * 2;
+        const Bytes past = kernel_fill(fill, random, size, 0), future = kernel_fill(fill, random, size, 2);
+        const size_t past_cr = static_cast<size_t>(stride) * rows, future_cr = past_cr - 7 * stride;
+        for (int kf = 0; kf < 4; ++kf)
+            for (int kb = 0; kb < 4; ++kb)
+                for (const auto& place : {std::array<int, 4>{0, 0, 0, 0}, {3, 5, 17, 1}, {31, 23, 0, 31},
+                                          {32 - (kf & 1), 24 - (kf >> 1), 32 - (kb & 1), 24 - (kb >> 1)}}) {
+                    const uint8_t* pf = past.data() + place[0] + place[1] * stride;
+                    const uint8_t* pb = future.data() + place[2] + place[3] * stride;
+                    Bytes fused(size, 9), portable(size, 9);
+                    const size_t at = 5 + 2 * stride;
+                    predict_luma_both(kf, kb, fused.data() + at, pf, pb, stride);
+                    predict_luma_both_portable(kf, kb, portable.data() + at, pf, pb, stride);
+                    // Chroma blocks sit 8 rows apart from Cb to Cr in the destination.
+                    const size_t q_cr = at + 20 + 8 * stride;
+                    predict_chroma_both(kf, kb, {fused.data() + at + 20, fused.data() + q_cr},
+                                        {pf, pf + past_cr}, {pb, pb + future_cr}, stride);
+                    predict_chroma_both_portable(kf, kb, {portable.data() + at + 20, portable.data() + q_cr},
+                                                 {pf, pf + past_cr}, {pb, pb + future_cr}, stride);
+                    ASSERT_EQ(fused, portable) << "kernels " << kf << "," << kb << " fill " << fill << " at "
+                                               << place[0] << "," << place[1] << " and " << place[2] << ","
+                                               << place[3];
+                }
     }
 }
 

@@ -280,7 +280,9 @@ struct Source {
     const uint8_t* cr;
 };
 
-Source locate(const MpegDecoder* d, const MotionDirection& dir) {
+// Forced inline, as is predict_direction: both run for every predicted
+// macroblock, where their calls cost measurably.
+[[gnu::always_inline]] inline Source locate(const MpegDecoder* d, const MotionDirection& dir) {
     const int y_stride = d->mb_width * 16;
     const int hx = dir.mv_x & 1;
     const int hy = dir.mv_y & 1;
@@ -320,7 +322,7 @@ Destination destination(const MpegDecoder* d) {
             d->current.cr + c_at};
 }
 
-void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
+[[gnu::always_inline]] inline void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
     const int add = averaging ? 4 : 0;
     const Source s = locate(d, dir);
     if (__builtin_expect(!s.inside, 0)) {

@@ -352,7 +352,9 @@ TEST(Prediction, BidirectionalVectorsAroundThePlaneEdgesMatchAPixelModel) {
 Bytes kernel_fill(int fill, std::mt19937& random, size_t size, int phase) {
     Bytes b(size);
     for (size_t i = 0; i < size; ++i)
-        b[i] = fill == 0 ? 255 : fill == 1 ? ((i >> phase) & 1 ? 255 - phase : phase) : static_cast<uint8_t>(random());
+        b[i] = fill == 0   ? 255
+               : fill == 1 ? ((i >> phase) & 1 ? 255 - phase : phase)
+                           : static_cast<uint8_t>(random());
     return b;
 }
 

@@ -220,6 +220,17 @@ bool inside(const Plane& plane, int x, int y, int size, int hx, int hy) {
     return x >= 0 && y >= 0 && x + size + hx <= plane.stride && y + size + hy <= plane.rows;
 }
 
+// Cuts the span [*start, *start + *length) to [0, limit); false when
+// nothing of it is left.
+bool clip_span(int* start, int* length, int limit) {
+    if (*length > limit - *start) *length = limit - *start;
+    if (*start < 0) {
+        *length += *start;
+        *start = 0;
+    }
+    return *length > 0;
+}
+
 // Predicts the part of the size x size block at (bx, by) whose source,
 // displaced by (dx, dy), lies within the decoded plane: its padding beyond
 // the picture's size holds decoded pixels too, and encoders point vectors
@@ -229,20 +240,10 @@ void predict_clipped(const Plane& plane, int bx, int by, int dx, int dy, int siz
     const int hy = (k >> 1) & 1;
     int x = bx + dx;
     int w = size;
-    if (w > plane.stride - x) w = plane.stride - x;
-    if (x < 0) {
-        w += x;
-        x = 0;
-    }
-    if (w <= 0) return;
+    if (!clip_span(&x, &w, plane.stride)) return;
     int y = by + dy;
     int h = size;
-    if (h > plane.rows - y) h = plane.rows - y;
-    if (y < 0) {
-        h += y;
-        y = 0;
-    }
-    if (h <= 0) return;
+    if (!clip_span(&y, &h, plane.rows)) return;
     // A half-pel neighbour beyond the plane's last column or row repeats the
     // edge pixel, so nothing is read outside the buffer.
     uint8_t padded[(LUMA_SIZE + 1) * (LUMA_SIZE + 1)];

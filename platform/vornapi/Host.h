@@ -22,6 +22,9 @@ std::string resolvePath(const char* virtualPath);
 // false when the host path lies outside it.
 bool virtualPathOf(const std::string& hostPath, std::string* virtualPath);
 
+// This process's own executable file.
+std::string executablePath();
+
 // The session folder (mode 0700, ours), created on first use; empty when it
 // cannot be made safely.
 const std::string& sessionDirectory();

@@ -31,7 +31,7 @@ std::string parentOf(const std::string& path) {
 std::string findRoot() {
     const char* configured = getenv("VORN_ROOT");
     if (configured != nullptr && configured[0] != '\0') return realPath(configured);
-    std::string folder = parentOf(realPath("/proc/self/exe"));
+    std::string folder = parentOf(VornHost::executablePath());
     while (!folder.empty()) {
         struct stat info;
         if (stat((folder + "/" + ROOT_MARKER).c_str(), &info) == 0) return folder;
@@ -99,13 +99,17 @@ bool virtualPathOf(const std::string& hostPath, std::string* virtualPath) {
 
 }  // namespace VornHost
 
+namespace VornHost {
+std::string executablePath() { return realPath("/proc/self/exe"); }
+}  // namespace VornHost
+
 namespace VornAPI::System {
 
 // A program started from outside the root (a test binary) gets the root.
 const char* getBundlePath() {
     static const std::string bundle = [] {
         std::string path;
-        if (!VornHost::virtualPathOf(parentOf(realPath("/proc/self/exe")), &path)) path.clear();
+        if (!VornHost::virtualPathOf(parentOf(VornHost::executablePath()), &path)) path.clear();
         return path;
     }();
     return bundle.c_str();

@@ -11,9 +11,6 @@
 using Words = std::vector<std::string>;
 using CommandLine = ToolOptions::CommandLine;
 
-// The screen window's title and its name in the session's process registry.
-const char SCREEN_NAME[] = "vorn screen";
-
 int runCommand(const CommandLine& line);
 int screenCommand(const CommandLine& line);
 int keyCommand(const CommandLine& line);

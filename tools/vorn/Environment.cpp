@@ -9,17 +9,11 @@
 
 #include "Host.h"
 
-std::string toolPath() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 // build/bin/vorn goes with build/root.
 bool setUpRoot() {
     const char* configured = getenv("VORN_ROOT");
     if (configured == nullptr || configured[0] == '\0') {
-        std::string tool = toolPath();
+        std::string tool = VornHost::executablePath();
         std::string beside = tool.substr(0, tool.find_last_of('/')) + "/../root";
         struct stat info;
         if (stat((beside + "/" + VornHost::ROOT_MARKER).c_str(), &info) == 0) setenv("VORN_ROOT", beside.c_str(), 1);

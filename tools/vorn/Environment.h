@@ -9,8 +9,5 @@
 bool setUpSession();
 bool setUpRoot();
 
-// The vorn command's own executable.
-std::string toolPath();
-
 // Whether an X or Wayland display is there for windows.
 bool displayExists();

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "Environment.h"
 #include "Host.h"
+#include "ScreenWindow.h"
 #include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
@@ -39,7 +40,7 @@ bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) 
 // A screen of our own, once it has joined the session; -1 when it could not
 // start (no window, say), which the program can do without.
 pid_t startScreen(const std::vector<std::string>& environment) {
-    pid_t screen = spawnProgram(toolPath(), {"vorn", "screen"}, environment);
+    pid_t screen = spawnProgram(VornHost::executablePath(), {"vorn", "screen"}, environment);
     if (screen < 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <set>
 
-#include "Commands.h"
-#include "Environment.h"
 #include "Host.h"
 
 namespace {
@@ -86,10 +84,7 @@ private:
 
 }  // namespace
 
-int keyboardCommand(const CommandLine& line) {
-    const Words& words = line.operands;
-    if (!words.empty()) return usageError("keyboard", "takes no arguments");
-    if (!setUpSession()) return 1;
+int serveKeyboard() {
     // The role before the registry entry: whoever finds the service by name
     // finds the keyboard server.
     if (!VornHost::claimKeyboardServer()) {

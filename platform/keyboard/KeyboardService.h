@@ -1,7 +1,7 @@
 // The session's keyboard server is one long-lived process, `vorn keyboard`,
 // so that every key it ever sent still counts as the server's when a busy
 // program reads it late. `vorn key` and the screen ask it to send keys and
-// start it when none runs; it ends once no program has been registered for
+// start it (this executable with the argument "keyboard") when none runs; it ends once no program has been registered for
 // keys for a while.
 #pragma once
 
@@ -17,6 +17,11 @@ const uint32_t MSG_SEND_KEY = 0x7E01;  // arg1 key code, arg2 bit 0: pressed
 const uint32_t MSG_KEY_SENT = 0x7E02;  // arg1 how many programs took it
 // The request came from another executable than the service's own.
 const uint32_t MSG_KEY_REFUSED = 0x7E03;
+
+// Runs the keyboard server in this process (which has set up its session)
+// until the session is idle or gone; the exit code, 1 when another process
+// holds the role.
+int serveKeyboard();
 
 // The key event sent as the keyboard server, through the session's service
 // (started when none runs). How many programs took it, or -1 when it could

@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
-#include "Environment.h"
 #include "KeyboardService.h"
 #include "ScreenPicture.h"
+#include "ScreenWindow.h"
 #include "Services.h"
 
 namespace {
@@ -138,10 +137,7 @@ private:
 // buffer for the process's whole life.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-int screenCommand(const CommandLine& line) {
-    const Words& words = line.operands;
-    if (!words.empty()) return usageError("screen", "takes no arguments");
-    if (!setUpSession()) return 1;
+int runScreenWindow() {
     uint32_t other = VornAPI::Message::lookupMainThread(SCREEN_NAME);
     if (other != VornAPI::Message::NOT_RUNNING) {
         std::fprintf(stderr, "vorn screen: a screen already runs in this session (process %u)\n", other);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Environment.h"
+#include "Host.h"
 #include "KeyboardService.h"
 
 extern char** environ;
@@ -40,7 +40,7 @@ bool findService(VornHost::ProcessIdentity* service) {
 // `vorn keyboard` in a session of its own with no terminal, so that neither
 // Ctrl-C nor whoever reads this command's output waits on it.
 pid_t spawnService(const char* who) {
-    std::string path = toolPath();
+    std::string path = VornHost::executablePath();
     std::string name = "vorn";
     std::string command = "keyboard";
     char* argv[] = {name.data(), command.data(), nullptr};

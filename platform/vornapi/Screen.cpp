@@ -3,6 +3,7 @@
 // program maps it shared, so all draw on one picture.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,24 @@ bool screenReplaced(const ScreenMapping& screen) {
     return !path.empty() && (stat(path.c_str(), &info) != 0 || info.st_ino != screen.inode || info.st_dev != screen.device);
 }
 
+void announceScreenUse() {
+    const char* setting = getenv(SCREEN_NOTICE_VARIABLE);
+    if (setting == nullptr) return;
+    char* end = nullptr;
+    long fd = std::strtol(setting, &end, 10);
+    unsetenv(SCREEN_NOTICE_VARIABLE);
+    struct stat info;
+    // Only a socket: a stale setting must not write into some other file;
+    // and no SIGPIPE when the one who asked has gone.
+    if (end == setting || *end != '\0' || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &info) != 0 ||
+        !S_ISSOCK(info.st_mode))
+        return;
+    const char used = 1;
+    ssize_t ignored = send(static_cast<int>(fd), &used, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+    close(static_cast<int>(fd));
+}
+
 }  // namespace VornHost
 
 namespace VornAPI {
@@ -173,6 +192,7 @@ namespace VornAPI {
 // Without a session the screen has no pixels and a depth of 0, which every
 // drawing program takes as a screen it cannot draw on.
 Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
+    VornHost::announceScreenUse();
     VornHost::ScreenMapping screen;
     if (!VornHost::mapScreen(&screen)) {
         std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped (is the session folder full?)\n");

@@ -100,6 +100,12 @@ struct ScreenMapping {
 // geometry unless `asItIs`.
 bool mapScreen(ScreenMapping* screen, bool asItIs = false);
 void unmapScreen(ScreenMapping* screen);
+
+// A program's first use of the screen is told to whoever started it and
+// asked to be told: the descriptor of a connected socket in this setting,
+// sent one byte and closed.
+inline constexpr char SCREEN_NOTICE_VARIABLE[] = "VORN_SCREEN_NOTICE";
+void announceScreenUse();
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Children get the default handling of SIGINT and SIGTERM, whatever this
+// Children get the default handling of SIGINT, SIGTERM and SIGHUP, whatever this
 // process does with them. -1, with the reason printed, when it cannot start.
 pid_t spawnProgram(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment);
 

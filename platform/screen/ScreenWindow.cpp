@@ -1,4 +1,4 @@
-// vorn screen: a window that shows the session's frame buffer as it changes
+// vorn screen: a window that shows the session's frame buffer when it changes
 // and is the keyboard: keys pressed in it go to every registered program,
 // sent by the session's keyboard server.
 #include <SDL.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KeyboardService.h"
+#include "ScreenChanges.h"
 #include "ScreenPicture.h"
 #include "ScreenWindow.h"
 #include "Services.h"
@@ -73,23 +74,39 @@ public:
         return true;
     }
 
+    // Shows the frame buffer when it changes, and again when the window
+    // needs it; otherwise it sleeps.
     void run() {
         bool running = true;
         while (running) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 15) != 0) {
+            bool exposed = false;
+            if (SDL_WaitEventTimeout(&event, LOOK_MS) != 0) {
                 do {
                     running = handle(event) && running;
+                    exposed |= event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
                 } while (SDL_PollEvent(&event) != 0);
             }
             if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
-            present();
+            if (changes.changed(screen)) {
+                screenToRgb(screen, &rgb);
+                SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
+                present();
+            } else if (exposed) {
+                present();
+            }
         }
     }
 
 private:
+    // How often the frame buffer is looked at: a video's pictures come at
+    // 20 to 60 a second.
+    static const int LOOK_MS = 15;
+
     bool makeTexture() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
+        changes.forget();
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen.width,
                                     screen.height);
         if (texture == nullptr) std::fprintf(stderr, "vorn screen: %s\n", SDL_GetError());
@@ -117,8 +134,6 @@ private:
     }
 
     void present() {
-        screenToRgb(screen, &rgb);
-        SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
@@ -129,6 +144,7 @@ private:
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::vector<uint8_t> rgb;
+    ScreenChanges changes;
 };
 
 }  // namespace

@@ -74,6 +74,9 @@ void RunHeadless(Pointer<Form> form);
 // the run's time has passed, the picture is saved and every form closed,
 // which ends the loop.
 void OwnLoopTurned();
+// Refuses, with a message and exit code 1, a VORN_GUI_RUN_MS that is no
+// length and a VORN_GUI_SHOT that cannot be written.
+void CheckRunSettings();
 // The virtual clock, and the screen size the headless backend reports.
 unsigned long long VirtualNow();
 Drawing::Size VirtualScreenSize();

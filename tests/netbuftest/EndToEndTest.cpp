@@ -366,12 +366,19 @@ TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
     EXPECT_EQ(run.lines, std::vector<std::string>{"NESTO.EX5 not found"});
 }
 
-TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
+TEST(NetbufEndToEnd, ServerRejectsABadPortArgumentAndExplainsItselfOnHelp) {
     session();
-    ChildProgram server(SERVER, {"--port", "70000"});
-    std::string output = server.readAll();
-    EXPECT_EQ(server.waitForExit(), 255);
-    EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    for (const Case& each : {Case{{"--port", "70000"}, 2}, Case{{"--port"}, 2}, Case{{"--help"}, 0}}) {
+        SCOPED_TRACE(testing::PrintToString(each.arguments));
+        ChildProgram server(SERVER, each.arguments);
+        std::string output = server.readAll();
+        EXPECT_EQ(server.waitForExit(), each.exitCode);
+        EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
+    }
 }
 
 // A server that sends other messages first, and a reply from a process that

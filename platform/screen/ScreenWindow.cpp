@@ -11,6 +11,7 @@
 #include "KeyboardService.h"
 #include "ScreenChanges.h"
 #include "ScreenPicture.h"
+#include "SdlDisplay.h"
 #include "ScreenWindow.h"
 #include "Services.h"
 
@@ -28,12 +29,18 @@ public:
     }
 
     bool open() {
-        if (!VornHost::mapScreen(&screen)) {
+        // Shown, not held: the screen may take another size, which it follows.
+        if (!VornHost::mapScreen(&screen, false, false)) {
             std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
             return false;
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        // A window is the point: none nobody sees.
+        if (std::string problem = SdlDisplayProblem(); !problem.empty()) {
+            std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", problem.c_str());
             return false;
         }
         // Shown only once the renderer is made, which may replace the window

@@ -2,6 +2,7 @@
 // header page with its geometry, then rows of pixels with no gap. Every
 // program maps it shared, so all draw on one picture.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "DesktopConnection.h"
 #include "Host.h"
@@ -50,25 +52,30 @@ size_t fileSizeFor(const Geometry& geometry) {
                               static_cast<size_t>(geometry.bitsPerPixel / 8);
 }
 
-// VORN_SCREEN=WxHxBPP; false when unset. A malformed value is reported and
-// asks for the default geometry: the user wanted a geometry of their own
+// VORN_SCREEN=WxHxBPP, else the default. A malformed value is reported and
+// asks for the default geometry too: the user wanted a geometry of their own
 // choosing, not whatever an earlier program left in the session.
-bool requestedGeometry(Geometry* geometry) {
+Geometry requestedGeometry() {
     const char* text = getenv("VORN_SCREEN");
-    if (text == nullptr || text[0] == '\0') return false;
+    if (text == nullptr || text[0] == '\0') return DEFAULT_GEOMETRY;
     Geometry parsed{0, 0, 0};
     char rest = '\0';
     if (std::sscanf(text, "%dx%dx%d%c", &parsed.width, &parsed.height, &parsed.bitsPerPixel, &rest) == 3 &&
-        isValid(parsed)) {
-        *geometry = parsed;
-        return true;
-    }
+        isValid(parsed))
+        return parsed;
     std::fprintf(stderr,
                  "vorn: ignoring VORN_SCREEN=%s: give WIDTHxHEIGHTxBPP, sides up to %d, bpp 8, 16, 24 or 32; "
                  "using %dx%dx%d\n",
                  text, MAX_SIDE, DEFAULT_GEOMETRY.width, DEFAULT_GEOMETRY.height, DEFAULT_GEOMETRY.bitsPerPixel);
-    *geometry = DEFAULT_GEOMETRY;
-    return true;
+    return DEFAULT_GEOMETRY;
+}
+
+// Whether the open file is still the one at `path` (not replaced meanwhile).
+bool stillInPlace(int fd, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+           opened.st_dev == named.st_dev;
 }
 
 // The geometry of an open screen file, or false when it is not one.
@@ -157,6 +164,13 @@ void showScreen(int width, int height) {
     awaitAnswer(Desktop::MessageType::SCREEN_SHOWN);
 }
 
+// The holds of this process's screen objects, by their mapping: the
+// object's own fields are the system's.
+std::map<void*, int>& screenHolds() {
+    static std::map<void*, int>* holds = new std::map<void*, int>();
+    return *holds;
+}
+
 }  // namespace
 
 namespace VornHost {
@@ -165,6 +179,7 @@ bool screenFirstUsed() {
     static bool used = false;
     if (used) return false;
     used = true;
+    announceScreenUse();
     auto* connection = new DesktopConnection();
     if (!connection->open()) {
         delete connection;
@@ -177,27 +192,44 @@ bool screenFirstUsed() {
     return true;
 }
 
-bool mapScreen(ScreenMapping* screen, bool asItIs) {
+bool mapScreen(ScreenMapping* screen, bool asItIs, bool holds) {
     std::string path = sessionFile(SCREEN_FILE);
     if (path.empty() || screen == nullptr) return false;
-    Geometry wanted = DEFAULT_GEOMETRY;
-    bool asked = requestedGeometry(&wanted) && !asItIs;
+    Geometry wanted = asItIs ? Geometry{0, 0, 0} : requestedGeometry();
     // A few rounds: another process may create or replace it meanwhile.
     for (int attempt = 0; attempt < 4; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0) {
-            Geometry found{0, 0, 0};
-            bool valid = readGeometry(fd, &found);
-            if (valid && (!asked || found == wanted)) {
-                bool mapped = mapOpenScreen(fd, found, screen);
-                close(fd);
-                return mapped;
-            }
-            close(fd);
-            if (!createScreenFile(path, wanted, true)) return false;
-        } else {
-            createScreenFile(path, wanted, false);
+        if (fd < 0) {
+            createScreenFile(path, asItIs ? DEFAULT_GEOMETRY : wanted, false);
+            continue;
         }
+        Geometry found{0, 0, 0};
+        bool valid = readGeometry(fd, &found);
+        // Programs hold it with a shared lock; one that finds none held may
+        // replace it while it holds the lock alone.
+        bool held = !asItIs && valid && found != wanted && flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (valid && (asItIs || found == wanted || held)) {
+            if (!asItIs && (flock(fd, LOCK_SH) != 0 || !stillInPlace(fd, path))) {
+                close(fd);
+                continue;
+            }
+            if (held)
+                std::fprintf(stderr,
+                             "vorn: the screen stays %dx%dx%d while another program draws on it (`vorn ps` lists "
+                             "them); %dx%dx%d once none does\n",
+                             found.width, found.height, found.bitsPerPixel, wanted.width, wanted.height,
+                             wanted.bitsPerPixel);
+            bool mapped = mapOpenScreen(fd, found, screen);
+            if (mapped && !asItIs && holds) {
+                screen->hold = fd;
+            } else {
+                close(fd);
+            }
+            return mapped;
+        }
+        bool made = createScreenFile(path, asItIs ? DEFAULT_GEOMETRY : wanted, true);
+        close(fd);
+        if (!made) return false;
     }
     return false;
 }
@@ -205,6 +237,8 @@ bool mapScreen(ScreenMapping* screen, bool asItIs) {
 void unmapScreen(ScreenMapping* screen) {
     if (screen == nullptr || screen->base == nullptr) return;
     munmap(screen->base, screen->size);
+    if (screen->hold >= 0) close(screen->hold);
+    screen->hold = -1;
     screen->base = nullptr;
     screen->pixels = nullptr;
 }
@@ -240,7 +274,6 @@ namespace VornAPI {
 // Without a session the screen has no pixels and a depth of 0, which every
 // drawing program takes as a screen it cannot draw on.
 Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
-    VornHost::announceScreenUse();
     VornHost::ScreenMapping screen;
     if (!VornHost::mapScreen(&screen)) {
         std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped (is the session folder full?)\n");
@@ -252,13 +285,19 @@ Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), m
     height = screen.height;
     mapping = screen.base;
     mappingSize = screen.size;
+    screenHolds()[mapping] = screen.hold;
     VornHost::screenFirstUsed();
 }
 
 Screen::~Screen() {
     // What was drawn through this screen object is done: the desktop shows it.
     if (mapping != nullptr) showScreen(width, height);
-    if (mapping != nullptr) munmap(mapping, static_cast<size_t>(mappingSize));
+    if (mapping == nullptr) return;
+    munmap(mapping, static_cast<size_t>(mappingSize));
+    auto hold = screenHolds().find(mapping);
+    if (hold == screenHolds().end()) return;
+    if (hold->second >= 0) close(hold->second);
+    screenHolds().erase(hold);
 }
 
 }  // namespace VornAPI

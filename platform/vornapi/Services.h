@@ -93,12 +93,16 @@ struct ScreenMapping {
     int bitsPerPixel;
     dev_t device;
     ino_t inode;
+    // Open while a program holds the screen: its size then stays.
+    int hold = -1;
 };
 
-// Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
-// asks for (or 640x480x16) when there is none, or when it has another
-// geometry unless `asItIs`.
-bool mapScreen(ScreenMapping* screen, bool asItIs = false);
+// Maps the session's frame buffer for a program, which holds it until it
+// unmaps it: in the geometry VORN_SCREEN asks for (else 640x480x16), made
+// anew when it has another and no program holds it, else kept (and said
+// so). `asItIs` maps it as it is; `holds` false makes or maps it so without
+// holding it (for those that only show or save it).
+bool mapScreen(ScreenMapping* screen, bool asItIs = false, bool holds = true);
 void unmapScreen(ScreenMapping* screen);
 
 // A program's first use of the screen is told to whoever started it and

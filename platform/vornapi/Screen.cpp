@@ -209,7 +209,9 @@ bool mapScreen(ScreenMapping* screen, bool asItIs, bool holds) {
         // replace it while it holds the lock alone.
         bool held = !asItIs && valid && found != wanted && flock(fd, LOCK_EX | LOCK_NB) != 0;
         if (valid && (asItIs || found == wanted || held)) {
-            if (!asItIs && (flock(fd, LOCK_SH) != 0 || !stillInPlace(fd, path))) {
+            // The lock lasts as long as the mapping, which keeps the file open.
+            bool holding = !asItIs && holds;
+            if ((holding && flock(fd, LOCK_SH) != 0) || (!asItIs && !stillInPlace(fd, path))) {
                 close(fd);
                 continue;
             }
@@ -220,7 +222,7 @@ bool mapScreen(ScreenMapping* screen, bool asItIs, bool holds) {
                              found.width, found.height, found.bitsPerPixel, wanted.width, wanted.height,
                              wanted.bitsPerPixel);
             bool mapped = mapOpenScreen(fd, found, screen);
-            if (mapped && !asItIs && holds) {
+            if (mapped && holding) {
                 screen->hold = fd;
             } else {
                 close(fd);
@@ -228,6 +230,7 @@ bool mapScreen(ScreenMapping* screen, bool asItIs, bool holds) {
             return mapped;
         }
         bool made = createScreenFile(path, asItIs ? DEFAULT_GEOMETRY : wanted, true);
+        flock(fd, LOCK_UN);
         close(fd);
         if (!made) return false;
     }

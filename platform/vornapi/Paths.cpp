@@ -106,9 +106,10 @@ std::string findOverlay() {
     return real;
 }
 
-// Whether a folder of the overlay on the way to the parts hides the root's.
-bool hiddenByOverlay(const std::string& overlay, const std::vector<std::string>& parts) {
-    for (size_t count = 0; count < parts.size(); count++) {
+// Whether a folder of the overlay on the way to the parts (or, `andLast`,
+// the folder they name) hides the root's.
+bool hiddenByOverlay(const std::string& overlay, const std::vector<std::string>& parts, bool andLast = false) {
+    for (size_t count = 0; count < parts.size() + (andLast ? 1 : 0); count++) {
         struct stat info;
         std::string marker = joined(overlay, parts, count) + "/" + VornHost::OVERLAY_OPAQUE_MARKER;
         if (lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
@@ -166,7 +167,7 @@ std::vector<std::string> resolveFolderLayers(const char* virtualPath) {
     bool inOverlay = false;
     std::string first = resolveLayered(parts, &exists, &inOverlay);
     if (exists && !first.empty()) folders.push_back(first);
-    if (inOverlay && !hiddenByOverlay(overlayDirectory(), parts)) {
+    if (inOverlay && !hiddenByOverlay(overlayDirectory(), parts, true)) {
         std::string installed = resolveUnder(rootDirectory(), parts, &exists);
         if (exists && !installed.empty()) folders.push_back(installed);
     }

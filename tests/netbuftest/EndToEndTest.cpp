@@ -284,6 +284,32 @@ TEST(NetbufEndToEnd, APeerThatNeverReadsItsRepliesDoesNotHoldUpAClient) {
     log.afterStop();
 }
 
+// The area has no lock: while one client holds its turn, the next is not
+// answered, so the two never pop at once. The first pops the newest buffer
+// however long it takes, the next one the buffer below it.
+TEST(NetbufEndToEnd, TheNextClientIsAnsweredOnlyAfterTheClientHoldingItsTurn) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    sendDatagram(server.port, "older");
+    sendDatagram(server.port, "newer");
+    ChildProgram holder(SLOW_POPPER_PATH);
+    ASSERT_EQ(holder.readLine(60), "has its reply");
+    ChildProgram next(CLIENT);
+    // A server that answered at once would let it pop "newer" meanwhile;
+    // one that waits keeps it waiting for the whole second.
+    WaitUntil([&] { return !next.running(); }, 1);
+    holder.signal(SIGUSR1);
+    std::vector<std::string> held = linesOf(holder.readAll());
+    EXPECT_EQ(holder.waitForExit(), 0);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back(), "newer");
+    std::vector<std::string> lines = linesOf(next.readAll());
+    EXPECT_EQ(next.waitForExit(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "older");
+}
+
 // A registration from a process the session's registry does not list gets
 // no reply and holds up no one.
 TEST(NetbufEndToEnd, ARegistrationFromOutsideTheSessionIsRefused) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "vornapi.h"
 
 namespace VornHost {
@@ -98,7 +99,7 @@ struct ScreenMapping {
 // Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
 // asks for (or 640x480x16) when there is none, or when it has another
 // geometry unless `asItIs`.
-bool mapScreen(ScreenMapping* screen, bool asItIs = false);
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs = false);
 void unmapScreen(ScreenMapping* screen);
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);

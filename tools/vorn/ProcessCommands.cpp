@@ -25,8 +25,7 @@ namespace {
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    if (!file.Open(hostPath, HostIo::Links::Follow) || file.Size() == 0) return false;
     size_t size = static_cast<size_t>(file.Size());
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
     if (data == MAP_FAILED) return false;

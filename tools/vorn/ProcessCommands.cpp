@@ -15,6 +15,7 @@
 #include "Environment.h"
 #include "Host.h"
 #include "ScreenWindow.h"
+#include "HostSpawn.h"
 #include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
@@ -75,7 +76,7 @@ int runCommand(const CommandLine& line) {
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? waitForExit(program) : 1;
+    int exitCode = program > 0 ? HostIo::WaitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

@@ -1,3 +1,9 @@
+// platform/hostio: the host's files and processes for the platform and the
+// tools alike, depending on nothing of either: whole-file reads (here), output
+// written beside and put in place (OutputFile.h), bzip2 (Bzip2.h), starting
+// processes (HostSpawn.h) and the result that carries a failure's cause
+// (Result.h).
+//
 // Whole host files, read without ever blocking: a named pipe, a device or a
 // folder is refused at once instead of being opened for reading.
 #pragma once

@@ -1,6 +1,8 @@
-// The session services behind the programs' calls, for the vorn command and
-// the tests: process identities, the registry, message endpoints, the
-// keyboard server role, program starts and the shared screen.
+// platform/vornapi: the operating-system services the programs call
+// (vornapi.h) and the host's main. This header: the session services behind
+// those calls, for the vorn command and the tests: process identities, the
+// registry, message endpoints, the keyboard server role, program starts and
+// the shared screen.
 #pragma once
 
 #include <sys/types.h>

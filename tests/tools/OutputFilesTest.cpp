@@ -3,6 +3,7 @@
 // leaving the old OUT and nothing beside it, and every failure with its cause.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,14 +135,17 @@ TEST(DecoderOutputFiles, AFailedRunKeepsTheOldOutputAndSaysWhy) {
 // The input is a pipe the test keeps open, so the run is stopped half way.
 TEST(DecoderOutputFiles, AStoppedRunRemovesItsUnfinishedFile) {
     TemporaryFolder folder("tool-output");
-    const std::string pipePath = folder.string() + "/in.fifo";
-    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
-    int writer = open(pipePath.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
     const std::string stream = readFile(STREAM);
     const std::string out = folder.string() + "/OUT.yuv";
     writeFile(out, "keep");
     for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored by whoever started us stays ignored in the tool
+        // (as with nohup): this test's own starter may ignore SIGINT.
+        signal(stop, SIG_DFL);
+        const std::string pipePath = folder.string() + "/in.fifo";
+        ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+        int writer = open(pipePath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
         ChildProgram decoder(TOOLS + "/mpeg1dec", {pipePath, out});
         ASSERT_TRUE(decoder.started());
         ASSERT_EQ(write(writer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
@@ -154,10 +158,11 @@ TEST(DecoderOutputFiles, AStoppedRunRemovesItsUnfinishedFile) {
         ASSERT_TRUE(WaitUntil(unfinishedHasPictures)) << "no pictures were written beside OUT";
         decoder.signal(stop);
         EXPECT_EQ(decoder.waitForExit(), -1) << "it did not end by the signal " << stop;
-        EXPECT_EQ(namesIn(folder.string()), (std::vector<std::string>{"OUT.yuv", "in.fifo"})) << "signal " << stop;
+        close(writer);
+        unlink(pipePath.c_str());
+        EXPECT_EQ(namesIn(folder.string()), (std::vector<std::string>{"OUT.yuv"})) << "signal " << stop;
         EXPECT_TRUE(readFile(out) == "keep") << "signal " << stop;
     }
-    close(writer);
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ public:
     // row). The masks name its rows that may hold non-zero values, and
     // those that may hold them past the first column.
     int32_t coefficients[64];
+    // The tables of each scan component, while the MCU-by-MCU path runs.
+    BlockTables scan_tables[3];
     uint8_t coefficient_rows;
     uint8_t coefficient_ac_rows;
 
@@ -189,8 +191,9 @@ private:
 
     // JpegSequential.cpp
     void decode_sequential(uint8_t* output, BandSink sink, void* context);
+    BlockTables tables_of(int c) const;
     template <bool IN_COLUMN_ORDER>
-    void decode_into(int c, int32_t* coef);
+    void decode_into(const BlockTables& tables, int c, int32_t* coef);
 
     // JpegScanByScan.cpp
     void decode_scan_by_scan(uint8_t* output, BandSink sink, void* context);

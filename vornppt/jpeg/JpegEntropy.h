@@ -248,15 +248,6 @@ struct ColumnOrder {
 };
 inline constexpr ColumnOrder COLUMN_ORDER;
 
-// The tables one scan component's blocks are decoded with.
-struct BlockTables {
-    const HuffmanTable* dc;
-    const HuffmanLookup* dcLookup;
-    const HuffmanTable* ac;
-    const HuffmanLookup* acLookup;
-    const int32_t* quant;  // in zigzag order
-};
-
 // One block of a sequential scan, dequantised, into `coef`. With
 // COLUMN_ORDER, `coef` is stored column by column and the row masks
 // (`rows`: its rows that may hold non-zero values, `acRows`: those that

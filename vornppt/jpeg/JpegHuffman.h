@@ -1,5 +1,5 @@
 // Huffman tables: as the file defines them, and the look-ups the entropy
-// decoder resolves codes with.
+// decoder resolves codes with; the tables of one scan component.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +42,12 @@ bool AssignHuffmanCodes(HuffmanTable* table);
 // The look-ups of a table whose codes are assigned; `dc` for a DC table
 // (its values are sizes alone, an AC table's runs and sizes).
 void BuildHuffmanLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup);
+
+// The tables one scan component's sequential blocks are decoded with.
+struct BlockTables {
+    const HuffmanTable* dc;
+    const HuffmanLookup* dcLookup;
+    const HuffmanTable* ac;
+    const HuffmanLookup* acLookup;
+    const int32_t* quant;  // in zigzag order
+};

@@ -21,17 +21,20 @@ using SequentialReader = BitReader<MarkerRule::PassNextByte>;
 
 }  // namespace
 
-void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(c, coef); }
+void JpegDecoder::decode_block(int c, int32_t coef[64]) { decode_into<false>(tables_of(c), c, coef); }
+
+BlockTables JpegDecoder::tables_of(int c) const {
+    return {&dc_tables[scan_dc[c]], &dc_lookup[scan_dc[c]], &ac_tables[scan_ac[c]], &ac_lookup[scan_ac[c]],
+            quant[scan_quant[c]]};
+}
 
 // With IN_COLUMN_ORDER the array is `coefficients`, kept column by column
 // with its row masks.
 template <bool IN_COLUMN_ORDER>
-void JpegDecoder::decode_into(int c, int32_t* coef) {
+void JpegDecoder::decode_into(const BlockTables& tables, int c, int32_t* coef) {
     // The reader's state in locals of its own: kept in the decoder's
     // fields, every coefficient stored could (for the compiler) change it.
     SequentialReader bits{data, size, pos, bit_buffer, bit_count};
-    const BlockTables tables{&dc_tables[scan_dc[c]], &dc_lookup[scan_dc[c]], &ac_tables[scan_ac[c]],
-                             &ac_lookup[scan_ac[c]], quant[scan_quant[c]]};
     decodeSequentialBlock<IN_COLUMN_ORDER>(bits, tables, &dc_pred[c], coef, &coefficient_rows,
                                            &coefficient_ac_rows);
     pos = bits.pos;
@@ -53,7 +56,7 @@ VECTOR_CLONES void JpegDecoder::decode_mcu(int slot) {
         const int h = scan_h[c], v = scan_v[c];
         for (int by = 0; by < v; by++) {
             for (int bx = 0; bx < h; bx++) {
-                decode_into<true>(c, coefficients);
+                decode_into<true>(scan_tables[c], c, coefficients);
                 const unsigned rows = coefficient_rows, acRows = coefficient_ac_rows;
                 const int x0 = left + block_edge_x[c][bx], w = block_edge_x[c][bx + 1] - block_edge_x[c][bx];
                 const int y0 = block_edge_y[c][by], r = block_edge_y[c][by + 1] - y0;
@@ -80,6 +83,7 @@ void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* contex
         scan_h[i] = component_h[k];
         scan_v[i] = component_v[k];
         scan_quant[i] = component_quant[k];
+        scan_tables[i] = tables_of(i);
     }
     prepare_mcu_buffers(scan_count);
     place_blocks(scan_h, scan_v, scan_count);

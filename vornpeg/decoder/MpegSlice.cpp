@@ -446,7 +446,7 @@ namespace {
 
 // An error is found some way after the damage that caused it: this many
 // macroblocks before it are taken as lost too.
-const int32_t LOST_BEFORE_ERROR = 8;
+const int32_t LOST_BEFORE_ERROR = 4;
 
 void mark_decoded(MpegDecoder* d) {
     MacroblockState& m = d->macroblocks[d->mb_address];

@@ -34,6 +34,8 @@ TEST(JoinedStreams, APlayerOnTimeDropsNothing) {
         EXPECT_EQ(on_time.rc, MPEG_END_OF_STREAM) << c.name;
         EXPECT_EQ(on_time.pictures.size(), all.pictures.size()) << c.name;
         EXPECT_EQ(all.pictures.size(), picture_types(c.stream).size()) << c.name;
+        for (size_t k = 1; k < all.pictures.size(); ++k)
+            EXPECT_GE(all.pictures[k].time_ms, all.pictures[k - 1].time_ms) << c.name << " " << k;
     }
 }
 

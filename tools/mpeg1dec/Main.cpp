@@ -182,6 +182,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mpeg1dec: %s is not an MPEG-1 video stream (no start code in its first 2048 bytes)\n",
                          paths[0]);
             return 1;
+        case MPEG_NOT_MPEG1:
+            std::fprintf(stderr, "mpeg1dec: %s: MPEG-2 video is not supported\n", paths[0]);
+            return 1;
+        case MPEG_BAD_SIZE:
+            std::fprintf(stderr, "mpeg1dec: %s: a sequence header gives the picture a width or height of 0\n",
+                         paths[0]);
+            return 1;
         case MPEG_NO_MEMORY:
             std::fprintf(stderr, "mpeg1dec: out of memory for the pictures of %s\n", paths[0]);
             return 1;

@@ -30,8 +30,9 @@ public:
 
     bool open() {
         // Shown, not held: the screen may take another size, which it follows.
-        if (!VornHost::mapScreen(&screen, false, false)) {
-            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
+        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen, false, false); !mapped) {
+            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped: %s\n",
+                         mapped.Failure().Message().c_str());
             return false;
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {

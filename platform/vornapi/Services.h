@@ -1,6 +1,8 @@
-// The session services behind the programs' calls, for the vorn command and
-// the tests: process identities, the registry, message endpoints, the
-// keyboard server role, program starts and the shared screen.
+// platform/vornapi: the operating-system services the programs call
+// (vornapi.h) and the host's main. This header: the session services behind
+// those calls, for the vorn command and the tests: process identities, the
+// registry, message endpoints, the keyboard server role, program starts and
+// the shared screen.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "vornapi.h"
 
 namespace VornHost {
@@ -54,12 +57,17 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs);
 // 0 with a message, 1 when none came within `timeoutMs` (-1: wait for ever),
 // -1 when this process has no endpoint.
 int receiveMessage(MessageInfo* message, int timeoutMs);
+// This process's endpoint, to wait on beside other descriptors; -1 without one.
+int endpointDescriptor();
 
 // ---- the keyboard server -------------------------------------------------
 
 // Takes the role unless a live process holds it; held until released or exit.
 bool claimKeyboardServer();
 void releaseKeyboardServer();
+// Releases the role and removes its record: for a server that has ended
+// every program it sent keys to.
+void forgetKeyboardServer();
 // The live process that last took the role, or NOT_RUNNING.
 uint32_t keyboardServerTid();
 // The programs registered for keys now.
@@ -102,7 +110,7 @@ struct ScreenMapping {
 // anew when it has another and no program holds it, else kept (and said
 // so). `asItIs` maps it as it is; `holds` false makes or maps it so without
 // holding it (for those that only show or save it).
-bool mapScreen(ScreenMapping* screen, bool asItIs = false, bool holds = true);
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs = false, bool holds = true);
 void unmapScreen(ScreenMapping* screen);
 
 // A program's first use of the screen is told to whoever started it and
@@ -117,6 +125,8 @@ bool screenReplaced(const ScreenMapping& screen);
 // When a desktop runs, takes the screen from it until the program ends.
 // True only at the first call.
 bool screenFirstUsed();
+// Removes the session's frame buffer file when it is still the mapped one.
+void removeScreen(const ScreenMapping& screen);
 
 // ---- shared memory -------------------------------------------------------
 

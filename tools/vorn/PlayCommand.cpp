@@ -18,9 +18,8 @@ int playCommand(const CommandLine& line) {
     bool readable = true;
     for (const std::string& file : files) {
         HostIo::RegularFile opened;
-        std::string reason;
-        if (!opened.Open(file, HostIo::Links::Follow, &reason)) {
-            std::fprintf(stderr, "vorn play: cannot read %s: %s\n", file.c_str(), reason.c_str());
+        if (HostIo::Result<> open = opened.Open(file, HostIo::Links::Follow); !open) {
+            std::fprintf(stderr, "vorn play: cannot read %s: %s\n", file.c_str(), open.Failure().Reason().c_str());
             readable = false;
         }
     }

@@ -14,6 +14,7 @@
 
 #include "Environment.h"
 #include "Host.h"
+#include "HostSpawn.h"
 #include "ScreenWindow.h"
 #include "Spawn.h"
 
@@ -65,7 +66,7 @@ int waitForProgram(pid_t program, int notice, ScreenForRuns& screen) {
     }
     if (exited >= 0) close(exited);
     if (notice >= 0) close(notice);
-    return waitForExit(program);
+    return HostIo::WaitForExit(program);
 }
 
 }  // namespace

@@ -28,13 +28,18 @@ struct Slide {
 // or a bare video stream), by their first bytes; else null, and `why`.
 const char* slideSuffixOf(const std::string& file, std::string* why) {
     HostIo::RegularFile opened;
-    if (!opened.Open(file, HostIo::Links::Follow, why)) return nullptr;
-    unsigned char head[5] = {};
-    int64_t got = opened.ReadAll(reinterpret_cast<char*>(head), std::min<uint64_t>(sizeof head, opened.Size()));
-    if (got < 0) {
-        *why = std::strerror(errno);
+    if (HostIo::Result<> open = opened.Open(file, HostIo::Links::Follow); !open) {
+        *why = open.Failure().Reason();
         return nullptr;
     }
+    unsigned char head[5] = {};
+    HostIo::Result<uint64_t> read =
+        opened.ReadAll(reinterpret_cast<char*>(head), std::min<uint64_t>(sizeof head, opened.Size()));
+    if (!read) {
+        *why = read.Failure().Reason();
+        return nullptr;
+    }
+    uint64_t got = read.Value();
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ".jpg";
     bool startCode = got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1;
     if (startCode && head[3] == 0xB3) return ".mpg";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "DesktopProtocol.h"
 #include "Environment.h"
 #include "Host.h"
 #include "HostSpawn.h"
@@ -29,6 +30,11 @@ void passOnStop(int signalNumber) {
 }
 
 bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
+
+// A desktop shows the frame buffer in its own window while a program draws.
+bool desktopIsRunning() {
+    return VornAPI::Message::lookupMainThread(Desktop::DESKTOP_PROCESS_NAME) != VornAPI::Message::NOT_RUNNING;
+}
 
 // A screen of our own, once it has joined the session; -1 when it could not
 // start (no window, say), which the program can do without.
@@ -87,8 +93,8 @@ ScreenForRuns::~ScreenForRuns() {
 void ScreenForRuns::programUsesScreen() {
     if (decided) return;
     decided = true;
-    if (!screenIsRunning() && displayOpens(command, "the program draws on the session's screen, which "
-                                                   "`vorn shot FILE.png` saves"))
+    if (!screenIsRunning() && !desktopIsRunning() &&
+        displayOpens(command, "the program draws on the session's screen, which `vorn shot FILE.png` saves"))
         open();
 }
 

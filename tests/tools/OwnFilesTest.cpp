@@ -1,6 +1,10 @@
 // vorn play and vorn show over a user's own files, headless: what they show
 // against the reference decoder or the player run on the same file, the
 // files they leave out, and the install tree and temporary folder after.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "OwnFilesSupport.h"
 
 namespace {
@@ -118,6 +122,30 @@ TEST_F(OwnFilesTest, PlayPlaysEachFileInTurn) {
     auto [said, code] = Finish(*refused);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(said, "vorn play: cannot read " + (work.files / "gone.mpg").string() + ": No such file or directory\n");
+}
+
+// A folder that a killed command left (its lock free) goes at the next
+// command; one whose command still runs (its lock held) stays.
+TEST_F(OwnFilesTest, FoldersOfKilledCommandsAreSweptLiveOnesKept) {
+    auto leftBy = [&](const char* name) {
+        fs::path folder = work.tmp / name;
+        fs::create_directories(folder / "tree/USER");
+        std::ofstream(folder / "tree/USER/clip.mpg") << "left";
+        std::ofstream(folder / "lock").close();
+        return folder;
+    };
+    fs::path killed = leftBy("vorn-files-killed");
+    fs::path live = leftBy("vorn-files-live");
+    int lock = open((live / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    fs::copy_file(TEST_STREAMS / "single.m1v", work.files / "clip.mpg");
+    auto play = work.vorn({"play", (work.files / "clip.mpg").string()});
+    auto [output, code] = Finish(*play);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_FALSE(fs::exists(killed)) << "a killed command's folder was kept";
+    EXPECT_TRUE(fs::exists(live / "tree/USER/clip.mpg")) << "a live command's folder was swept";
+    close(lock);
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.tmp), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -17,5 +17,6 @@ inline std::string SdlDisplayProblem() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string name = display != nullptr && display[0] != '\0' ? display : wayland != nullptr ? wayland : "";
+    if (name.empty()) return "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
     return "the display " + name + " cannot be opened (nothing answers there)";
 }

@@ -17,7 +17,8 @@ TEST(MissingDisplay, IsSaidAndTheRunGoesOnWithoutWindows) {
     TemporaryFolder session("vorn-display-test");
     // No server ever takes this display number; the bound only keeps a
     // program that runs on invisibly from hanging the test.
-    const std::string settings = "env -u VORN_GUI -u WAYLAND_DISPLAY DISPLAY=:64999 VORN_SESSION='" +
+    // SDL's system libraries keep allocations to the end (see RealWindowSettings).
+    const std::string settings = "env -u VORN_GUI -u WAYLAND_DISPLAY DISPLAY=:64999 ASAN_OPTIONS=detect_leaks=0 VORN_SESSION='" +
                                  session.string() + "' VORN_GUI_RUN_MS=100 timeout 60 ";
     struct Case {
         std::string command;

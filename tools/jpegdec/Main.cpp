@@ -13,6 +13,7 @@
 #include "HostFile.h"
 #include "JpegDecoder.h"
 #include "OutputFile.h"
+#include "ProgressLine.h"
 #include "ToolOptions.h"
 
 namespace {
@@ -24,10 +25,17 @@ struct RowOutput {
     size_t rowBytes;
     bool failed;
     int error;  // errno of the failed write
+    int32_t height;
+    int32_t rowsDone;
+    ToolOptions::ProgressLine* progress;
 };
 
 void takeRows(void* context, const uint8_t* pixels, int32_t, int32_t count) {
     RowOutput* out = static_cast<RowOutput*>(context);
+    out->rowsDone += count;
+    out->progress->update([out] {
+        return std::to_string(out->rowsDone) + " of " + std::to_string(out->height) + " rows";
+    });
     if (out->file == nullptr || out->failed) return;
     const size_t bytes = out->rowBytes * size_t(count);
     out->failed = std::fwrite(pixels, 1, bytes, out->file) != bytes;
@@ -70,7 +78,8 @@ int main(int argc, char** argv) {
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
 
-    RowOutput out{nullptr, size_t(width) * 3, false, 0};
+    ToolOptions::ProgressLine progress("jpegdec");
+    RowOutput out{nullptr, size_t(width) * 3, false, 0, height, 0, &progress};
     HostIo::OutputFile output;
     if (!bench) {
         if (HostIo::Result<> opened = output.Open(line.operands[1], inPath); !opened) {
@@ -85,6 +94,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (width > 0 && height > 0) decoder->decode_bands(band.data(), takeRows, &out);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    progress.clear();
     if (decoder->failure()[0] != '\0') {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath.c_str(), decoder->failure());
         return 1;

@@ -291,6 +291,16 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     EXPECT_EQ(refusal.output, "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
     EXPECT_NE(RunCommand("'" + tool + "' '" + PICTURES + "/missing.jpg' '" + out + "' 2>/dev/null").exitCode, 0);
     EXPECT_EQ(RunProgram(tool, {"--bench", PICTURES + "/s420.jpg"}).exitCode, 0);
+
+    // A damaged file is written as far as it decodes, with a warning and
+    // exit code 2.
+    const Bytes whole = readFile(PICTURES + "/odd420.jpg");
+    const std::string cutPath = folder.string() + "/cut.jpg";
+    std::ofstream(cutPath, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), long(whole.size() / 2));
+    const CommandResult cut = RunCommand("'" + tool + "' '" + cutPath + "' '" + out + "' 2>&1");
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_EQ(cut.output, "jpegdec: " + cutPath + ": warning: premature end of data\n");
+    EXPECT_TRUE(readNetpbm(out).rgb == decode(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))).rgb);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // open and decode on any bytes; what open accepts must decode inside its
-// buffers, and what it decodes MCU by MCU as it reads must give exactly the
-// pixels of the plain decoder.
+// buffers, and what it decodes MCU by MCU as it reads, without a warning of
+// damage, must give exactly the pixels of the plain decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder->decode(rgb.data());
     // (The plain decoder knows sequential frames only.)
     const bool literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
-    if (pixels <= MAX_COMPARED_PIXELS && literal) {
+    if (pixels <= MAX_COMPARED_PIXELS && literal && decoder->warning()[0] == '\0') {
         int w = 0, h = 0;
         if (decodeLiterally(bytes.get(), uint32_t(size), &w, &h) != rgb) std::abort();
     }

@@ -1,5 +1,6 @@
 // jpegdec IN.jpg OUT.ppm: decodes a JPEG file with the slide show's
-// decoder and writes it as binary PPM.
+// decoder and writes it as binary PPM. A damaged file is decoded as far as
+// it can be and written, with a warning and exit code 2.
 // jpegdec --bench IN.jpg: decodes without writing and prints the speed.
 #include <algorithm>
 #include <cerrno>
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "jpegdec: %s\n", committed.Failure().Message().c_str());
             return 1;
         }
+    }
+    if (decoder->warning()[0] != '\0') {
+        std::fprintf(stderr, "jpegdec: %s: warning: %s\n", inPath.c_str(), decoder->warning());
+        return 2;
     }
     if (bench) {
         const double megapixels = double(width) * height / 1e6;

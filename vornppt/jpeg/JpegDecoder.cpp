@@ -25,8 +25,7 @@ JpegDecoder::~JpegDecoder() { free_planes(); }
 void JpegDecoder::reset() {
     dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
     max_h = max_v = 0;
-    bit_buffer = 0;
-    bit_count = 0;
+    entropy = BitReader{};
     restart_interval = 0;
 }
 

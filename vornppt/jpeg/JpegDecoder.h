@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "JpegBitReader.h"
 #include "JpegHuffman.h"
 
 class JpegDecoder {
@@ -49,10 +50,19 @@ public:
     // Why open or decode failed, as a sentence fragment ("arithmetic coding
     // is not supported"); empty while nothing failed.
     const char* failure() const { return failure_text; }
+    // The first damage decode met and decoded past ("premature end of
+    // data", "corrupt data: 12 bytes skipped"); empty for a clean file.
+    const char* warning() const { return warning_text; }
+    // At most this many scans are read; a file with more is refused.
+    static const int MAX_SCANS = 1000;
 
     // The steps of decode.
     void decode_block(int c, int32_t coef[64]);
-    void restart();
+    // At a restart boundary: the predictors to 0 and the bit reader past
+    // the restart marker the next interval follows. The number of
+    // intervals lost before it (0 in a clean scan), or -1 when no restart
+    // marker follows.
+    int restart();
     // Decodes one MCU into the buffers at MCU `slot` of the group.
     void decode_mcu(int slot);
     static void idct(const int32_t coef[64], int32_t out[64]);
@@ -107,8 +117,10 @@ public:
     const uint8_t* data;
     uint32_t pos;
     uint32_t size;
-    uint64_t bit_buffer;
-    int32_t bit_count;
+    // The MCU-by-MCU path's reader, between blocks, and the number of
+    // restart markers it has passed.
+    BitReader entropy;
+    int32_t restart_count;
 
     // The lookups of dc_tables and ac_tables.
     HuffmanLookup dc_lookup[3];
@@ -148,6 +160,15 @@ public:
     // conversion does with Cb = Cr = 0.
     bool grey_output;
     char failure_text[96];
+    char warning_text[96];
+    // Which tables the file has defined so far.
+    bool dc_defined[3];
+    bool ac_defined[3];
+    bool quant_defined[8];
+    // The three components are R, G and B (an Adobe segment says so, or
+    // without one their ids are 'R', 'G', 'B').
+    bool rgb_components;
+    int32_t scans_read;
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. Stored column by column (column * 8 +
     // row). The masks name its rows that may hold non-zero values, and
@@ -163,7 +184,7 @@ private:
     // picture (an end-of-image marker, or between scans a frame header),
     // at the end of the data, or at a segment that is refused (failure()
     // says why).
-    enum class MarkerStop { SCAN, END, END_OF_DATA, REFUSED };
+    enum class MarkerStop { SCAN, END, END_OF_DATA, REFUSED, SECOND_FRAME };
 
     // JpegMarkers.cpp
     int read_byte();
@@ -182,6 +203,12 @@ private:
     bool read_scan_header();
     void choose_path();
     bool scan_is_valid() const;
+    const char* undefined_table() const;
+    void warn(const char* what);
+    void warn_skipped(uint32_t bytes);
+    void end_scan(BitReader& bits);
+    void read_to_end();
+    void refuse_scan_count();
 
     // JpegDecoder.cpp
     void prepare_mcu_buffers(int components);
@@ -191,6 +218,7 @@ private:
 
     // JpegSequential.cpp
     void decode_sequential(uint8_t* output, BandSink sink, void* context);
+    void flatten_mcu(int slot);
     BlockTables tables_of(int c) const;
     template <bool IN_COLUMN_ORDER>
     void decode_into(const BlockTables& tables, int c, int32_t* coef);
@@ -200,6 +228,8 @@ private:
     bool allocate_planes();
     void free_planes();
     void decode_scan();
+    typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
+    static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);

@@ -3,10 +3,8 @@
 // picture; when the last scan is read, the planes become pixels with the
 // transform, upsampling and colour stages, MCU by MCU.
 //
-// Unlike the MCU-by-MCU path, the bit reader here stops at a marker (it
-// then yields zero bits) and each restart marker must carry the expected
-// number: a scan whose restart markers are missing or out of order is
-// abandoned where they go wrong, and the picture keeps what was read.
+// Where a scan's data runs out (a cut, a lost marker), the blocks up to the
+// next restart marker keep what the earlier scans gave them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +49,13 @@ void JpegDecoder::decode_scan_by_scan(uint8_t* output, BandSink sink, void* cont
         free_planes();
         return;
     }
+    int scans = 0;
     do {
+        if (++scans > MAX_SCANS) {
+            refuse_scan_count();
+            free_planes();
+            return;
+        }
         if (scan_is_valid()) decode_scan();
     } while (next_scan());
     reconstruct(output, sink, context);
@@ -66,14 +70,14 @@ void JpegDecoder::decode_scan() {
             plane_quant_taken[c] = true;
         }
     }
-    void (*block)(const ScanContext&, int16_t*) = sequentialPlaneBlock;
+    BlockDecoder block = sequentialPlaneBlock;
     if (frame_marker == JpegMarker::SOF2) {
         if (spectral_start == 0)
             block = approximation_high == 0 ? dcFirstBlock : dcRefineBlock;
         else
             block = approximation_high == 0 ? acFirstBlock : acRefineBlock;
     }
-    ScanReader bits{data, size, pos, 0, 0};
+    BitReader bits{data, size, pos, 0, 0};
     int32_t predictors[3] = {};
     int32_t endOfBandRun = 0;
     ScanContext contexts[3];
@@ -99,41 +103,73 @@ void JpegDecoder::decode_scan() {
                                    : (width + mcu_width - 1) / mcu_width;
     const int unitsDown = single ? (((height * component_v[first] + max_v - 1) / max_v) + 7) / 8
                                  : (height + mcu_height - 1) / mcu_height;
-    int untilRestart = restart_interval;
-    int nextRestart = 0;
-    for (int uy = 0; uy < unitsDown; uy++) {
-        for (int ux = 0; ux < unitsAcross; ux++) {
-            if (restart_interval > 0 && untilRestart == 0) {
-                if (!bits.restart(nextRestart)) {
-                    bits.skipToNextSegment();
-                    pos = bits.pos;
-                    return;
-                }
-                nextRestart = (nextRestart + 1) & 7;
-                untilRestart = restart_interval;
-                predictors[0] = predictors[1] = predictors[2] = 0;
-                endOfBandRun = 0;
+    const int64_t total = int64_t(unitsAcross) * unitsDown;
+    const int64_t interval = restart_interval > 0 ? restart_interval : total;
+    bool ranOut = false;
+    int expected = 0;
+    // Interval by interval; a unit the data does not reach keeps what the
+    // earlier scans gave it, and costs nothing.
+    for (int64_t start = 0; start < total; start += interval) {
+        if (start > 0) {
+            uint32_t skipped = 0;
+            const int lost = ResynchroniseAtRestart(bits, expected, &skipped);
+            warn_skipped(skipped);
+            if (lost < 0) {
+                ranOut = true;
+                break;
             }
-            untilRestart--;
+            if (lost > 0) warn("corrupt data: restart markers lost");
+            start += lost * interval;
+            expected = (expected + lost + 1) & 7;
+            predictors[0] = predictors[1] = predictors[2] = 0;
+            endOfBandRun = 0;
+            if (start >= total) break;
+        }
+        const int64_t end = std::min(start + interval, total);
+        for (int64_t unit = start; unit < end; unit++) {
+            // Every block needs a bit but those inside a run of ends of band.
+            if (bits.drained() && endOfBandRun == 0) {
+                ranOut = true;
+                break;
+            }
+            const size_t ux = size_t(unit % unitsAcross), uy = size_t(unit / unitsAcross);
             if (single) {
-                int16_t* target = planes[first] + (size_t(uy) * size_t(blocks_across[first]) + size_t(ux)) * 64;
-                block(contexts[0], target);
+                int16_t* target = planes[first] + (uy * size_t(blocks_across[first]) + ux) * 64;
+                ranOut = !decode_unit_block(block, contexts[0], bits, target) || ranOut;
                 continue;
             }
             for (int i = 0; i < scan_count; i++) {
                 const int c = scan_component[i];
                 for (int by = 0; by < component_v[c]; by++) {
                     for (int bx = 0; bx < component_h[c]; bx++) {
-                        const size_t row = size_t(uy) * size_t(component_v[c]) + size_t(by);
-                        const size_t column = size_t(ux) * size_t(component_h[c]) + size_t(bx);
-                        block(contexts[i], planes[c] + (row * size_t(blocks_across[c]) + column) * 64);
+                        const size_t row = uy * size_t(component_v[c]) + size_t(by);
+                        const size_t column = ux * size_t(component_h[c]) + size_t(bx);
+                        int16_t* target = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
+                        ranOut = !decode_unit_block(block, contexts[i], bits, target) || ranOut;
                     }
                 }
             }
         }
     }
-    bits.skipToNextSegment();
-    pos = bits.pos;
+    if (ranOut) warn("premature end of data");
+    end_scan(bits);
+}
+
+// One block of a scan; a block whose data runs out keeps what it held
+// (near the data's end, where that can happen, it is copied first). False
+// when the data ran out.
+bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits,
+                                    int16_t* target) {
+    if (!bits.nearEnd()) {
+        block(context, target);
+        return true;
+    }
+    int16_t before[64];
+    std::memcpy(before, target, sizeof before);
+    block(context, target);
+    if (!bits.exhausted()) return true;
+    std::memcpy(target, before, sizeof before);
+    return false;
 }
 
 // One block of a coefficient plane (natural order) dequantised, turned
@@ -181,7 +217,6 @@ VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, c
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     prepare_mcu_buffers(component_count);
     place_blocks(component_h, component_v, component_count);
-    const bool rgb = component_count == 3 && adobe_transform == 0;
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
     const int group = GROUP_WIDTH / mcu_width;
@@ -207,7 +242,7 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                 }
             }
             if (slot < group - 1 && mx < across - 1) continue;
-            if (rgb)
+            if (rgb_components)
                 convert_rgb_mcus(mx - slot, slot + 1, my, output);
             else
                 convert_mcus(mx - slot, slot + 1, my, output);

@@ -102,6 +102,11 @@ bool mapScreen(ScreenMapping* screen, bool asItIs = false);
 void unmapScreen(ScreenMapping* screen);
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
+// The program's first use of the screen (the making of its first
+// VornAPI::Screen): the one sign that it draws straight to the frame buffer.
+// When a desktop runs, takes the screen from it until the program ends.
+// True only at the first call.
+bool screenFirstUsed();
 
 // ---- shared memory -------------------------------------------------------
 

@@ -47,7 +47,8 @@ const char USAGE[] =
     "usage: jpegdec IN.jpg OUT.ppm   decode to a binary PPM file\n"
     "       jpegdec --bench IN.jpg   decode only and print megapixels per second\n"
     "IN or OUT - is standard input or output. OUT is written beside itself and replaces\n"
-    "the old file only when the whole picture is decoded; it may not be IN.\n";
+    "the old file only when the whole picture is decoded; it may not be IN.\n"
+    "VORN_SIMD=avx2|sse2|none forces a lower level of vector instructions than the processor's\n";
 
 int usage() {
     std::fputs(USAGE, stderr);
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     if (ended != ToolOptions::GO_ON) return ended;
     const bool bench = line.has("--bench");
     if (line.operands.size() != (bench ? 1u : 2u)) return usage();
+    if (const std::string problem = simd_environment_problem(); !problem.empty()) {
+        std::fprintf(stderr, "jpegdec: %s\n", problem.c_str());
+        return 2;
+    }
     const std::string& inPath = line.operands[0];
 
     HostIo::Result<std::string> read = HostIo::ReadWholeInput(inPath);
@@ -116,8 +121,8 @@ int main(int argc, char** argv) {
     }
     if (bench) {
         const double megapixels = double(width) * height / 1e6;
-        std::printf("%dx%d: %.1f megapixels per second (%.2f ms)\n", width, height, megapixels / took.count(),
-                    took.count() * 1e3);
+        std::printf("%dx%d: %.1f megapixels per second (%.2f ms, %s)\n", width, height, megapixels / took.count(),
+                    took.count() * 1e3, simd_level_name(jpeg_simd_level()));
     }
     return 0;
 }

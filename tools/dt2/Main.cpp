@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardText.h"
 #include "Bzip2.h"
 #include "Cp932.h"
 #include "Decode.h"
@@ -23,11 +24,18 @@
 namespace {
 
 const char USAGE[] =
-    "usage: dt2 pack [--utf8] IN OUT.DT2     pack a Shift_JIS (or, with --utf8, UTF-8) thread text\n"
+    "usage: dt2 pack [--utf8] [--as-written] IN OUT.DT2  pack a Shift_JIS (or, with --utf8, UTF-8) thread text\n"
     "       dt2 unpack [--utf8] IN.DT2 [OUT] the Shift_JIS text (or, with --utf8, UTF-8); OUT - or none: standard output\n"
     "       dt2 decode IN                    the text through the viewer's decoder, as UTF-8\n"
     "       dt2 cat IN                       the viewer's rows of the thread, one per line, as UTF-8\n"
+    "pack links plain references (>>12) and writes &quot; and numeric references as their characters,\n"
+    "as the viewer reads them; --as-written keeps the text as it is.\n"
     "IN of unpack, decode and cat is a .DT2 or plain Shift_JIS text (a board's dat file).\n";
+
+struct Options {
+    bool utf8;
+    bool asWritten;
+};
 
 bool ReadFile(const std::string& path, std::string* content) {
     std::string reason;
@@ -50,11 +58,11 @@ bool WriteFile(const std::string& path, const std::string& content) {
     return ok;
 }
 
-int Pack(bool utf8, const std::vector<std::string>& files) {
+int Pack(const Options& options, const std::vector<std::string>& files) {
     if (files.size() != 2) return -1;
     std::string text;
     if (!ReadFile(files[0], &text)) return 1;
-    if (utf8) {
+    if (options.utf8) {
         std::string cp932;
         std::vector<Cp932Error> errors = Utf8ToCp932(text, &cp932);
         for (const Cp932Error& error : errors) {
@@ -64,6 +72,12 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
         if (!errors.empty()) return 1;
         text.swap(cp932);
     }
+    if (!options.asWritten) text = ViewerThreadText(text);
+    std::vector<std::string> problems;
+    if (!FitsTheViewer(files[0], text, &problems)) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "dt2: %s\n", problem.c_str());
+        return 1;
+    }
     std::string compressed;
     if (!HostIo::Bzip2Compress(text, &compressed)) {
         std::fprintf(stderr, "dt2: out of memory while compressing %s\n", files[0].c_str());
@@ -72,11 +86,11 @@ int Pack(bool utf8, const std::vector<std::string>& files) {
     return WriteFile(files[1], compressed) ? 0 : 1;
 }
 
-int Unpack(bool utf8, const std::vector<std::string>& files) {
-    if (files.empty() || files.size() > 2) return -1;
+int Unpack(const Options& options, const std::vector<std::string>& files) {
+    if (options.asWritten || files.empty() || files.size() > 2) return -1;
     std::string text;
     if (!ReadThreadText(files[0], &text)) return 1;
-    return WriteFile(files.size() == 2 ? files[1] : "-", utf8 ? Cp932ToUtf8(text) : text) ? 0 : 1;
+    return WriteFile(files.size() == 2 ? files[1] : "-", options.utf8 ? Cp932ToUtf8(text) : text) ? 0 : 1;
 }
 
 // About the most text read and decoded at once, so decoding a file of any
@@ -114,8 +128,8 @@ long long DecodeLines(const char* text, size_t size, bool last, std::string* utf
 
 // Plain text a piece at a time into one buffer, what follows the last line
 // feed going on with the next read; a .DT2 whole, as the viewer reads it.
-int Decode(bool utf8, const std::vector<std::string>& files) {
-    if (utf8 || files.size() != 1) return -1;
+int Decode(const Options& options, const std::vector<std::string>& files) {
+    if (options.utf8 || options.asWritten || files.size() != 1) return -1;
     HostIo::RegularFile file;
     std::string reason;
     if (!file.Open(files[0], HostIo::Links::Follow, &reason)) {
@@ -150,7 +164,7 @@ int Decode(bool utf8, const std::vector<std::string>& files) {
             return 1;
         }
         kept += static_cast<size_t>(got);
-        if (first && HasBzip2Signature(std::string(text.get(), std::min<size_t>(kept, 4)))) {
+        if (first && HasBzip2Signature(text.get(), kept)) {
             std::string whole;
             if (!ReadThreadText(files[0], &whole)) return 1;
             written = DecodeLines(whole.data(), whole.size(), true, &out) >= 0;
@@ -183,8 +197,8 @@ std::string OwnFolder() {
 
 // dt2-rows beside this program shows the rows, so that only `cat` loads
 // the window library the viewer's font comes with.
-int Cat(bool utf8, const std::vector<std::string>& files) {
-    if (utf8 || files.size() != 1) return -1;
+int Cat(const Options& options, const std::vector<std::string>& files) {
+    if (options.utf8 || options.asWritten || files.size() != 1) return -1;
     std::string rows = OwnFolder() + "/dt2-rows";
     char* arguments[] = {const_cast<char*>(rows.c_str()), const_cast<char*>(files[0].c_str()), nullptr};
     execv(rows.c_str(), arguments);
@@ -195,7 +209,7 @@ int Cat(bool utf8, const std::vector<std::string>& files) {
 
 struct Command {
     const char* name;
-    int (*run)(bool utf8, const std::vector<std::string>& files);
+    int (*run)(const Options& options, const std::vector<std::string>& files);
 };
 
 const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decode}, {"cat", Cat}};
@@ -204,17 +218,17 @@ const Command COMMANDS[] = {{"pack", Pack}, {"unpack", Unpack}, {"decode", Decod
 
 int main(int argc, char** argv) {
     ToolOptions::CommandLine line;
-    const int ended = ToolOptions::start(argc, argv, "dt2", USAGE, {"--utf8"}, &line);
+    const int ended = ToolOptions::start(argc, argv, "dt2", USAGE, {"--utf8", "--as-written"}, &line);
     if (ended != ToolOptions::GO_ON) return ended;
     if (line.operands.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    bool utf8 = line.has("--utf8");
+    Options options{line.has("--utf8"), line.has("--as-written")};
     std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
     for (const Command& command : COMMANDS) {
         if (line.operands[0] != command.name) continue;
-        int result = command.run(utf8, files);
+        int result = command.run(options, files);
         if (result >= 0) return result;
         break;
     }

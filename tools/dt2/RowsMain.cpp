@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "ThreadFile.h"
 #include "ThreadInput.h"
 #include "ThreadText.h"
 
@@ -15,6 +17,11 @@ int main(int argc, char** argv) {
     }
     std::string text;
     if (!ReadThreadText(argv[1], &text)) return 1;
+    std::vector<std::string> problems;
+    if (!FitsTheViewer(argv[1], text, &problems)) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "dt2: %s\n", problem.c_str());
+        return 1;
+    }
     // Rows are measured with the viewer's font; no window is needed.
     setenv("VORN_GUI", "headless", 1);
     std::string rows = ThreadRowsText(text);

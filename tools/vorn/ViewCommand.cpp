@@ -49,7 +49,7 @@ bool readThreads(const Words& paths, std::vector<ThreadFile>* threads) {
     std::vector<std::string> problems;
     for (const std::string& path : paths) {
         ThreadFile file;
-        if (!ReadThreadFile(path, true, &file, &problems)) continue;
+        if (!ReadThreadFile(path, ThreadFileUse::FOR_VIEWER, &file, &problems)) continue;
         if (!HasPostLine(file.cp932)) {
             problems.push_back(path + ": no line of a thread (name<>mail<>date<>body<>title) in this " +
                                ThreadFileKindName(file.kind));

@@ -26,13 +26,15 @@ struct Decoded {
     std::string failure, warning;
 };
 
-Decoded decode(const Bytes& file) {
+// With cropWidth > 0, only the top left cropWidth x cropHeight.
+Decoded decode(const Bytes& file, int32_t cropWidth = 0, int32_t cropHeight = 0) {
     Decoded out;
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
     out.result = decoder->open(file.data(), uint32_t(file.size()));
     out.failure = decoder->failure();
     if (out.result != 0) return out;
+    if (cropWidth > 0) decoder->crop(cropWidth, cropHeight);
     decoder->getSize(&out.width, &out.height);
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
@@ -259,6 +261,49 @@ TEST(JpegDamage, ComponentIdsRgbMeanRgb) {
     const Decoded withSegment = decode(file), withIds = decode(withoutAdobe);
     ASSERT_EQ(withIds.result, 0);
     EXPECT_TRUE(withIds.rgb == withSegment.rgb);
+}
+
+// A crop decodes exactly the top left of the whole picture, on every path
+// (the MCU-by-MCU one, progressive with refinement scans, several
+// sequential scans, RGB), whatever its size.
+TEST(JpegCrop, TopLeftOfTheWholePicture) {
+    struct Crop {
+        int32_t width, height;
+    };
+    const Crop crops[] = {{1, 1}, {37, 21}, {64, 48}, {100, 9}, {5000, 5000}};
+    for (const char* name : {"s420", "restart-blocks", "progressive420", "progressive-odd", "y-then-cbcr",
+                             "each-component-restart", "rgb-progressive", "grey"}) {
+        const Bytes file = readFile(PICTURES + "/" + name + ".jpg");
+        const Decoded whole = decode(file);
+        ASSERT_EQ(whole.result, 0) << name;
+        for (const Crop& crop : crops) {
+            const Decoded part = decode(file, crop.width, crop.height);
+            const int32_t w = std::min(crop.width, whole.width), h = std::min(crop.height, whole.height);
+            ASSERT_EQ(part.width, w) << name;
+            ASSERT_EQ(part.height, h) << name;
+            EXPECT_EQ(part.failure, "") << name;
+            EXPECT_EQ(part.warning, "") << name << " cropped to " << w << " x " << h;
+            bool same = true;
+            for (int32_t y = 0; y < h && same; y++)
+                same = std::equal(part.rgb.begin() + 3 * y * w, part.rgb.begin() + 3 * (y + 1) * w,
+                                  whole.rgb.begin() + 3 * y * whole.width);
+            EXPECT_TRUE(same) << name << " cropped to " << w << " x " << h;
+        }
+    }
+}
+
+// A file that declares 16384 x 16384 pixels and holds almost nothing: a
+// crop keeps what it decodes to the crop (the whole picture's coefficients
+// would take 1.5 GB), and decodes it as zero coefficients.
+TEST(JpegCrop, HugeDeclaredPictureCostsOnlyTheCrop) {
+    const Bytes file = marker(0xD8) + flatQuant(0, 1) + frame(0xC2, 16384, 16384, {{1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}}) +
+                       oneCodeTables(0) + segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}) + Bytes(64, 0xFF) +
+                       segment(0xDA, {1, 1, 0x00, 1, 63, 0x10}) + marker(0xD9);
+    const Decoded decoded = decode(file, 640, 480);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.failure, "");
+    EXPECT_EQ(decoded.width, 640);
+    EXPECT_EQ(decoded.height, 480);
 }
 
 }  // namespace

@@ -6,10 +6,25 @@
 
 #include "HostSpawn.h"
 
+namespace {
+
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t stopSignal = 0;
+volatile pid_t stoppedChild = 0;
+
+void passOnStop(int signalNumber) {
+    stopSignal = signalNumber;
+    if (stoppedChild > 0) kill(stoppedChild, signalNumber);
+}
+
+}  // namespace
+
 pid_t spawnProgram(const std::string& path, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment) {
     HostIo::SpawnOptions options;
-    options.defaultSignals = {SIGINT, SIGTERM};
+    options.defaultSignals.assign(std::begin(STOP_SIGNALS), std::end(STOP_SIGNALS));
+    options.parentDeathSignal = SIGTERM;
     options.environment = &environment;
     HostIo::Result<pid_t> started = HostIo::Spawn(path, arguments, options);
     if (!started) {
@@ -18,3 +33,20 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& argu
     }
     return started.Value();
 }
+
+void passStopsToChild() {
+    struct sigaction action {};
+    action.sa_handler = passOnStop;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : STOP_SIGNALS) sigaction(signalNumber, &action, nullptr);
+}
+
+int waitPassingStops(pid_t child) {
+    stoppedChild = child;
+    if (stopSignal != 0) kill(child, stopSignal);
+    int exitCode = HostIo::WaitForExit(child);
+    stoppedChild = 0;
+    return exitCode;
+}
+
+int stopReceived() { return stopSignal; }

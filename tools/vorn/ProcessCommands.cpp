@@ -79,7 +79,8 @@ int runCommand(const CommandLine& line) {
     pid_t screen = wantScreen && !screenIsRunning() ? startScreen(launch.environment) : -1;
 
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? waitPassingStops(program) : 1;
+    // A show with nothing to show it on ends with the screen it was given.
+    int exitCode = program > 0 ? waitPassingStops(program, &screen) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

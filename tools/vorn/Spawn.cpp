@@ -1,6 +1,9 @@
 #include "Spawn.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -41,9 +44,22 @@ void passStopsToChild() {
     for (int signalNumber : STOP_SIGNALS) sigaction(signalNumber, &action, nullptr);
 }
 
-int waitPassingStops(pid_t child) {
+int waitPassingStops(pid_t child, pid_t* companion) {
     stoppedChild = child;
     if (stopSignal != 0) kill(child, stopSignal);
+    while (companion != nullptr && *companion > 0) {
+        int status = 0;
+        pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) break;
+        if (ended == *companion) {
+            *companion = -1;
+            kill(child, SIGTERM);
+        } else if (ended == child) {
+            stoppedChild = 0;
+            return HostIo::ExitCodeOf(status);
+        }
+    }
     int exitCode = HostIo::WaitForExit(child);
     stoppedChild = 0;
     return exitCode;

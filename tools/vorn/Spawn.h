@@ -20,7 +20,9 @@ pid_t spawnProgram(const std::string& path, const std::vector<std::string>& argu
 // it.
 void passStopsToChild();
 // Waits for `child` (HostIo::WaitForExit), passing it the stops; its exit
-// code.
-int waitPassingStops(pid_t child);
+// code. When `companion` is given, a child that `child` cannot do without
+// (its screen), and that ends first, `child` is stopped with SIGTERM, and
+// *companion is set to -1 once it has been waited for.
+int waitPassingStops(pid_t child, pid_t* companion = nullptr);
 // The stop that came, or 0.
 int stopReceived();

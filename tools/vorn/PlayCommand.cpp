@@ -10,6 +10,7 @@
 #include "Installed.h"
 #include "OwnFiles.h"
 #include "ProgramRun.h"
+#include "Spawn.h"
 
 int playCommand(const CommandLine& line) {
     ScreenChoice choice = screenChoiceOf(line);
@@ -32,7 +33,8 @@ int playCommand(const CommandLine& line) {
         return 1;
     }
 
-    passStopsToPrograms();
+    // The program ends first; this process stays to remove the files.
+    passStopsToChild();
     ScreenForRuns screen("vorn play", choice, player.environment);
     int firstFailure = 0;
     for (const std::string& file : files) {
@@ -48,7 +50,9 @@ int playCommand(const CommandLine& line) {
             exitCode = runProgram(run, screen);
         }
         if (firstFailure == 0) firstFailure = exitCode;
-        if (stopSignal() != 0) return firstFailure != 0 ? firstFailure : 128 + stopSignal();
+        if (stopReceived() != 0) return firstFailure != 0 ? firstFailure : 128 + stopReceived();
+        // Closing the window that was opened for the player stops the rest.
+        if (screen.closed()) break;
     }
     return firstFailure;
 }

@@ -6,6 +6,7 @@
 #include "Host.h"
 #include "ProgramRun.h"
 #include "Services.h"
+#include "Spawn.h"
 
 ScreenChoice screenChoiceOf(const CommandLine& line) {
     ScreenChoice choice = ScreenChoice::AUTOMATIC;
@@ -18,6 +19,12 @@ int runCommand(const CommandLine& line) {
     ScreenChoice choice = screenChoiceOf(line);
     if (line.operands.empty()) return usageError("run", "give the program's path on the system's disk");
     if (!setUpRoot() || !setUpSession()) return 1;
+    // What a killed run left (its program's entry, blocks and endpoint)
+    // goes now.
+    VornHost::runningProcesses();
+    // Ctrl-C, SIGTERM and SIGHUP reach the program; this process stays to
+    // report and clean up.
+    passStopsToChild();
     const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
     std::string failure;
@@ -26,7 +33,6 @@ int runCommand(const CommandLine& line) {
                      VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
-    passStopsToPrograms();
     ScreenForRuns screen("vorn run", choice, launch.environment);
     return runProgram(launch, screen);
 }

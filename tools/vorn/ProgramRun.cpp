@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "DesktopProtocol.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "HostSpawn.h"
@@ -21,20 +21,8 @@
 
 namespace {
 
-volatile sig_atomic_t stoppedBy = 0;
-volatile pid_t runningProgram = 0;
-
-void passOnStop(int signalNumber) {
-    stoppedBy = signalNumber;
-    if (runningProgram > 0) kill(runningProgram, signalNumber);
-}
-
 bool screenIsRunning() { return VornAPI::Message::lookupMainThread(SCREEN_NAME) != VornAPI::Message::NOT_RUNNING; }
 
-// A desktop shows the frame buffer in its own window while a program draws.
-bool desktopIsRunning() {
-    return VornAPI::Message::lookupMainThread(Desktop::DESKTOP_PROCESS_NAME) != VornAPI::Message::NOT_RUNNING;
-}
 
 // A screen of our own, once it has joined the session; -1 when it could not
 // start (no window, say), which the program can do without.
@@ -52,27 +40,29 @@ pid_t startScreen(const std::vector<std::string>& environment) {
     return -1;
 }
 
-// Waits for the program, meanwhile opening the screen when it says it uses
-// it. The notice socket's end is -1 when none was asked for.
+// Waits until the program ends or says that it uses the screen, and opens
+// the screen then; then for the program's end, which the screen's closing
+// brings about.
 int waitForProgram(pid_t program, int notice, ScreenForRuns& screen) {
-    int exited = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
-    for (;;) {
-        pollfd sources[2] = {{exited, POLLIN, 0}, {notice, POLLIN, 0}};
-        // Without a pidfd (an old kernel) the program is looked at in turns.
-        int ready = poll(sources, 2, exited < 0 ? 100 : -1);
-        if (ready > 0 && notice >= 0 && (sources[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char byte = 0;
-            if (recv(notice, &byte, 1, MSG_DONTWAIT) == 1) screen.programUsesScreen();
-            close(notice);
-            notice = -1;
+    if (notice >= 0) {
+        int exited = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+        for (;;) {
+            pollfd sources[2] = {{notice, POLLIN, 0}, {exited, POLLIN, 0}};
+            // Without a pidfd (an old kernel) the program is looked at in turns.
+            int ready = poll(sources, 2, exited < 0 ? 100 : -1);
+            if (ready > 0 && (sources[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char byte = 0;
+                if (recv(notice, &byte, 1, MSG_DONTWAIT) == 1) screen.programUsesScreen();
+                break;
+            }
+            if (exited >= 0 ? ready > 0 && (sources[1].revents & POLLIN) != 0
+                            : waitpid(program, nullptr, WNOHANG | WNOWAIT) == program)
+                break;
         }
-        if (exited >= 0 ? ready > 0 && (sources[0].revents & POLLIN) != 0
-                        : waitpid(program, nullptr, WNOHANG | WNOWAIT) == program)
-            break;
+        if (exited >= 0) close(exited);
+        close(notice);
     }
-    if (exited >= 0) close(exited);
-    if (notice >= 0) close(notice);
-    return HostIo::WaitForExit(program);
+    return waitPassingStops(program, screen.window());
 }
 
 }  // namespace
@@ -93,26 +83,18 @@ ScreenForRuns::~ScreenForRuns() {
 void ScreenForRuns::programUsesScreen() {
     if (decided) return;
     decided = true;
-    if (!screenIsRunning() && !desktopIsRunning() &&
+    if (!screenIsRunning() && !VornHost::desktopRuns() &&
         displayOpens(command, "the program draws on the session's screen, which `vorn shot FILE.png` saves"))
         open();
 }
 
 void ScreenForRuns::open() {
     if (!screenIsRunning()) screen = startScreen(environment);
+    opened = screen > 0;
 }
-
-void passStopsToPrograms() {
-    struct sigaction action {};
-    action.sa_handler = passOnStop;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
-}
-
-int stopSignal() { return stoppedBy; }
 
 int runProgram(VornHost::ProgramLaunch launch, ScreenForRuns& screen) {
-    if (stoppedBy != 0) return 128 + stoppedBy;
+    if (stopReceived() != 0) return 128 + stopReceived();
     int ends[2] = {-1, -1};
     if (screen.wantsNotice() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
         // The program's end stays open across its exec; ours does not.
@@ -125,9 +107,8 @@ int runProgram(VornHost::ProgramLaunch launch, ScreenForRuns& screen) {
         if (ends[0] >= 0) close(ends[0]);
         return 1;
     }
-    runningProgram = program;
-    if (stoppedBy != 0) kill(program, stoppedBy);
+    passStopsTo(program);
     int exitCode = waitForProgram(program, ends[0], screen);
-    runningProgram = 0;
+    passStopsTo(0);
     return exitCode;
 }

@@ -13,6 +13,7 @@
 #include "Installed.h"
 #include "OwnFiles.h"
 #include "ProgramRun.h"
+#include "Spawn.h"
 #include "SlideShow.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,8 @@ int showCommand(const CommandLine& line) {
         return 1;
     }
 
-    passStopsToPrograms();
+    // The program ends first; this process stays to remove the files.
+    passStopsToChild();
     OwnFiles deck("vorn show");
     if (!deck.create()) return 1;
     std::string list;
@@ -138,5 +140,5 @@ int showCommand(const CommandLine& line) {
     deck.setIn(&launch.environment);
     ScreenForRuns screen("vorn show", choice, launch.environment);
     int exitCode = runProgram(launch, screen);
-    return stopSignal() != 0 && exitCode == 0 ? 128 + stopSignal() : exitCode;
+    return stopReceived() != 0 && exitCode == 0 ? 128 + stopReceived() : exitCode;
 }

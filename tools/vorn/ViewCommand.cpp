@@ -9,11 +9,13 @@
 
 #include "Bzip2.h"
 #include "Commands.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "OwnFiles.h"
 #include "ProgramRun.h"
 #include "Services.h"
+#include "Spawn.h"
 #include "ThreadFile.h"
 #include "ThreadFiles.h"
 
@@ -26,7 +28,7 @@ bool readThreads(const Words& paths, std::vector<ThreadFile>* threads) {
     std::vector<std::string> problems;
     for (const std::string& path : paths) {
         ThreadFile file;
-        if (!ReadThreadFile(path, true, &file, &problems)) continue;
+        if (!ReadThreadFile(path, ThreadFileUse::FOR_VIEWER, &file, &problems)) continue;
         if (!HasPostLine(file.cp932)) {
             problems.push_back(path + ": no line of a thread (name<>mail<>date<>body<>title) in this " +
                                ThreadFileKindName(file.kind));
@@ -92,7 +94,8 @@ int viewCommand(const CommandLine& line) {
         return 1;
     }
 
-    passStopsToPrograms();
+    // The viewer ends first; this process stays to remove the files.
+    passStopsToChild();
     OwnFiles files("vorn view");
     if (!files.create() || !layOutBundle(installBundle, files, threads)) return 1;
     files.setIn(&launch.environment);
@@ -100,12 +103,13 @@ int viewCommand(const CommandLine& line) {
         std::printf("tab %d: %s (%s)\n", FIRST_THREAD_FILE + static_cast<int>(k), words[k].c_str(),
                     ThreadFileKindName(threads[k].kind));
     const char* backend = getenv("VORN_GUI");
-    bool offscreen = !displayExists() || (backend != nullptr && std::string(backend) == "headless");
+    bool offscreen = (backend != nullptr && std::string(backend) == "headless") ||
+                     (!displayExists() && !VornHost::desktopRuns());
     if (offscreen && getenv("VORN_GUI_SHOT") == nullptr)
         std::printf("no window: the viewer runs offscreen and ends at once; set VORN_GUI_SHOT=FILE.png to keep "
                     "its picture\n");
     std::fflush(stdout);
     ScreenForRuns noScreen("vorn view", ScreenChoice::NEVER, launch.environment);
     int exitCode = runProgram(launch, noScreen);
-    return stopSignal() != 0 && exitCode == 0 ? 128 + stopSignal() : exitCode;
+    return stopReceived() != 0 && exitCode == 0 ? 128 + stopReceived() : exitCode;
 }

@@ -14,8 +14,8 @@
 
 class ScreenChanges {
 public:
-    static const int MIN_PHASES = 16;
-    static const size_t LOOK_BYTES = 256 * 1024;
+    static constexpr int MIN_PHASES = 16;
+    static constexpr size_t LOOK_BYTES = 256 * 1024;
 
     // Whether the pixels differ from those last taken; after a true, the
     // current pixels are the ones taken.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/SimdLevels.h"
 #include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "LiteralDecoder.h"
@@ -274,6 +276,31 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
     }
 }
 
+// Every SIMD level decodes every test picture to the plain path's pixels,
+// byte for byte.
+TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
+    const SimdLevel chosen = jpeg_simd_level();
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PICTURES)) {
+        if (entry.path().extension() != ".jpg") continue;
+        const Bytes file = readFile(entry.path().string());
+        Decoded plain;
+        for (SimdLevel level : SimdLevelsHere()) {
+            jpeg_use_simd(level);
+            Decoded decoded = decode(file, 16000000);
+            if (level == SimdLevel::None) {
+                plain = std::move(decoded);
+                continue;
+            }
+            EXPECT_EQ(decoded.result, plain.result) << entry.path() << " at " << simd_level_name(level);
+            EXPECT_TRUE(decoded.rgb == plain.rgb) << entry.path() << ": pixels differ at " << simd_level_name(level);
+        }
+        compared += plain.result == 0 && !plain.rgb.empty();
+    }
+    jpeg_use_simd(chosen);
+    EXPECT_GE(compared, 20) << "too few test pictures in " << PICTURES;
+}
+
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
     TemporaryFolder folder("jpegdec-test");
@@ -303,6 +330,33 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     EXPECT_EQ(cut.exitCode, 2);
     EXPECT_EQ(cut.output, "jpegdec: " + cutPath + ": warning: premature end of data\n");
     EXPECT_TRUE(readNetpbm(out).rgb == decode(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))).rgb);
+}
+
+// VORN_SIMD forces each level the processor runs, all writing the plain
+// path's pixels; a value that names no level is refused before any work.
+TEST(JpegdecTool, VornSimdChoosesTheLevelAndRefusesAnUnknownOne) {
+    const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
+    const std::string picture = PICTURES + "/progressive-odd.jpg";
+    TemporaryFolder folder("jpegdec-test");
+    const std::string out = folder.string() + "/out.ppm";
+    Bytes plain;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const std::string setting = std::string("VORN_SIMD=") + simd_level_name(level);
+        ChildProgram bench(tool, {"--bench", picture}, {setting});
+        const std::string said = bench.readAll(60);
+        ASSERT_EQ(bench.waitForExit(60), 0) << setting;
+        EXPECT_NE(said.find(std::string(", ") + simd_level_name(level) + ")"), std::string::npos) << said;
+        ChildProgram decode(tool, {picture, out}, {setting});
+        ASSERT_EQ(decode.waitForExit(60), 0) << setting;
+        if (level == SimdLevel::None) plain = readFile(out);
+        EXPECT_TRUE(readFile(out) == plain) << setting;
+    }
+    for (const char* wrong : {"VORN_SIMD=fast", "VORN_SIMD=AVX2", "VORN_SIMD=sse"}) {
+        std::remove(out.c_str());
+        ChildProgram refused(tool, {picture, out}, {wrong});
+        EXPECT_EQ(refused.waitForExit(60), 2) << wrong;
+        EXPECT_FALSE(std::filesystem::exists(out)) << wrong;
+    }
 }
 
 }  // namespace

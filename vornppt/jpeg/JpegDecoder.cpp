@@ -23,6 +23,7 @@ JpegDecoder::JpegDecoder() {
 JpegDecoder::~JpegDecoder() { free_planes(); }
 
 void JpegDecoder::reset() {
+    path = jpeg_code_path();
     dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
     max_h = max_v = 0;
     entropy = BitReader{};

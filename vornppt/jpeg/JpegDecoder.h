@@ -15,6 +15,7 @@
 
 #include "JpegBitReader.h"
 #include "JpegHuffman.h"
+#include "JpegSimd.h"
 
 class JpegDecoder {
 public:
@@ -69,7 +70,7 @@ public:
     // marker follows.
     int restart();
     // Decodes one MCU into the buffers at MCU `slot` of the group.
-    void decode_mcu(int slot);
+    void decode_mcu(int slot) { (this->*path->decode_mcu)(slot); }
     static void idct(const int32_t coef[64], int32_t out[64]);
     // Scales the 8 x 8 block to a w x r rectangle at (x0, y0) of a buffer
     // of the given stride, bilinearly within the block. Block samples lie
@@ -77,7 +78,21 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     // Converts `count` MCUs from mx on, held in the buffers from column 0.
-    void convert_mcus(int mx, int count, int my, uint8_t* output);
+    void convert_mcus(int mx, int count, int my, uint8_t* output) {
+        (this->*path->convert_mcus)(mx, count, my, output);
+    }
+    // The two steps above, and reconstruct_block, in each code path's
+    // version (see JpegVector.h).
+    void decode_mcu_baseline(int slot);
+    void decode_mcu_avx2(int slot);
+    void convert_mcus_baseline(int mx, int count, int my, uint8_t* output);
+    void convert_mcus_avx2(int mx, int count, int my, uint8_t* output);
+    static void reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                           int x0, int y0, int w, int r);
+    static void reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                       int x0, int y0, int w, int r);
+    // The code path of this picture's decoding, taken at reset.
+    const JpegCodePath* path;
     // The same for a picture whose components are R, G and B. (Both count
     // the output's rows from output_first_row: 0 when the output is the
     // whole picture, the band's first row otherwise.)
@@ -249,6 +264,8 @@ private:
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
+    void decode_mcu_body(int slot);
+    void convert_mcus_body(int mx, int count, int my, uint8_t* output);
 
     // JpegTransform.cpp: idct of a block stored column by column, with its
     // row masks.

@@ -208,7 +208,7 @@ bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& conte
 // One block of a coefficient plane (natural order) dequantised, turned
 // to column order with its row masks, transformed and put in its
 // rectangle, as decode_mcu does.
-VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
+VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
     Lanes rowValues[8];
@@ -245,6 +245,15 @@ VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, c
     }
 }
 
+void JpegDecoder::reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant,
+                                             int32_t* buffer, int x0, int y0, int w, int r) {
+    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+}
+VECTOR_AVX2 void JpegDecoder::reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant,
+                                                     int32_t* buffer, int x0, int y0, int w, int r) {
+    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+}
+
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as
 // decode_mcu and convert_mcus do for the scan they read.
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
@@ -269,8 +278,8 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                         const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
                         const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
                         const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
-                        reconstruct_block(coefficients, naturalQuant[c], component_buffer[c], left + x0, y0, x1 - x0,
-                                          y1 - y0);
+                        path->reconstruct_block(coefficients, naturalQuant[c], component_buffer[c], left + x0, y0,
+                                                x1 - x0, y1 - y0);
                     }
                 }
             }

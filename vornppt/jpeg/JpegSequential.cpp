@@ -53,7 +53,7 @@ void JpegDecoder::flatten_mcu(int slot) {
 
 // One function for the whole MCU, so that each processor's version of the
 // transform and the upsampling is inlined into it.
-VECTOR_CLONES void JpegDecoder::decode_mcu(int slot) {
+VECTOR_BODY void JpegDecoder::decode_mcu_body(int slot) {
     int32_t block[64];
     const int left = slot * mcu_width;
     for (int c = 0; c < scan_count; c++) {
@@ -80,6 +80,9 @@ VECTOR_CLONES void JpegDecoder::decode_mcu(int slot) {
         }
     }
 }
+
+void JpegDecoder::decode_mcu_baseline(int slot) { decode_mcu_body(slot); }
+VECTOR_AVX2 void JpegDecoder::decode_mcu_avx2(int slot) { decode_mcu_body(slot); }
 
 void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* context) {
     for (int i = 0; i < scan_count; i++) {

@@ -9,6 +9,6 @@
 inline std::vector<SimdLevel> SimdLevelsHere() {
     std::vector<SimdLevel> levels;
     for (SimdLevel level : SIMD_LEVELS)
-        if (static_cast<int>(level) <= static_cast<int>(processor_simd_level())) levels.push_back(level);
+        if (level <= processor_simd_level()) levels.push_back(level);
     return levels;
 }

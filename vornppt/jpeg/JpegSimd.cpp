@@ -8,10 +8,10 @@ namespace {
 const JpegCodePath BASELINE_STEPS = {SimdLevel::None, &JpegDecoder::decode_mcu_baseline,
                                      &JpegDecoder::convert_mcus_baseline, &JpegDecoder::reconstruct_block_baseline};
 
-// By level: none and sse2 share the baseline version.
+// By level: sse2 shares the baseline version of all but the colour step.
 const JpegCodePath PATHS[] = {
     BASELINE_STEPS,
-    {SimdLevel::Sse2, BASELINE_STEPS.decode_mcu, BASELINE_STEPS.convert_mcus, BASELINE_STEPS.reconstruct_block},
+    {SimdLevel::Sse2, BASELINE_STEPS.decode_mcu, &JpegDecoder::convert_mcus_sse2, BASELINE_STEPS.reconstruct_block},
     {SimdLevel::Avx2, &JpegDecoder::decode_mcu_avx2, &JpegDecoder::convert_mcus_avx2,
      &JpegDecoder::reconstruct_block_avx2},
 };

@@ -20,7 +20,8 @@ public:
     // standards (EWMH) of every common desktop.
     enum Manager { Bare, Twm, Openbox };
 
-    explicit XServer(Manager manager = Bare) {
+    // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(Manager manager = Bare, const std::string& screen = "1024x768x24") : screen(screen) {
         // A server that takes no connections, or whose window manager does
         // not start, is replaced: servers of other tests starting and ending
         // at the same moment can get in its way.
@@ -58,7 +59,7 @@ private:
         end(windowManager);
         end(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;
@@ -111,5 +112,6 @@ private:
     std::unique_ptr<ChildProgram> server;
     std::unique_ptr<ChildProgram> windowManager;
     std::string twmConfig;
+    std::string screen;
     std::string name;
 };

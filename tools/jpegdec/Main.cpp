@@ -1,5 +1,6 @@
 // jpegdec IN.jpg OUT.ppm: decodes a JPEG file with the slide show's
-// decoder and writes it as binary PPM.
+// decoder and writes it as binary PPM. A damaged file is decoded as far as
+// it can be and written, with a warning and exit code 2.
 // jpegdec --bench IN.jpg: decodes without writing and prints the speed.
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "HostFile.h"
 #include "JpegDecoder.h"
 #include "OutputFile.h"
+#include "ProgressLine.h"
 #include "ToolOptions.h"
 
 namespace {
@@ -24,10 +26,17 @@ struct RowOutput {
     size_t rowBytes;
     bool failed;
     int error;  // errno of the failed write
+    int32_t height;
+    int32_t rowsDone;
+    ToolOptions::ProgressLine* progress;
 };
 
 void takeRows(void* context, const uint8_t* pixels, int32_t, int32_t count) {
     RowOutput* out = static_cast<RowOutput*>(context);
+    out->rowsDone += count;
+    out->progress->update([out] {
+        return std::to_string(out->rowsDone) + " of " + std::to_string(out->height) + " rows";
+    });
     if (out->file == nullptr || out->failed) return;
     const size_t bytes = out->rowBytes * size_t(count);
     out->failed = std::fwrite(pixels, 1, bytes, out->file) != bytes;
@@ -75,7 +84,8 @@ int main(int argc, char** argv) {
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
 
-    RowOutput out{nullptr, size_t(width) * 3, false, 0};
+    ToolOptions::ProgressLine progress("jpegdec");
+    RowOutput out{nullptr, size_t(width) * 3, false, 0, height, 0, &progress};
     HostIo::OutputFile output;
     if (!bench) {
         if (HostIo::Result<> opened = output.Open(line.operands[1], inPath); !opened) {
@@ -90,6 +100,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (width > 0 && height > 0) decoder->decode_bands(band.data(), takeRows, &out);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    progress.clear();
     if (decoder->failure()[0] != '\0') {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath.c_str(), decoder->failure());
         return 1;
@@ -103,6 +114,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "jpegdec: %s\n", committed.Failure().Message().c_str());
             return 1;
         }
+    }
+    if (decoder->warning()[0] != '\0') {
+        std::fprintf(stderr, "jpegdec: %s: warning: %s\n", inPath.c_str(), decoder->warning());
+        return 2;
     }
     if (bench) {
         const double megapixels = double(width) * height / 1e6;

@@ -45,6 +45,14 @@ bool keyCodeOf(const std::string& name, uint32_t* code) {
     return false;
 }
 
+bool hasKeyName(uint32_t code) {
+    for (const NamedKey& key : NAMED_KEYS) {
+        if (key.code == code) return true;
+    }
+    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
+           (code >= Keys::NumPad0 && code <= Keys::NumPad9);
+}
+
 const char* keyNamesHelp() {
     return "Enter, Backspace, Esc, Tab, Space, PageUp, PageDown, End, Home, Left, Up, Right, Down,\n"
            "KP0..KP9 (keypad), a letter A..Z or a digit 0..9; case does not matter";

@@ -10,5 +10,8 @@
 // a digit. False for anything else.
 bool keyCodeOf(const std::string& name, uint32_t* code);
 
+// Whether keyCodeOf gives this code for some name: the keys programs get.
+bool hasKeyName(uint32_t code);
+
 // The names keyCodeOf takes, for the usage text.
 const char* keyNamesHelp();

@@ -6,38 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "HostKeys.h"
+#include "KeyNames.h"
 #include "KeyboardService.h"
 #include "ScreenPicture.h"
 #include "ScreenWindow.h"
 #include "Services.h"
 
 namespace {
-
-// The system's key code of an SDL key, or 0 for keys programs never get.
-uint32_t keyCodeOf(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_BACKSPACE: return 8;
-        case SDLK_TAB: return 9;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return 13;
-        case SDLK_ESCAPE: return 27;
-        case SDLK_SPACE: return 32;
-        case SDLK_PAGEUP: return 33;
-        case SDLK_PAGEDOWN: return 34;
-        case SDLK_END: return 35;
-        case SDLK_HOME: return 36;
-        case SDLK_LEFT: return 37;
-        case SDLK_UP: return 38;
-        case SDLK_RIGHT: return 39;
-        case SDLK_DOWN: return 40;
-        case SDLK_KP_0: return 96;
-        default: break;
-    }
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 97u + static_cast<uint32_t>(key - SDLK_KP_1);
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<uint32_t>(key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);
-    return 0;
-}
 
 // SDL_Quit is left to the process's end: it unloads the libraries SDL
 // opened, which hides where their allocations came from.
@@ -51,8 +27,9 @@ public:
     }
 
     bool open() {
-        if (!VornHost::mapScreen(&screen)) {
-            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
+        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped: %s\n",
+                         mapped.Failure().Message().c_str());
             return false;
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -110,8 +87,9 @@ private:
     bool handle(const SDL_Event& event) {
         if (event.type == SDL_QUIT) return false;
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-            uint32_t code = keyCodeOf(event.key.keysym.sym);
-            if (code != 0) sendKeyThroughService(code, event.type == SDL_KEYDOWN, "vorn screen");
+            // Only the keys `vorn key` can name go to programs.
+            uint32_t code = static_cast<uint32_t>(keyCodeOfHostKey(event.key.keysym.sym));
+            if (code != 0 && hasKeyName(code)) sendKeyThroughService(code, event.type == SDL_KEYDOWN, "vorn screen");
         }
         return true;
     }

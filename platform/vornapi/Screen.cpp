@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "DesktopConnection.h"
 #include "Host.h"
 #include "Services.h"
 
@@ -86,12 +88,13 @@ bool readGeometry(int fd, Geometry* geometry) {
 }
 
 // A new screen file made aside, then put in place: linked when there is
-// none (another process may get there first), renamed over a wrong one.
-bool createScreenFile(const std::string& path, const Geometry& geometry, bool replace) {
+// none (another process may get there first, which is no failure), renamed
+// over a wrong one.
+HostIo::Result<> createScreenFile(const std::string& path, const Geometry& geometry, bool replace) {
     std::string temporary = path + ".new-" + std::to_string(getpid());
     unlink(temporary.c_str());
     int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return HostIo::Error::FromErrno("cannot create " + temporary);
     ScreenHeader header{};
     std::memcpy(header.magic, SCREEN_MAGIC, sizeof(SCREEN_MAGIC));
     header.width = static_cast<uint32_t>(geometry.width);
@@ -99,20 +102,32 @@ bool createScreenFile(const std::string& path, const Geometry& geometry, bool re
     header.bitsPerPixel = static_cast<uint32_t>(geometry.bitsPerPixel);
     // All the pixels' space is taken now, so that a full disk fails here
     // rather than with SIGBUS in whichever program draws first.
-    bool made = posix_fallocate(fd, 0, static_cast<off_t>(fileSizeFor(geometry))) == 0 &&
-                pwrite(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    HostIo::Result<> made;
+    if (int error = posix_fallocate(fd, 0, static_cast<off_t>(fileSizeFor(geometry))); error != 0) {
+        made = HostIo::Error::FromErrno(
+            "cannot take " + std::to_string(fileSizeFor(geometry)) + " bytes for the screen in " + temporary, error);
+    } else if (pwrite(fd, &header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header))) {
+        made = HostIo::Error::FromErrno("cannot write " + temporary);
+    }
     close(fd);
-    if (made) made = replace ? rename(temporary.c_str(), path.c_str()) == 0 : link(temporary.c_str(), path.c_str()) == 0;
+    if (made) {
+        if (replace && rename(temporary.c_str(), path.c_str()) != 0) {
+            made = HostIo::Error::FromErrno("cannot rename " + temporary + " to " + path);
+        } else if (!replace && link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            made = HostIo::Error::FromErrno("cannot link " + temporary + " to " + path);
+        }
+    }
     unlink(temporary.c_str());
     return made;
 }
 
-bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* screen) {
+HostIo::Result<> mapOpenScreen(int fd, const std::string& path, const Geometry& geometry,
+                               VornHost::ScreenMapping* screen) {
     struct stat info;
-    if (fstat(fd, &info) != 0) return false;
+    if (fstat(fd, &info) != 0) return HostIo::Error::FromErrno("cannot look at " + path);
     size_t size = fileSizeFor(geometry);
     void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) return false;
+    if (base == MAP_FAILED) return HostIo::Error::FromErrno("cannot map " + path);
     *screen = VornHost::ScreenMapping{base,
                                       size,
                                       static_cast<uint8_t*>(base) + PIXEL_OFFSET,
@@ -121,36 +136,87 @@ bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* sc
                                       geometry.bitsPerPixel,
                                       info.st_dev,
                                       info.st_ino};
-    return true;
+    return {};
+}
+
+// The hold on the desktop's screen, taken at the program's first use of the
+// screen; it lasts until the program ends and its connection closes.
+VornHost::DesktopConnection* screenHold = nullptr;
+uint32_t screenDamageSerial = 0;
+// How long a holder waits for the desktop to hand over or show the screen.
+const int SCREEN_ANSWER_TIMEOUT_MS = 2000;
+
+bool awaitAnswer(Desktop::MessageType type) {
+    Desktop::DesktopMessage answer{};
+    for (;;) {
+        switch (screenHold->receive(&answer, SCREEN_ANSWER_TIMEOUT_MS)) {
+            case VornHost::DesktopConnection::Received::Message:
+                if (answer.type == type) return true;
+                break;
+            case VornHost::DesktopConnection::Received::Nothing: return false;
+            case VornHost::DesktopConnection::Received::Gone: VornHost::desktopGone();
+        }
+    }
+}
+
+// Tells the holding desktop that the whole frame buffer may have changed.
+void showScreen(int width, int height) {
+    if (screenHold == nullptr) return;
+    Desktop::DesktopMessage damage = Desktop::MakeMessage(Desktop::MessageType::SCREEN_DAMAGE);
+    damage.width = width;
+    damage.height = height;
+    damage.value = ++screenDamageSerial;
+    if (!screenHold->send(damage)) VornHost::desktopGone();
+    awaitAnswer(Desktop::MessageType::SCREEN_SHOWN);
 }
 
 }  // namespace
 
 namespace VornHost {
 
-bool mapScreen(ScreenMapping* screen, bool asItIs) {
+bool screenFirstUsed() {
+    static bool used = false;
+    if (used) return false;
+    used = true;
+    auto* connection = new DesktopConnection();
+    if (!connection->open()) {
+        delete connection;
+        return true;
+    }
+    screenHold = connection;
+    if (!screenHold->send(Desktop::MakeMessage(Desktop::MessageType::TAKE_SCREEN))) desktopGone();
+    if (!awaitAnswer(Desktop::MessageType::SCREEN_TAKEN))
+        std::fprintf(stderr, "vorn: the desktop did not hand over the screen; drawing on it anyway\n");
+    return true;
+}
+
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs) {
     std::string path = sessionFile(SCREEN_FILE);
-    if (path.empty() || screen == nullptr) return false;
+    if (path.empty()) return HostIo::Error::Because("cannot open the session's screen", "there is no session folder");
     Geometry wanted = DEFAULT_GEOMETRY;
     bool asked = requestedGeometry(&wanted) && !asItIs;
     // A few rounds: another process may create or replace it meanwhile.
     for (int attempt = 0; attempt < 4; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        HostIo::Result<> made;
         if (fd >= 0) {
             Geometry found{0, 0, 0};
             bool valid = readGeometry(fd, &found);
             if (valid && (!asked || found == wanted)) {
-                bool mapped = mapOpenScreen(fd, found, screen);
+                HostIo::Result<> mapped = mapOpenScreen(fd, path, found, screen);
                 close(fd);
                 return mapped;
             }
             close(fd);
-            if (!createScreenFile(path, wanted, true)) return false;
+            made = createScreenFile(path, wanted, true);
+        } else if (errno == ENOENT) {
+            made = createScreenFile(path, wanted, false);
         } else {
-            createScreenFile(path, wanted, false);
+            made = HostIo::Error::FromErrno("cannot open " + path);
         }
+        if (!made) return made;
     }
-    return false;
+    return HostIo::Error::Because("cannot open " + path, "other processes kept replacing it");
 }
 
 void unmapScreen(ScreenMapping* screen) {
@@ -166,6 +232,10 @@ bool screenReplaced(const ScreenMapping& screen) {
     return !path.empty() && (stat(path.c_str(), &info) != 0 || info.st_ino != screen.inode || info.st_dev != screen.device);
 }
 
+void removeScreen(const ScreenMapping& screen) {
+    if (!screenReplaced(screen)) unlink(sessionFile(SCREEN_FILE).c_str());
+}
+
 }  // namespace VornHost
 
 namespace VornAPI {
@@ -174,8 +244,9 @@ namespace VornAPI {
 // drawing program takes as a screen it cannot draw on.
 Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
     VornHost::ScreenMapping screen;
-    if (!VornHost::mapScreen(&screen)) {
-        std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped (is the session folder full?)\n");
+    if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+        std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped: %s\n",
+                     mapped.Failure().Message().c_str());
         return;
     }
     frameBuffer = screen.pixels;
@@ -184,9 +255,12 @@ Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), m
     height = screen.height;
     mapping = screen.base;
     mappingSize = screen.size;
+    VornHost::screenFirstUsed();
 }
 
 Screen::~Screen() {
+    // What was drawn through this screen object is done: the desktop shows it.
+    if (mapping != nullptr) showScreen(width, height);
     if (mapping != nullptr) munmap(mapping, static_cast<size_t>(mappingSize));
 }
 

@@ -1,6 +1,8 @@
-// The session services behind the programs' calls, for the vorn command and
-// the tests: process identities, the registry, message endpoints, the
-// keyboard server role, program starts and the shared screen.
+// platform/vornapi: the operating-system services the programs call
+// (vornapi.h) and the host's main. This header: the session services behind
+// those calls, for the vorn command and the tests: process identities, the
+// registry, message endpoints, the keyboard server role, program starts and
+// the shared screen.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "vornapi.h"
 
 namespace VornHost {
@@ -54,12 +57,17 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs);
 // 0 with a message, 1 when none came within `timeoutMs` (-1: wait for ever),
 // -1 when this process has no endpoint.
 int receiveMessage(MessageInfo* message, int timeoutMs);
+// This process's endpoint, to wait on beside other descriptors; -1 without one.
+int endpointDescriptor();
 
 // ---- the keyboard server -------------------------------------------------
 
 // Takes the role unless a live process holds it; held until released or exit.
 bool claimKeyboardServer();
 void releaseKeyboardServer();
+// Releases the role and removes its record: for a server that has ended
+// every program it sent keys to.
+void forgetKeyboardServer();
 // The live process that last took the role, or NOT_RUNNING.
 uint32_t keyboardServerTid();
 // The programs registered for keys now.
@@ -98,10 +106,17 @@ struct ScreenMapping {
 // Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
 // asks for (or 640x480x16) when there is none, or when it has another
 // geometry unless `asItIs`.
-bool mapScreen(ScreenMapping* screen, bool asItIs = false);
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs = false);
 void unmapScreen(ScreenMapping* screen);
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
+// The program's first use of the screen (the making of its first
+// VornAPI::Screen): the one sign that it draws straight to the frame buffer.
+// When a desktop runs, takes the screen from it until the program ends.
+// True only at the first call.
+bool screenFirstUsed();
+// Removes the session's frame buffer file when it is still the mapped one.
+void removeScreen(const ScreenMapping& screen);
 
 // ---- shared memory -------------------------------------------------------
 

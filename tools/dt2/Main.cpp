@@ -38,9 +38,12 @@ struct Options {
 };
 
 bool ReadFile(const std::string& path, std::string* content) {
-    std::string reason;
-    if (HostIo::ReadRegularFile(path, content, &reason)) return true;
-    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), reason.c_str());
+    HostIo::Result<std::string> read = HostIo::ReadRegularFile(path);
+    if (read) {
+        *content = std::move(read.Value());
+        return true;
+    }
+    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), read.Failure().Reason().c_str());
     return false;
 }
 
@@ -131,9 +134,8 @@ long long DecodeLines(const char* text, size_t size, bool last, std::string* utf
 int Decode(const Options& options, const std::vector<std::string>& files) {
     if (options.utf8 || options.asWritten || files.size() != 1) return -1;
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(files[0], HostIo::Links::Follow, &reason)) {
-        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), reason.c_str());
+    if (HostIo::Result<> opened = file.Open(files[0], HostIo::Links::Follow); !opened) {
+        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), opened.Failure().Reason().c_str());
         return 1;
     }
     // Grown only for a line longer than a piece; never cleared, since

@@ -83,12 +83,12 @@ bool Unpack(const std::string& path, std::string* content, ThreadFile* file, std
 }  // namespace
 
 bool ReadThreadFile(const std::string& path, ThreadFileUse use, ThreadFile* file, std::vector<std::string>* problems) {
-    std::string reason;
-    std::string content;
-    if (!HostIo::ReadRegularFile(path, &content, &reason)) {
-        problems->push_back("cannot read " + path + ": " + reason);
+    HostIo::Result<std::string> read = HostIo::ReadRegularFile(path);
+    if (!read) {
+        problems->push_back("cannot read " + path + ": " + read.Failure().Reason());
         return false;
     }
+    std::string content = std::move(read.Value());
     file->packed.clear();
     file->cp932.clear();
     bool forViewer = use == ThreadFileUse::FOR_VIEWER;

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "Commands.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "ScreenWindow.h"
+#include "HostSpawn.h"
 #include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
@@ -25,8 +27,7 @@ namespace {
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    if (!file.Open(hostPath, HostIo::Links::Follow) || file.Size() == 0) return false;
     size_t size = static_cast<size_t>(file.Size());
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
     if (data == MAP_FAILED) return false;
@@ -69,14 +70,16 @@ int runCommand(const CommandLine& line) {
                      VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
+    // A desktop shows the frame buffer itself.
     bool wantScreen = choice == ScreenChoice::ALWAYS ||
-                      (choice == ScreenChoice::AUTOMATIC && displayExists() && drawsOnScreen(launch.hostPath));
+                      (choice == ScreenChoice::AUTOMATIC && displayExists() && !VornHost::desktopRuns() &&
+                       drawsOnScreen(launch.hostPath));
     pid_t screen = wantScreen && !screenIsRunning() ? startScreen(launch.environment) : -1;
 
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? waitForExit(program) : 1;
+    int exitCode = program > 0 ? HostIo::WaitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

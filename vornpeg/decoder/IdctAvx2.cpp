@@ -1,6 +1,6 @@
 // The inverse DCT on eight columns at once with AVX2: the same sums, shifts
 // and limits as the portable transform, so the results are identical.
-#include "IdctAvx2.h"
+#include "Idct.h"
 
 #if defined(__x86_64__)
 
@@ -81,8 +81,6 @@ AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second)
 }
 
 }  // namespace
-
-bool idct_avx2_available() { return __builtin_cpu_supports("avx2"); }
 
 namespace {
 

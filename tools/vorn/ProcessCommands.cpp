@@ -16,7 +16,6 @@
 #include "Environment.h"
 #include "Host.h"
 #include "ScreenWindow.h"
-#include "HostSpawn.h"
 #include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
@@ -62,6 +61,12 @@ int runCommand(const CommandLine& line) {
         choice = option == "--screen" ? ScreenChoice::ALWAYS : ScreenChoice::NEVER;
     if (line.operands.empty()) return usageError("run", "give the program's path on the system's disk");
     if (!setUpRoot() || !setUpSession()) return 1;
+    // What a killed run left (its program's entry, blocks and endpoint)
+    // goes now.
+    VornHost::runningProcesses();
+    // Ctrl-C, SIGTERM and SIGHUP reach the program; this process stays to
+    // report and clean up.
+    passStopsToChild();
     const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
     std::string failure;
@@ -76,10 +81,9 @@ int runCommand(const CommandLine& line) {
                        drawsOnScreen(launch.hostPath));
     pid_t screen = wantScreen && !screenIsRunning() ? startScreen(launch.environment) : -1;
 
-    // Ctrl-C reaches the program; this process stays to report and clean up.
-    signal(SIGINT, SIG_IGN);
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? HostIo::WaitForExit(program) : 1;
+    // A show with nothing to show it on ends with the screen it was given.
+    int exitCode = program > 0 ? waitPassingStops(program, &screen) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

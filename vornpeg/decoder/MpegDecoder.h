@@ -136,15 +136,15 @@ struct MpegDecoder {
     int32_t held_height;
     int32_t closed_group;  // B pictures may follow the first reference alone
     int32_t stopped;       // a callback's stop value ends every run
-    // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
-    // the whole decoding.
-    const MpegCodePath* path;
     // One per macroblock of the run's pictures, for the picture being decoded.
     MacroblockState* macroblocks;
     // The current slice's first macroblock, and where the slice before it
     // ended in this picture.
     int32_t slice_first;
     int32_t slice_end;
+    // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
+    // the whole decoding.
+    const MpegCodePath* path;
 };
 
 // ---- input (MpegInput.cpp) -----------------------------------------------

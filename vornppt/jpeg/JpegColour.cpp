@@ -5,7 +5,7 @@
 
 using namespace JpegColour;
 
-VECTOR_CLONES void JpegDecoder::convert_mcus(int mx, int count, int my, uint8_t* output) {
+VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
@@ -22,6 +22,13 @@ VECTOR_CLONES void JpegDecoder::convert_mcus(int mx, int count, int my, uint8_t*
         }
         if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
     }
+}
+
+void JpegDecoder::convert_mcus_baseline(int mx, int count, int my, uint8_t* output) {
+    convert_mcus_body(mx, count, my, output);
+}
+VECTOR_AVX2 void JpegDecoder::convert_mcus_avx2(int mx, int count, int my, uint8_t* output) {
+    convert_mcus_body(mx, count, my, output);
 }
 
 void JpegDecoder::convert_rgb_mcus(int mx, int count, int my, uint8_t* output) {

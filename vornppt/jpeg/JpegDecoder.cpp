@@ -23,16 +23,22 @@ JpegDecoder::JpegDecoder() {
 JpegDecoder::~JpegDecoder() { free_planes(); }
 
 void JpegDecoder::reset() {
+    path = jpeg_code_path();
     dc_pred[0] = dc_pred[1] = dc_pred[2] = 0;
     max_h = max_v = 0;
-    bit_buffer = 0;
-    bit_count = 0;
+    entropy = BitReader{};
     restart_interval = 0;
 }
 
 void JpegDecoder::getSize(int32_t* outWidth, int32_t* outHeight) const {
     *outWidth = width;
     *outHeight = height;
+}
+
+void JpegDecoder::crop(int32_t cropWidth, int32_t cropHeight) {
+    if (!opened || !frame_seen) return;
+    width = std::clamp(cropWidth, 1, frame_width);
+    height = std::clamp(cropHeight, 1, frame_height);
 }
 
 void JpegDecoder::decode(uint8_t* output) { decode_into_output(output, nullptr, nullptr); }

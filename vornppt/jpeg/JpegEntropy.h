@@ -1,155 +1,17 @@
-// The entropy stage: one bit reader over the entropy-coded data, the
-// Huffman decoding, and the block decoders of every kind of scan. Inline,
-// so that each path's loops (JpegSequential.cpp, JpegScanByScan.cpp) keep
-// the reader's state in registers.
+// The entropy stage: one bit reader over the entropy-coded data of both
+// paths, the Huffman decoding, and the block decoders of every kind of
+// scan. Inline, so that each path's loops (JpegSequential.cpp,
+// JpegScanByScan.cpp) keep the reader's state in registers.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "JpegBitReader.h"
 #include "JpegHuffman.h"
-#include "JpegMarkers.h"
 #include "JpegVector.h"
 #include "JpegZigzag.h"
-
-// What the reader does at a 0xFF that is no stuffed 0xFF 0x00: the
-// MCU-by-MCU path takes it as data and passes the byte after it, whatever
-// it is, which steps over restart markers without looking at them; the
-// scan-by-scan path stops there (yielding zero bits from then on), so that
-// it can check the restart marker's number.
-enum class MarkerRule { PassNextByte, StopAtMarker };
-
-// Reads ahead up to eight bytes, whole bytes at a time: which bytes it
-// takes in depends on the data alone, so reading further ahead changes
-// only when they arrive (and the MCU path's restart arithmetic on the count
-// drops the same bits). The valid bits are the low `count` bits of
-// `buffer`, the oldest first.
-template <MarkerRule RULE>
-struct BitReader {
-    const uint8_t* data;
-    uint32_t size;
-    uint32_t pos;
-    uint64_t buffer;
-    int32_t count;
-    // StopAtMarker: pos stands at a marker's 0xFF, which ends the data.
-    bool atMarker = false;
-
-    // At least 57 valid bits afterwards.
-    void fill() {
-        if (count >= 0 && size - pos >= 8) {
-            uint64_t word;
-            std::memcpy(&word, data + pos, 8);
-            word = __builtin_bswap64(word);
-            const uint64_t inverted = ~word;
-            // No 0xFF among the eight: they are all plain data bytes.
-            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-                const int taken = (64 - count) >> 3;
-                buffer = taken == 8 ? word : (buffer << (8 * taken)) | (word >> (64 - 8 * taken));
-                pos += uint32_t(taken);
-                count += 8 * taken;
-                return;
-            }
-        }
-        while (count <= 56) {
-            buffer = (buffer << 8) | nextByte();
-            count += 8;
-        }
-    }
-
-    // The next n (0 ... 16) bits.
-    uint32_t bits(int n) {
-        if (count < n) fill();
-        count -= n;
-        return uint32_t(buffer >> count) & ((1u << n) - 1);
-    }
-
-    // n bits as a signed value (the extension of T.81 F.2.2.1).
-    int32_t extended(int n) {
-        if (n == 0) return 0;
-        const uint32_t raw = bits(n);
-        return raw < (1u << (n - 1)) ? int32_t(raw) - (1 << n) + 1 : int32_t(raw);
-    }
-
-    // Drops the bits left and passes the restart marker of number
-    // `expected`; false when the next marker is any other.
-    bool restart(int expected) {
-        static_assert(RULE == MarkerRule::StopAtMarker, "only a reader that stops at markers sees them");
-        buffer = 0;
-        count = 0;
-        if (!atMarker) skipToMarker();
-        atMarker = false;
-        const uint32_t code = markerCodeAt(pos);
-        if (code != uint32_t(JpegMarker::RST0) + uint32_t(expected)) return false;
-        pos = codePosition(pos) + 1;
-        return true;
-    }
-
-    // Moves on to the next marker that is no restart marker: where the
-    // data after the scan goes on.
-    void skipToNextSegment() {
-        static_assert(RULE == MarkerRule::StopAtMarker, "only a reader that stops at markers sees them");
-        for (;;) {
-            if (!atMarker) skipToMarker();
-            atMarker = false;
-            const uint32_t code = markerCodeAt(pos);
-            if (code < JpegMarker::RST0 || code > JpegMarker::RST7) return;
-            pos = codePosition(pos) + 1;
-        }
-    }
-
-private:
-    // The next data byte; 0 past the end (and, when stopping at markers,
-    // from a marker on).
-    uint32_t nextByte() {
-        if (RULE == MarkerRule::PassNextByte) {
-            if (pos >= size) return 0;
-            const uint32_t b = data[pos++];
-            // The stuffed 0x00, or a restart marker's second byte.
-            if (b == 0xFF && pos < size) pos++;
-            return b;
-        }
-        if (atMarker || pos >= size) return 0;
-        const uint32_t b = data[pos];
-        if (b != 0xFF) {
-            pos++;
-            return b;
-        }
-        const uint32_t code = codePosition(pos);
-        if (code < size && data[code] == JpegMarker::STUFFED) {
-            pos = code + 1;  // a stuffed 0xFF
-            return b;
-        }
-        atMarker = true;  // pos stays at the marker's 0xFF
-        return 0;
-    }
-
-    // Past any fill bytes: where the code of the marker whose 0xFF is at
-    // `at` stands (size when the data ends first).
-    uint32_t codePosition(uint32_t at) const {
-        uint32_t code = at + 1;
-        while (code < size && data[code] == 0xFF) code++;
-        return std::min(code, size);
-    }
-
-    uint32_t markerCodeAt(uint32_t at) const {
-        if (at >= size || data[at] != 0xFF) return 0;
-        const uint32_t code = codePosition(at);
-        return code < size ? data[code] : 0;
-    }
-
-    void skipToMarker() {
-        while (pos < size) {
-            if (data[pos] == 0xFF) {
-                const uint32_t code = codePosition(pos);
-                if (code >= size || data[code] != JpegMarker::STUFFED) return;
-                pos = code + 1;
-            } else {
-                pos++;
-            }
-        }
-    }
-};
 
 // ---- Huffman decoding ----------------------------------------------------
 
@@ -174,8 +36,7 @@ inline __attribute__((always_inline)) CodeMatch matchCode(uint32_t peek, const H
 
 // The value of the next code, or -1 for a code that is not in the table
 // (16 bits are then used up, as when matching them one by one).
-template <MarkerRule RULE>
-inline int decodeCode(BitReader<RULE>& bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
+inline int decodeCode(BitReader& bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
     if (bits.count < 16) bits.fill();
     const CodeMatch match = matchCode(uint32_t(bits.buffer >> (bits.count - 16)) & 0xFFFF, table, lookup);
     if (match.length == 0) {
@@ -186,8 +47,7 @@ inline int decodeCode(BitReader<RULE>& bits, const HuffmanTable& table, const Hu
     return match.value;
 }
 
-template <MarkerRule RULE>
-inline uint32_t peekValueBits(const BitReader<RULE>& bits) {
+inline uint32_t peekValueBits(const BitReader& bits) {
     return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
 }
 
@@ -218,8 +78,8 @@ __attribute__((noinline)) inline LongValue decodeLongValue(uint64_t buffer, int3
 // AC value), `extra` gets the extended bits that follow the code; a DC size
 // above 16 takes no bits and is left to the caller. One fill serves the
 // code and, mostly, its bits.
-template <bool DC, MarkerRule RULE>
-inline __attribute__((always_inline)) int decodeValue(BitReader<RULE>& bits, const HuffmanTable& table,
+template <bool DC>
+inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
                                                       const HuffmanLookup& lookup, int32_t* extra) {
     if (bits.count < 32) bits.fill();
     const LongValue result = decodeLongValue<DC>(bits.buffer, bits.count, table, lookup);
@@ -256,7 +116,7 @@ inline constexpr ColumnOrder COLUMN_ORDER;
 // whole. A block whose DC code is invalid leaves `coef` and the masks as
 // they were.
 template <bool IN_COLUMN_ORDER>
-inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader<MarkerRule::PassNextByte>& bits,
+inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits,
                                                                  const BlockTables& tables, int32_t* dcPred,
                                                                  int32_t* coef, uint8_t* rowMask,
                                                                  uint8_t* acRowMask) {
@@ -273,7 +133,10 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader<Marke
     } else {
         const int s = decodeValue<true>(bits, *tables.dc, dcLookup, &d);
         // A DC size beyond what the bit reader can give counts as an invalid code.
-        if (s < 0 || s > 16) return;
+        if (s < 0 || s > 16) {
+            bits.invalidCode = true;
+            return;
+        }
     }
     if (IN_COLUMN_ORDER) {
         // Without values past the first column only that column (the
@@ -302,7 +165,11 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader<Marke
             k += (entry >> 8) & 0xFF;
         } else {
             const int rs = decodeValue<false>(bits, ac, acLookup, &v);
-            if (rs <= 0) break;  // invalid, or end of block: the rest stays 0
+            if (rs <= 0) {
+                // Invalid, or end of block: the rest stays 0.
+                bits.invalidCode = bits.invalidCode || rs < 0;
+                break;
+            }
             k += rs >> 4;
         }
         if (k > 63) break;
@@ -329,12 +196,10 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader<Marke
 
 // ---- blocks of coefficient planes, scan by scan --------------------------
 
-using ScanReader = BitReader<MarkerRule::StopAtMarker>;
-
 // The block decoders of each kind of scan, on one block's 64 quantised
 // coefficients in natural order.
 struct ScanContext {
-    ScanReader* bits;
+    BitReader* bits;
     const HuffmanTable* dcTable;
     const HuffmanLookup* dcLookup;
     const HuffmanTable* acTable;
@@ -345,8 +210,11 @@ struct ScanContext {
 };
 
 // An invalid code here counts as 0 (a zero DC difference, an end of band).
-inline int scanValue(ScanReader* bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
-    return std::max(decodeCode(*bits, table, lookup), 0);
+inline int scanValue(BitReader* bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
+    const int value = decodeCode(*bits, table, lookup);
+    if (value >= 0) return value;
+    bits->invalidCode = true;
+    return 0;
 }
 
 // v * 2^shift in the wrap-around arithmetic of the planes.
@@ -406,7 +274,7 @@ inline void acFirstBlock(const ScanContext& s, int16_t* block) {
 
 // A correction bit for a coefficient already non-zero: it moves away from
 // zero by the refined bit.
-inline void refine(ScanReader* bits, int16_t* coefficient, int bit) {
+inline void refine(BitReader* bits, int16_t* coefficient, int bit) {
     if (bits->bits(1) != 0 && (*coefficient & bit) == 0)
         *coefficient = int16_t(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
 }

@@ -71,46 +71,133 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
     frame_marker = 0;
     adobe_transform = -1;
     failure_text[0] = '\0';
+    warning_text[0] = '\0';
+    std::memset(dc_defined, 0, sizeof dc_defined);
+    std::memset(ac_defined, 0, sizeof ac_defined);
+    std::memset(quant_defined, 0, sizeof quant_defined);
     switch (read_markers(false)) {
     case MarkerStop::SCAN:
         choose_path();
         if (scan_by_scan && !scan_is_valid()) return refuse("the first scan's header is damaged");
+        if (const char* reason = undefined_table()) return refuse(reason);
+        entropy = BitReader{data, size, pos, 0, 0};
         opened = true;
         return 0;
     case MarkerStop::END:
         // Without a frame there is nothing to draw: a picture of 0 x 0.
         // With one, a picture of defined size and no scan data.
-        if (!frame_seen) width = height = 0;
+        if (!frame_seen) width = height = frame_width = frame_height = 0;
         scan_count = 0;
         opened = true;
         return 0;
     case MarkerStop::END_OF_DATA:
         return refuse("the data ends before the first scan");
     case MarkerStop::REFUSED:
+    case MarkerStop::SECOND_FRAME:
         break;
     }
     return -1;
 }
 
-// A damaged header after the first scan ends the picture where it is, as
-// damaged data does: the picture keeps what was read, and decoding has not
-// failed.
+// A damaged header after the first scan, or a scan that uses a table never
+// defined, ends the picture where it is, as damaged data does: the picture
+// keeps what was read, with a warning. A second frame header fails it.
 bool JpegDecoder::next_scan() {
     const MarkerStop stop = read_markers(true);
-    if (stop == MarkerStop::REFUSED) failure_text[0] = '\0';
-    return stop == MarkerStop::SCAN;
+    if (stop == MarkerStop::REFUSED) {
+        warn(failure_text);
+        failure_text[0] = '\0';
+    }
+    if (stop == MarkerStop::END_OF_DATA) warn("premature end of data");
+    if (stop != MarkerStop::SCAN) return false;
+    if (const char* reason = undefined_table()) {
+        warn(reason);
+        return false;
+    }
+    return true;
+}
+
+// After the last scan: the markers up to the end of the picture, for what
+// they say of the file (a second frame, an end before the end-of-image
+// marker); the scans of a picture decoded MCU by MCU are passed over.
+void JpegDecoder::read_to_end() {
+    for (int scans = 1;; scans++) {
+        const MarkerStop stop = read_markers(true);
+        if (stop == MarkerStop::END_OF_DATA) warn("premature end of data");
+        if (stop != MarkerStop::SCAN) return;
+        if (scans == MAX_SCANS) {
+            refuse_scan_count();
+            return;
+        }
+        BitReader bits{data, size, pos, 0, 0};
+        uint32_t skipped = 0;
+        while (ResynchroniseAtRestart(bits, 0, &skipped) >= 0) {
+        }
+        pos = bits.pos;
+    }
+}
+
+// After a scan's last unit: past any bytes the scan did not use, to the
+// marker that follows it.
+void JpegDecoder::end_scan(BitReader& bits) {
+    if (bits.invalidCode) warn("corrupt data: invalid Huffman code");
+    uint32_t skipped = 0;
+    bits.nextMarker(&skipped);
+    warn_skipped(skipped);
+    pos = bits.pos;
+}
+
+void JpegDecoder::refuse_scan_count() {
+    std::snprintf(failure_text, sizeof failure_text, "more than %d scans", MAX_SCANS);
+}
+
+void JpegDecoder::warn(const char* what) {
+    if (warning_text[0] == '\0') std::snprintf(warning_text, sizeof warning_text, "%s", what);
+}
+
+void JpegDecoder::warn_skipped(uint32_t bytes) {
+    if (bytes == 0 || warning_text[0] != '\0') return;
+    std::snprintf(warning_text, sizeof warning_text, "corrupt data: %u bytes skipped", unsigned(bytes));
+}
+
+// Why the current scan cannot be decoded with the tables defined so far;
+// null when it can. (The quantisation tables of a component are those of
+// its first scan.)
+const char* JpegDecoder::undefined_table() const {
+    const bool progressive = frame_marker == JpegMarker::SOF2;
+    const bool usesDc = !progressive || (spectral_start == 0 && approximation_high == 0);
+    const bool usesAc = !progressive || spectral_start > 0;
+    for (int i = 0; i < scan_count; i++) {
+        if (usesDc && !dc_defined[scan_dc[i]]) return "a scan uses a DC Huffman table that is not defined";
+        if (usesAc && !ac_defined[scan_ac[i]]) return "a scan uses an AC Huffman table that is not defined";
+        if (!quant_defined[component_quant[scan_component[i]]])
+            return "a component uses a quantisation table that is not defined";
+    }
+    return nullptr;
 }
 
 JpegDecoder::MarkerStop JpegDecoder::read_markers(bool betweenScans) {
     for (;;) {
+        // Bytes before the marker (a segment length that is wrong, stray
+        // data) are passed over to the next marker.
+        const uint32_t from = pos;
+        while (pos < size && (data[pos] != 0xFF || pos + 1 >= size || data[pos + 1] == JpegMarker::STUFFED)) pos++;
+        warn_skipped(pos - from);
         if (pos >= size) return MarkerStop::END_OF_DATA;
         pos++;  // the marker's 0xFF
         // Any number of further 0xFF may stand before the marker's code.
         while (pos < size && data[pos] == 0xFF) pos++;
         if (pos >= size) return MarkerStop::END_OF_DATA;
         const int marker = read_byte();
-        // After the first scan no frame can follow.
-        if (betweenScans && isFrame(marker)) return MarkerStop::END;
+        // After the first scan no frame can follow: in a file damaged
+        // before it, it is more of the damage and ends the picture.
+        if (betweenScans && isFrame(marker)) {
+            if (warning_text[0] != '\0') return MarkerStop::END;
+            fail("two frame headers: a frame header follows a scan");
+            return MarkerStop::SECOND_FRAME;
+        }
+        // Restart markers stand alone; outside a scan they say nothing.
+        if (marker >= JpegMarker::RST0 && marker <= JpegMarker::RST7) continue;
         switch (marker) {
         case JpegMarker::SOF0:
         case JpegMarker::SOF1:
@@ -180,6 +267,8 @@ bool JpegDecoder::read_frame_header(int marker) {
     if (component_count == 4)
         return fail(adobe_transform == 2 ? "YCCK pictures are not supported" : "CMYK pictures are not supported");
     if (component_count < 1 || component_count > 3) return fail("a frame of 1 to 3 components is needed");
+    frame_width = width;
+    frame_height = height;
     if (width == 0 || height == 0) return fail("a picture without width or height is not supported");
     if (int64_t(width) * height > MAX_PIXELS) {
         std::snprintf(failure_text, sizeof failure_text, "too large: %d x %d pixels, at most %lld", int(width),
@@ -214,6 +303,7 @@ bool JpegDecoder::read_huffman_tables() {
         if (tableClass > 1 || number > 2) return fail("a Huffman table of a class above 1 or a number above 2");
         HuffmanTable* table = tableClass == 0 ? &dc_tables[number] : &ac_tables[number];
         HuffmanLookup* lookup = tableClass == 0 ? &dc_lookup[number] : &ac_lookup[number];
+        (tableClass == 0 ? dc_defined : ac_defined)[number] = true;
         int counts[17] = {};
         int total = 0;
         for (int length = 1; length <= 16; length++) {
@@ -239,6 +329,7 @@ void JpegDecoder::read_quantisation_tables() {
         const int e = read_byte();
         n -= 1;
         int32_t* table = quant[e & 7];
+        quant_defined[e & 7] = true;
         const bool wide = e >= 8;
         for (int k = 0; k < 64; k++) table[k] = wide ? read_word() : read_byte();
         n -= wide ? 128 : 64;
@@ -282,8 +373,9 @@ bool JpegDecoder::read_scan_header() {
 // all its components as Y, Cb and Cr (or grey).
 void JpegDecoder::choose_path() {
     const bool sequential = frame_marker == JpegMarker::SOF0 || frame_marker == JpegMarker::SOF1;
-    const bool rgb = component_count == 3 && adobe_transform == 0;
-    scan_by_scan = !sequential || scan_count != component_count || rgb;
+    const bool idsSayRgb = component_id[0] == 'R' && component_id[1] == 'G' && component_id[2] == 'B';
+    rgb_components = component_count == 3 && (adobe_transform == 0 || (adobe_transform < 0 && idsSayRgb));
+    scan_by_scan = !sequential || scan_count != component_count || rgb_components;
 }
 
 // A scan the scan-by-scan path can read: distinct components; for a

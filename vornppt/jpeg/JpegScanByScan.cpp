@@ -3,10 +3,8 @@
 // picture; when the last scan is read, the planes become pixels with the
 // transform, upsampling and colour stages, MCU by MCU.
 //
-// Unlike the MCU-by-MCU path, the bit reader here stops at a marker (it
-// then yields zero bits) and each restart marker must carry the expected
-// number: a scan whose restart markers are missing or out of order is
-// abandoned where they go wrong, and the picture keeps what was read.
+// Where a scan's data runs out (a cut, a lost marker), the blocks up to the
+// next restart marker keep what the earlier scans gave them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,14 +20,19 @@
 bool JpegDecoder::allocate_planes() {
     mcu_width = max_h * 8;
     mcu_height = max_v * 8;
+    // The MCUs shown (all, unless cropped), and all the frame has.
     const size_t across = size_t((width + mcu_width - 1) / mcu_width);
     const size_t down = size_t((height + mcu_height - 1) / mcu_height);
+    const size_t frameAcross = size_t((frame_width + mcu_width - 1) / mcu_width);
     for (int c = 0; c < component_count; c++) {
         blocks_across[c] = int32_t(across * size_t(component_h[c]));
         blocks_down[c] = int32_t(down * size_t(component_v[c]));
         const size_t count = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64;
         planes[c] = new (std::nothrow) int16_t[count]();
-        if (planes[c] == nullptr) {
+        outside_across[c] = int32_t((frameAcross - across) * size_t(component_h[c]));
+        if (outside_across[c] > 0)
+            outside_masks[c] = new (std::nothrow) uint64_t[size_t(outside_across[c]) * size_t(blocks_down[c])]();
+        if (planes[c] == nullptr || (outside_across[c] > 0 && outside_masks[c] == nullptr)) {
             std::snprintf(failure_text, sizeof failure_text, "no memory for the coefficients of a %d x %d picture",
                           int(width), int(height));
             return false;
@@ -44,6 +47,10 @@ void JpegDecoder::free_planes() {
         delete[] plane;
         plane = nullptr;
     }
+    for (uint64_t*& masks : outside_masks) {
+        delete[] masks;
+        masks = nullptr;
+    }
 }
 
 void JpegDecoder::decode_scan_by_scan(uint8_t* output, BandSink sink, void* context) {
@@ -51,7 +58,13 @@ void JpegDecoder::decode_scan_by_scan(uint8_t* output, BandSink sink, void* cont
         free_planes();
         return;
     }
+    int scans = 0;
     do {
+        if (++scans > MAX_SCANS) {
+            refuse_scan_count();
+            free_planes();
+            return;
+        }
         if (scan_is_valid()) decode_scan();
     } while (next_scan());
     reconstruct(output, sink, context);
@@ -66,14 +79,14 @@ void JpegDecoder::decode_scan() {
             plane_quant_taken[c] = true;
         }
     }
-    void (*block)(const ScanContext&, int16_t*) = sequentialPlaneBlock;
+    BlockDecoder block = sequentialPlaneBlock;
     if (frame_marker == JpegMarker::SOF2) {
         if (spectral_start == 0)
             block = approximation_high == 0 ? dcFirstBlock : dcRefineBlock;
         else
             block = approximation_high == 0 ? acFirstBlock : acRefineBlock;
     }
-    ScanReader bits{data, size, pos, 0, 0};
+    BitReader bits{data, size, pos, 0, 0};
     int32_t predictors[3] = {};
     int32_t endOfBandRun = 0;
     ScanContext contexts[3];
@@ -95,51 +108,107 @@ void JpegDecoder::decode_scan() {
     // several go MCU by MCU, each with its h x v blocks.
     const int first = scan_component[0];
     const bool single = scan_count == 1;
-    const int unitsAcross = single ? (((width * component_h[first] + max_h - 1) / max_h) + 7) / 8
-                                   : (width + mcu_width - 1) / mcu_width;
-    const int unitsDown = single ? (((height * component_v[first] + max_v - 1) / max_v) + 7) / 8
-                                 : (height + mcu_height - 1) / mcu_height;
-    int untilRestart = restart_interval;
-    int nextRestart = 0;
-    for (int uy = 0; uy < unitsDown; uy++) {
-        for (int ux = 0; ux < unitsAcross; ux++) {
-            if (restart_interval > 0 && untilRestart == 0) {
-                if (!bits.restart(nextRestart)) {
-                    bits.skipToNextSegment();
-                    pos = bits.pos;
-                    return;
-                }
-                nextRestart = (nextRestart + 1) & 7;
-                untilRestart = restart_interval;
-                predictors[0] = predictors[1] = predictors[2] = 0;
-                endOfBandRun = 0;
+    const int unitsAcross = single ? (((frame_width * component_h[first] + max_h - 1) / max_h) + 7) / 8
+                                   : (frame_width + mcu_width - 1) / mcu_width;
+    const int unitsDown = single ? (((frame_height * component_v[first] + max_v - 1) / max_v) + 7) / 8
+                                 : (frame_height + mcu_height - 1) / mcu_height;
+    // Below a crop nothing is read.
+    const int shownDown = single ? blocks_down[first] : blocks_down[first] / component_v[first];
+    const int64_t total = int64_t(unitsAcross) * std::min(unitsDown, shownDown);
+    const int64_t interval = restart_interval > 0 ? restart_interval : total;
+    bool ranOut = false;
+    int expected = 0;
+    // Interval by interval; a unit the data does not reach keeps what the
+    // earlier scans gave it, and costs nothing.
+    for (int64_t start = 0; start < total; start += interval) {
+        if (start > 0) {
+            uint32_t skipped = 0;
+            const int lost = ResynchroniseAtRestart(bits, expected, &skipped);
+            warn_skipped(skipped);
+            if (lost < 0) {
+                ranOut = true;
+                break;
             }
-            untilRestart--;
+            if (lost > 0) warn("corrupt data: restart markers lost");
+            start += lost * interval;
+            expected = (expected + lost + 1) & 7;
+            predictors[0] = predictors[1] = predictors[2] = 0;
+            endOfBandRun = 0;
+            if (start >= total) break;
+        }
+        const int64_t end = std::min(start + interval, total);
+        for (int64_t unit = start; unit < end; unit++) {
+            // Every block needs a bit but those inside a run of ends of band.
+            if (bits.drained() && endOfBandRun == 0) {
+                ranOut = true;
+                break;
+            }
+            const size_t ux = size_t(unit % unitsAcross), uy = size_t(unit / unitsAcross);
             if (single) {
-                int16_t* target = planes[first] + (size_t(uy) * size_t(blocks_across[first]) + size_t(ux)) * 64;
-                block(contexts[0], target);
+                ranOut = !decode_plane_block(block, contexts[0], bits, first, uy, ux) || ranOut;
                 continue;
             }
             for (int i = 0; i < scan_count; i++) {
                 const int c = scan_component[i];
                 for (int by = 0; by < component_v[c]; by++) {
                     for (int bx = 0; bx < component_h[c]; bx++) {
-                        const size_t row = size_t(uy) * size_t(component_v[c]) + size_t(by);
-                        const size_t column = size_t(ux) * size_t(component_h[c]) + size_t(bx);
-                        block(contexts[i], planes[c] + (row * size_t(blocks_across[c]) + column) * 64);
+                        const size_t row = uy * size_t(component_v[c]) + size_t(by);
+                        const size_t column = ux * size_t(component_h[c]) + size_t(bx);
+                        ranOut = !decode_plane_block(block, contexts[i], bits, c, row, column) || ranOut;
                     }
                 }
             }
         }
     }
-    bits.skipToNextSegment();
-    pos = bits.pos;
+    if (ranOut) warn("premature end of data");
+    if (unitsDown > shownDown) {
+        // The rest of the scan is not read: on to the marker after it.
+        uint32_t skipped = 0;
+        while (ResynchroniseAtRestart(bits, 0, &skipped) >= 0) {
+        }
+        pos = bits.pos;
+        return;
+    }
+    end_scan(bits);
+}
+
+// Block (row, column) of component c's plane; right of a crop, where only
+// which coefficients are non-zero is kept, a block with those as 1. False
+// when the data ran out.
+bool JpegDecoder::decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c,
+                                     size_t row, size_t column) {
+    if (column < size_t(blocks_across[c]))
+        return decode_unit_block(block, context, bits, planes[c] + (row * size_t(blocks_across[c]) + column) * 64);
+    uint64_t& mask = outside_masks[c][row * size_t(outside_across[c]) + column - size_t(blocks_across[c])];
+    int16_t coefficients[64];
+    for (int k = 0; k < 64; k++) coefficients[k] = int16_t((mask >> k) & 1);
+    const bool decoded = decode_unit_block(block, context, bits, coefficients);
+    mask = 0;
+    for (int k = 0; k < 64; k++) mask |= uint64_t(coefficients[k] != 0) << k;
+    return decoded;
+}
+
+// One block of a scan; a block whose data runs out keeps what it held
+// (near the data's end, where that can happen, it is copied first). False
+// when the data ran out.
+bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits,
+                                    int16_t* target) {
+    if (!bits.nearEnd()) {
+        block(context, target);
+        return true;
+    }
+    int16_t before[64];
+    std::memcpy(before, target, sizeof before);
+    block(context, target);
+    if (!bits.exhausted()) return true;
+    std::memcpy(target, before, sizeof before);
+    return false;
 }
 
 // One block of a coefficient plane (natural order) dequantised, turned
 // to column order with its row masks, transformed and put in its
 // rectangle, as decode_mcu does.
-VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
+VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
     Lanes rowValues[8];
@@ -176,12 +245,20 @@ VECTOR_CLONES void JpegDecoder::reconstruct_block(const int16_t* coefficients, c
     }
 }
 
+void JpegDecoder::reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant,
+                                             int32_t* buffer, int x0, int y0, int w, int r) {
+    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+}
+VECTOR_AVX2 void JpegDecoder::reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant,
+                                                     int32_t* buffer, int x0, int y0, int w, int r) {
+    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+}
+
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as
 // decode_mcu and convert_mcus do for the scan they read.
 void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
     prepare_mcu_buffers(component_count);
     place_blocks(component_h, component_v, component_count);
-    const bool rgb = component_count == 3 && adobe_transform == 0;
     const int across = (width + mcu_width - 1) / mcu_width;
     const int down = (height + mcu_height - 1) / mcu_height;
     const int group = GROUP_WIDTH / mcu_width;
@@ -201,13 +278,13 @@ void JpegDecoder::reconstruct(uint8_t* output, BandSink sink, void* context) {
                         const int16_t* coefficients = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
                         const int x0 = block_edge_x[c][bx], x1 = block_edge_x[c][bx + 1];
                         const int y0 = block_edge_y[c][by], y1 = block_edge_y[c][by + 1];
-                        reconstruct_block(coefficients, naturalQuant[c], component_buffer[c], left + x0, y0, x1 - x0,
-                                          y1 - y0);
+                        path->reconstruct_block(coefficients, naturalQuant[c], component_buffer[c], left + x0, y0,
+                                                x1 - x0, y1 - y0);
                     }
                 }
             }
             if (slot < group - 1 && mx < across - 1) continue;
-            if (rgb)
+            if (rgb_components)
                 convert_rgb_mcus(mx - slot, slot + 1, my, output);
             else
                 convert_mcus(mx - slot, slot + 1, my, output);

@@ -2,7 +2,7 @@
 
 #include "JpegDecoder.h"
 
-VECTOR_CLONES void JpegDecoder::idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows) {
+void JpegDecoder::idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows) {
     JpegTransform::idctColumnOrder(columns, out, 8, rows, acRows);
 }
 

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
-// The sample loops also get an AVX2 version, chosen when the program loads
-// on a processor that has it; both compute the same integers. (The tests
-// build the decoder once more without it, to check the other version.)
-#ifndef VECTOR_CLONES
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// The steps with sample loops are written once, as bodies inlined into one
+// version per code path (JpegSimd.cpp picks the path): one compiled for the
+// processor family's baseline, which serves the levels none and sse2 (the
+// decoder has no SSE2-specific code), and one for AVX2. All compute the
+// same integers.
+#define VECTOR_BODY [[gnu::always_inline]] inline
+#if defined(__x86_64__)
+#define VECTOR_AVX2 __attribute__((target("avx2")))
+#else
+#define VECTOR_AVX2
 #endif
 
 // Eight samples as one value of the compilers' vector extension: the

@@ -1,3 +1,7 @@
+// platform/gui: the window and drawing class library (common/Forms.h,
+// common/Drawing.h) with its backends: sdl (host windows) and headless
+// (Headless.h: tests and offscreen pictures).
+//
 // What a backend does for the forms: windows, input and the clock.
 #pragma once
 
@@ -88,6 +92,9 @@ void RunHeadless(Pointer<Form> form);
 // the run's time has passed, the picture is saved and every form closed,
 // which ends the loop.
 void OwnLoopTurned();
+// Refuses, with a message and exit code 1, a VORN_GUI_RUN_MS that is no
+// length and a VORN_GUI_SHOT that cannot be written.
+void CheckRunSettings();
 // The virtual clock, and the screen size the headless backend reports.
 unsigned long long VirtualNow();
 Drawing::Size VirtualScreenSize();

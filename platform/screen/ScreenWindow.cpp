@@ -27,8 +27,9 @@ public:
     }
 
     bool open() {
-        if (!VornHost::mapScreen(&screen)) {
-            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
+        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped: %s\n",
+                         mapped.Failure().Message().c_str());
             return false;
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -16,8 +16,8 @@
 
 class XServer {
 public:
-    // Twm: a plain reparenting manager; Openbox: one that follows the
-    // desktop standards (EWMH), as the common desktops do.
+    // Twm: a plain reparenting manager; Openbox: one with the desktop
+    // standards (EWMH) of every common desktop.
     enum Manager { Bare, Twm, Openbox };
 
     // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
@@ -28,7 +28,7 @@ public:
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
             startServer();
             if (!name.empty() && manager == Twm) startTwm();
-            if (!name.empty() && manager == Openbox) startManager("/usr/bin/openbox", {});
+            if (!name.empty() && manager == Openbox) startOpenbox();
         }
     }
     ~XServer() {
@@ -91,10 +91,11 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
+    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}); }
+
     void startManager(const std::string& path, const std::vector<std::string>& arguments) {
         windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running())
-            name.clear();
+        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.

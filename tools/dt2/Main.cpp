@@ -29,9 +29,12 @@ const char USAGE[] =
     "IN of unpack, decode and cat is a .DT2 or plain Shift_JIS text (a board's dat file).\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
-    std::string reason;
-    if (HostIo::ReadRegularFile(path, content, &reason)) return true;
-    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), reason.c_str());
+    HostIo::Result<std::string> read = HostIo::ReadRegularFile(path);
+    if (read) {
+        *content = std::move(read.Value());
+        return true;
+    }
+    std::fprintf(stderr, "dt2: cannot read %s: %s\n", path.c_str(), read.Failure().Reason().c_str());
     return false;
 }
 
@@ -125,9 +128,8 @@ long long DecodeLines(const std::string& text, bool last, std::string* utf8) {
 int Decode(bool utf8, const std::vector<std::string>& files) {
     if (utf8 || files.size() != 1) return -1;
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(files[0], HostIo::Links::Follow, &reason)) {
-        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), reason.c_str());
+    if (HostIo::Result<> opened = file.Open(files[0], HostIo::Links::Follow); !opened) {
+        std::fprintf(stderr, "dt2: cannot read %s: %s\n", files[0].c_str(), opened.Failure().Reason().c_str());
         return 1;
     }
     std::string text;

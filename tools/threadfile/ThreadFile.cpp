@@ -27,12 +27,12 @@ bool HasBzip2Signature(const std::string& bytes) {
 }
 
 bool ReadThreadFile(const std::string& path, bool utf8Allowed, ThreadFile* file, std::vector<std::string>* problems) {
-    std::string reason;
-    std::string content;
-    if (!HostIo::ReadRegularFile(path, &content, &reason)) {
-        problems->push_back("cannot read " + path + ": " + reason);
+    HostIo::Result<std::string> read = HostIo::ReadRegularFile(path);
+    if (!read) {
+        problems->push_back("cannot read " + path + ": " + read.Failure().Reason());
         return false;
     }
+    std::string content = std::move(read.Value());
     file->packed.clear();
     file->cp932.clear();
     if (HasBzip2Signature(content)) {

@@ -16,6 +16,7 @@
 #include "Environment.h"
 #include "Host.h"
 #include "ScreenWindow.h"
+#include "HostSpawn.h"
 #include "Spawn.h"
 #include "HostFile.h"
 #include "Services.h"
@@ -26,8 +27,7 @@ namespace {
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    if (!file.Open(hostPath, HostIo::Links::Follow) || file.Size() == 0) return false;
     size_t size = static_cast<size_t>(file.Size());
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
     if (data == MAP_FAILED) return false;
@@ -79,7 +79,7 @@ int runCommand(const CommandLine& line) {
     // Ctrl-C reaches the program; this process stays to report and clean up.
     signal(SIGINT, SIG_IGN);
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? waitForExit(program) : 1;
+    int exitCode = program > 0 ? HostIo::WaitForExit(program) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

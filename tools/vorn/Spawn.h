@@ -1,4 +1,4 @@
-// Starting a program of the session as a child and waiting for it.
+// How the vorn command starts a program of the session as its child.
 #pragma once
 
 #include <sys/types.h>
@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-// Children get the default handling of SIGINT and SIGTERM, whatever this
+// The child gets the default handling of SIGINT and SIGTERM, whatever this
 // process does with them. -1, with the reason printed, when it cannot start.
-pid_t spawnProgram(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment);
-
-// Waits for the child, through interrupted waits; its exit code, or 128 plus
-// the signal that ended it.
-int waitForExit(pid_t child);
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment);

@@ -19,6 +19,7 @@
 #include "Environment.h"
 #include "Host.h"
 #include "Services.h"
+#include "HostSpawn.h"
 #include "Spawn.h"
 #include "ThreadFile.h"
 #include "ThreadFiles.h"
@@ -138,7 +139,7 @@ int runViewer(const fs::path& root) {
     if (pid < 0) return 1;
     viewerPid = pid;
     if (stopSignal != 0) kill(pid, stopSignal);
-    int exitCode = waitForExit(pid);
+    int exitCode = HostIo::WaitForExit(pid);
     viewerPid = 0;
     return exitCode;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "SimdLevel.h"
+
 struct MpegFrame {
     int32_t width;
     int32_t height;
@@ -32,10 +34,16 @@ const int MPEG_NO_TABLES = -2;
 const int MPEG_NO_CALLBACKS = -3;
 const int MPEG_NO_MEMORY = -4;
 const int MPEG_NOT_MPEG = -5;
+const int MPEG_NOT_MPEG1 = -6;  // an MPEG-2 sequence: not decoded
+const int MPEG_BAD_SIZE = -7;   // a sequence header gives the picture no width or height
 
 // Builds the global tables; 0, or -1 when they cannot be allocated.
 int mpeg_init_tables();
 // Frees the global tables; decoding is refused until the next init.
 void mpeg_free_tables();
+// The vector instructions later decodings use: at most the processor's;
+// returns the level taken. Until called, the level of simd_level_at_start().
+SimdLevel mpeg_use_simd(SimdLevel level);
+SimdLevel mpeg_simd_level();
 // Decodes the whole stream; see the MPEG_ results, or a callback's stop value.
 int mpeg_decode(void* user, const MpegCallbacks* callbacks);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Mpeg.h"
+#include "MpegSimd.h"
+#include "SimdLevel.h"
 
 const int MPEG_BLOCK_SIZE = 2048;
 
@@ -45,10 +47,23 @@ struct MotionDirection {
     int32_t mv_y;
 };
 
+// What a picture's decoding left at one macroblock: whether it was decoded
+// from intact data, and how it was predicted, which its lost neighbours
+// borrow.
+struct MacroblockState {
+    uint8_t decoded;
+    uint8_t flags;      // MB_FORWARD, MB_BACKWARD, MB_INTRA
+    int16_t vectors[4];  // forward x, y and backward x, y in half pels
+};
+
 struct MpegDecoder {
     uint32_t pictures_total;
-    int32_t pictures_in_run;
-    int32_t due_picture;
+    // Pictures handled since the current frame rate took effect, and the
+    // playing time of the pictures before them: a rate change between
+    // sequences times the rest at the new rate from where the old one ended.
+    uint32_t pictures_at_rate;
+    uint32_t rate_start_ms;
+    uint32_t due_ms;  // get_elapsed at the last presentation
     int32_t drop_b;
 
     // Input positions are byte offsets from buffer[0]: a packet's end may lie
@@ -121,6 +136,15 @@ struct MpegDecoder {
     int32_t held_height;
     int32_t closed_group;  // B pictures may follow the first reference alone
     int32_t stopped;       // a callback's stop value ends every run
+    // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
+    // the whole decoding.
+    const MpegCodePath* path;
+    // One per macroblock of the run's pictures, for the picture being decoded.
+    MacroblockState* macroblocks;
+    // The current slice's first macroblock, and where the slice before it
+    // ended in this picture.
+    int32_t slice_first;
+    int32_t slice_end;
 };
 
 // ---- input (MpegInput.cpp) -----------------------------------------------
@@ -203,8 +227,10 @@ int decode_picture(MpegDecoder* d);
 enum SliceResult : int {
     SLICE_PICTURE_DONE = 0,  // the picture's last macroblock is decoded
     SLICE_ENDED = 1,         // this slice ended or was abandoned: try the next
-    SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
+    SLICE_NONE = 2,          // the next start code is no slice's
 };
+// Decodes the next slice; the macroblocks it decodes from intact data are
+// marked decoded in d->macroblocks, those an error may have reached are not.
 int decode_slice(MpegDecoder* d);
 // The quantiser scale and the tables made from it and the matrices.
 void set_quantiser_scale(MpegDecoder* d, int32_t scale);
@@ -216,15 +242,23 @@ bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
 bool decode_block(MpegDecoder* d, int i);
 bool decode_macroblock(MpegDecoder* d);
 
+// ---- concealment (MpegConceal.cpp) -----------------------------------------
+
+// Marks every macroblock of the picture lost, before its slices.
+void start_macroblock_states(MpegDecoder* d);
+// Fills each lost macroblock of the current picture from the reference
+// pictures, as its neighbours were predicted, or from the same place of the
+// previous reference picture.
+void conceal_lost_macroblocks(MpegDecoder* d);
+
 // ---- prediction (MpegPredict.cpp) -----------------------------------------
 
+// The prediction of the current macroblock, with level L's kernels.
+template <SimdLevel L>
 void predict(MpegDecoder* d);
 // Kernel k (0 ... 7: 4 when averaging, + 2 for a vertical half pel, + 1 for
 // a horizontal one) over a 16 x 16 luminance block, and over the 8 x 8 Cb
 // and Cr blocks of a macroblock; source and destination share the stride.
-void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride);
-void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride);
-// The same without processor-specific instructions.
 void predict_luma_portable(int k, uint8_t* q, const uint8_t* p, int stride);
 void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr,
                              int stride);
@@ -238,21 +272,24 @@ struct ChromaSources {
     const uint8_t* cb;
     const uint8_t* cr;
 };
-void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
-void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
 void predict_luma_both_portable(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
 void predict_chroma_both_portable(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
+#if defined(__SSE2__)
+// The same with SSE2, exactly.
+void predict_luma_sse2(int k, uint8_t* q, const uint8_t* p, int stride);
+void predict_chroma_sse2(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride);
+void predict_luma_both_sse2(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
+void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
+#endif
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 
-void idct(int32_t* block);
-// The same transform without processor-specific instructions.
+// The inverse DCT without processor-specific instructions: the reference
+// every vector form is tested against.
 void idct_portable(int32_t* block);
-void output_block(MpegDecoder* d, int i);
-// idct and output_block for block i in one step.
-void idct_output(MpegDecoder* d, int i);
-// All six blocks of the current macroblock, through idct and output_block;
-// the coded ones are all zeros again afterwards.
+// All six blocks of the current macroblock, transformed and written out at
+// level L; the coded ones are all zeros again afterwards.
+template <SimdLevel L>
 void reconstruct_blocks(MpegDecoder* d);
 // Sets the blocks in mask (bit i = block i) to zeros.
 void clear_blocks(MpegDecoder* d, int mask);

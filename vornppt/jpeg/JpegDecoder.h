@@ -5,42 +5,15 @@
 // A picture of one sequential scan that holds every component is decoded
 // MCU by MCU as it is read, with no allocation. Every other picture
 // (progressive, several scans, RGB) is read scan by scan into coefficient
-// planes kept for the whole picture (JpegCoefficients.cpp) and then turned
+// planes kept for the whole picture (JpegScanByScan.cpp) and then turned
 // into pixels with the same transform, upsampling and colour conversion.
+// JpegDecoder.cpp names the file of each stage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// One Huffman table as the file defines it, in the order of its definition
-// (increasing code length). A table the file never defines has no codes.
-struct HuffmanTable {
-    int32_t count;
-    uint16_t codes[256];
-    uint8_t lengths[256];
-    uint8_t values[256];
-};
-
-// Derived from a HuffmanTable when it is defined: codes of up to FAST_BITS
-// bits resolve with one look-up, longer ones through the canonical code
-// ranges of each length. Gives exactly the table's matches.
-struct HuffmanLookup {
-    static const int FAST_BITS = 9;
-    // (length << 8) | value, or 0 when the code is longer than FAST_BITS.
-    uint16_t fast[1 << FAST_BITS];
-    // Per length 1 ... 16: last code of that length (-1 when none), first
-    // code, and the index of its value in the table's values.
-    int32_t maxcode[17];
-    int32_t mincode[17];
-    int32_t valptr[17];
-    // Codes of up to VALUE_BITS bits together with their extended bits:
-    // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
-    // The end of a block has the run END_OF_BLOCK_RUN, which passes the
-    // block's last position from any position.
-    static const int VALUE_BITS = 10;
-    static const int END_OF_BLOCK_RUN = 64;
-    int32_t fast_value[1 << VALUE_BITS];
-};
+#include "JpegHuffman.h"
 
 class JpegDecoder {
 public:
@@ -180,14 +153,26 @@ public:
     // row). The masks name its rows that may hold non-zero values, and
     // those that may hold them past the first column.
     int32_t coefficients[64];
+    // The tables of each scan component, while the MCU-by-MCU path runs.
+    BlockTables scan_tables[3];
     uint8_t coefficient_rows;
     uint8_t coefficient_ac_rows;
 
 private:
+    // Where the marker loop stopped: at a scan header, at the end of the
+    // picture (an end-of-image marker, or between scans a frame header),
+    // at the end of the data, or at a segment that is refused (failure()
+    // says why).
+    enum class MarkerStop { SCAN, END, END_OF_DATA, REFUSED };
+
+    // JpegMarkers.cpp
     int read_byte();
     int read_word();
     bool fail(const char* reason);
     int refuse(const char* reason);
+    MarkerStop refused(const char* reason);
+    MarkerStop read_markers(bool betweenScans);
+    bool next_scan();
     bool read_frame_header(int marker);
     bool read_huffman_tables();
     void read_quantisation_tables();
@@ -196,26 +181,30 @@ private:
     void read_adobe_segment();
     bool read_scan_header();
     void choose_path();
+    bool scan_is_valid() const;
+
+    // JpegDecoder.cpp
     void prepare_mcu_buffers(int components);
     void place_blocks(const int32_t* h, const int32_t* v, int components);
     void decode_into_output(uint8_t* output, BandSink sink, void* context);
     void finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context);
 
-    // JpegCoefficients.cpp
+    // JpegSequential.cpp
+    void decode_sequential(uint8_t* output, BandSink sink, void* context);
+    BlockTables tables_of(int c) const;
+    template <bool IN_COLUMN_ORDER>
+    void decode_into(const BlockTables& tables, int c, int32_t* coef);
+
+    // JpegScanByScan.cpp
     void decode_scan_by_scan(uint8_t* output, BandSink sink, void* context);
     bool allocate_planes();
     void free_planes();
-    bool next_scan();
-    bool damaged();
-    bool scan_is_valid() const;
     void decode_scan();
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
 
-    template <bool ZEROS_KNOWN>
-    void decode_into(int c, int32_t* coef);
-    // idct of a block stored column by column, with its row masks (as
-    // coefficient_rows and coefficient_ac_rows).
+    // JpegTransform.cpp: idct of a block stored column by column, with its
+    // row masks.
     static void idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
 };

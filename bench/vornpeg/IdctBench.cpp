@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "IdctAvx2.h"
+#include "Idct.h"
 #include "MpegDecoder.h"
 
 namespace {

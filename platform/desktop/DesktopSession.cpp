@@ -183,6 +183,10 @@ void endPrograms(DesktopServer& server) {
         server.turn(100);
     }
     for (int ending : endings) server.unwatch(ending);
+    // What the programs ended by a signal left in the session folder: the
+    // registry's readers take out the entries of the dead.
+    VornHost::runningProcesses();
+    VornHost::keyboardRegistrations();
 }
 
 }  // namespace

@@ -8,11 +8,6 @@ namespace {
 
 using System::Drawing::Color;
 
-const Color BORDER_COLOUR = 0xFF303438;
-const Color ACTIVE_TITLE = 0xFF2A5A9C;
-const Color INACTIVE_TITLE = 0xFF7C8690;
-const Color ACTIVE_TEXT = 0xFFFFFFFF;
-const Color INACTIVE_TEXT = 0xFFE0E4E8;
 const Color CLOSE_FACE = 0xFFD0D4D8;
 const Color CLOSE_MARK = 0xFF202020;
 
@@ -34,6 +29,12 @@ void fill(pixman_image_t* target, const Rect& rect, Color colour, pixman_image_t
 }
 
 }  // namespace
+
+const Color WindowFrame::BORDER_COLOUR = 0xFF303438;
+const Color WindowFrame::ACTIVE_TITLE = 0xFF2A5A9C;
+const Color WindowFrame::INACTIVE_TITLE = 0xFF7C8690;
+const Color WindowFrame::ACTIVE_TEXT = 0xFFFFFFFF;
+const Color WindowFrame::INACTIVE_TEXT = 0xFFE0E4E8;
 
 WindowFrame::~WindowFrame() {
     if (stripImage != nullptr) pixman_image_unref(stripImage);

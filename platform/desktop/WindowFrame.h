@@ -14,6 +14,12 @@ namespace Desktop {
 
 class WindowFrame {
 public:
+    static const System::Drawing::Color BORDER_COLOUR;
+    static const System::Drawing::Color ACTIVE_TITLE;
+    static const System::Drawing::Color INACTIVE_TITLE;
+    static const System::Drawing::Color ACTIVE_TEXT;
+    static const System::Drawing::Color INACTIVE_TEXT;
+
     WindowFrame() = default;
     ~WindowFrame();
     WindowFrame(const WindowFrame&) = delete;

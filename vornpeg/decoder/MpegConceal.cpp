@@ -78,7 +78,7 @@ void conceal(MpegDecoder* d, int32_t address) {
     const Neighbours n = decoded_neighbours(d, address);
     if (!n.above && !n.below && !n.left && !n.right) {
         apply(d, best);
-        predict(d);
+        d->path->predict(d);
         return;
     }
     // Each decoded neighbour's motion is tried on the block itself, after
@@ -86,7 +86,7 @@ void conceal(MpegDecoder* d, int32_t address) {
     uint32_t best_mismatch = UINT32_MAX;
     auto consider = [&](const Guess& g) {
         apply(d, g);
-        predict(d);
+        d->path->predict(d);
         const uint32_t mismatch = edge_mismatch(d, n);
         if (mismatch < best_mismatch) {
             best_mismatch = mismatch;
@@ -105,7 +105,7 @@ void conceal(MpegDecoder* d, int32_t address) {
         }
     }
     apply(d, best);
-    predict(d);
+    d->path->predict(d);
 }
 
 }  // namespace

@@ -284,9 +284,6 @@ void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, 
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 
-// The inverse DCT without processor-specific instructions: the reference
-// every vector form is tested against.
-void idct_portable(int32_t* block);
 // All six blocks of the current macroblock, transformed and written out at
 // level L; the coded ones are all zeros again afterwards.
 template <SimdLevel L>

@@ -42,9 +42,12 @@ void NoteLost(XID xwindow) {
 // another client may destroy it at any moment, even while SDL sets it up.
 // Every other error goes to the handler before ours. Answers can come late:
 // SDL also writes to a window through a second connection, whose errors are
-// read only when SDL closes it at shutdown.
+// read only when SDL closes it at shutdown. An error of an extension (GLX
+// drawing into a window) that names one of our windows is that window's end
+// too.
 int OnXError(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC ||
+        known.count(error->resourceid) != 0) {
         NoteLost(error->resourceid);
         return 0;
     }

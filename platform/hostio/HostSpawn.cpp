@@ -118,6 +118,10 @@ int WaitForExit(pid_t child) {
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return 1;
     }
+    return ExitCodeOf(status);
+}
+
+int ExitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;

@@ -41,5 +41,7 @@ Result<pid_t> Spawn(const std::string& path, const std::vector<std::string>& arg
 // Waits for a child, through interrupted waits; its exit code, or 128 plus
 // the signal that ended it.
 int WaitForExit(pid_t child);
+// The same for a wait status.
+int ExitCodeOf(int status);
 
 }  // namespace HostIo

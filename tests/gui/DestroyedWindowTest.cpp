@@ -42,15 +42,19 @@ void closeEachProgram(XServer::Manager manager, int times) {
             ASSERT_TRUE(program.started());
             // Until xdotool finds the window it names still there to destroy.
             bool endedFirst = false;
+            int tries = 0;
             bool destroyed = WaitUntil(
                 [&] {
                     Window window = x.findByPid(program.id());
                     if (window == 0) return endedFirst = !program.running();
+                    tries++;
                     ChildProgram close("/usr/bin/xdotool", {"windowclose", std::to_string(window)}, {server.setting()});
                     return close.waitForExit(30) == 0;
                 },
                 60);
-            ASSERT_TRUE(destroyed && !endedFirst) << "no window of it could be destroyed";
+            ASSERT_TRUE(destroyed && !endedFirst)
+                << "no window of it could be destroyed: " << (endedFirst ? "it ended first" : "none was found")
+                << ", " << tries << " tries of xdotool";
             auto closed = std::chrono::steady_clock::now();
             ASSERT_EQ(program.waitForExit(20), 0) << "did not end with 0 (-1: still running, or killed by a signal)";
             slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count());

@@ -26,13 +26,15 @@ struct Decoded {
     std::string failure, warning;
 };
 
-Decoded decode(const Bytes& file) {
+// With cropWidth > 0, only the top left cropWidth x cropHeight.
+Decoded decode(const Bytes& file, int32_t cropWidth = 0, int32_t cropHeight = 0) {
     Decoded out;
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
     out.result = decoder->open(file.data(), uint32_t(file.size()));
     out.failure = decoder->failure();
     if (out.result != 0) return out;
+    if (cropWidth > 0) decoder->crop(cropWidth, cropHeight);
     decoder->getSize(&out.width, &out.height);
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
@@ -62,16 +64,11 @@ Bytes part(const Bytes& file, size_t from, size_t to) { return Bytes(file.begin(
 
 // A grey strip of eight 8 x 8 MCUs with a restart marker after each; MCU
 // i has the DC difference VALUES[i] (quantised by 100), so each shows a
-// flat grey of its own: the pixel values SHADES[i].
+// flat grey of its own.
 const int VALUES[8] = {3, 2, -2, -3, 3, -2, 2, -3};
-int shadeOf(int value) {
-    switch (value) {
-    case 3: return 165;   // DC 300: (2896 * 300 >> 11 = 424) * 2896 >> 15 = 37
-    case 2: return 152;   // DC 200: 24
-    case -2: return 102;  // DC -200: -26
-    default: return 90;   // DC -300: -38
-    }
-}
+// The grey of a block whose only coefficient is dc * 100: the transform's
+// row and column passes of it, plus 128 (DC 3 gives 165, -3 gives 90).
+int shadeOf(int dc) { return 128 + ((2896 * ((2896 * dc * 100) >> 11)) >> 15); }
 const int LOST = 128;  // an MCU of zero coefficients
 
 // The entropy bytes of MCU i: DC code 0 (size 2), the two bits of the
@@ -167,6 +164,50 @@ TEST(JpegDamage, ProgressiveCutKeepsTheEarlierScans) {
     }
 }
 
+// Bits ('0' and '1') to entropy-coded bytes: padded with 1s, 0xFF stuffed.
+Bytes entropyBytes(std::string bits) {
+    while (bits.size() % 8 != 0) bits += '1';
+    Bytes out;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        out.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+        if (out.back() == 0xFF) out.push_back(0x00);
+    }
+    return out;
+}
+
+// The block a cut runs through keeps what the earlier scans gave it too:
+// a strip of eight blocks, DC first, then an AC scan that gives each block
+// twenty values, cut inside block 3. Blocks 0 to 2 get their AC values;
+// 3 to 7 stay flat at their DC shade.
+TEST(JpegDamage, BlockTheCutRunsThroughKeepsTheEarlierScans) {
+    std::string dc, ac;
+    for (int i = 0; i < 8; i++) {
+        const int value = VALUES[i];
+        dc += std::string("0") + (value == 3 ? "11" : value == 2 ? "10" : value == -2 ? "01" : "00");
+        for (int k = 0; k < 20; k++) ac += "01";  // code 0 (run 0, size 1), then +1
+        ac += "10";                               // end of band
+    }
+    const Bytes acBytes = entropyBytes(ac);
+    const Bytes file = marker(0xD8) + flatQuant(0, 100) + frame(0xC2, 64, 8, {{1, 0x11, 0}}) + oneCodeTables(2) +
+                       segment(0xDA, {1, 1, 0x00, 0, 0, 0}) + entropyBytes(dc) +
+                       segment(0xC4, huffmanTable(0x10, {1, 1}, {0x01, 0x00})) +
+                       segment(0xDA, {1, 1, 0x00, 1, 63, 0}) + part(acBytes, 0, 3 * 42 / 8 + 2);
+    const Decoded decoded = decode(file);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.warning, "premature end of data");
+    int dcValue = 0;
+    for (int i = 0; i < 8; i++) {
+        dcValue += VALUES[i];  // no restarts: the differences add up
+        const uint8_t topLeft = decoded.rgb[3 * (8 * i)], bottomRight = decoded.rgb[3 * (7 * 64 + 8 * i + 7)];
+        if (i < 3) {
+            EXPECT_NE(topLeft, bottomRight) << "block " << i << " lost its AC values";
+        } else {
+            EXPECT_EQ(topLeft, shadeOf(dcValue)) << "block " << i;
+            EXPECT_EQ(bottomRight, shadeOf(dcValue)) << "block " << i;
+        }
+    }
+}
+
 // A sequential picture cut short: the rows above the cut as in the whole
 // file, the rows below it grey (zero coefficients), and a warning.
 TEST(JpegDamage, SequentialCutIsGreyBelowTheCut) {
@@ -239,6 +280,10 @@ TEST(JpegDamage, StructureOfTheFile) {
          "two frame headers: a frame header follows a scan"},
         {"frame header after the MCU-by-MCU scan", part(baseline, 0, baselineEnd) + secondFrame + marker(0xD9),
          "two frame headers: a frame header follows a scan"},
+        // In a file damaged before it, a frame header is more of the damage:
+        // the picture ends there.
+        {"frame header after a cut scan",
+         part(progressive, 0, (markersOf(progressive, 0xDA)[2] + progressiveEnd) / 2) + secondFrame + marker(0xD9), ""},
         {"1,001 scans", manyScans, "more than 1000 scans"},
         {"1,000 scans", thousandScans, ""},
     };
@@ -259,6 +304,49 @@ TEST(JpegDamage, ComponentIdsRgbMeanRgb) {
     const Decoded withSegment = decode(file), withIds = decode(withoutAdobe);
     ASSERT_EQ(withIds.result, 0);
     EXPECT_TRUE(withIds.rgb == withSegment.rgb);
+}
+
+// A crop decodes exactly the top left of the whole picture, on every path
+// (the MCU-by-MCU one, progressive with refinement scans, several
+// sequential scans, RGB), whatever its size.
+TEST(JpegCrop, TopLeftOfTheWholePicture) {
+    struct Crop {
+        int32_t width, height;
+    };
+    const Crop crops[] = {{1, 1}, {37, 21}, {64, 48}, {100, 9}, {5000, 5000}};
+    for (const char* name : {"s420", "restart-blocks", "progressive420", "progressive-odd", "y-then-cbcr",
+                             "each-component-restart", "rgb-progressive", "grey"}) {
+        const Bytes file = readFile(PICTURES + "/" + name + ".jpg");
+        const Decoded whole = decode(file);
+        ASSERT_EQ(whole.result, 0) << name;
+        for (const Crop& crop : crops) {
+            const Decoded part = decode(file, crop.width, crop.height);
+            const int32_t w = std::min(crop.width, whole.width), h = std::min(crop.height, whole.height);
+            ASSERT_EQ(part.width, w) << name;
+            ASSERT_EQ(part.height, h) << name;
+            EXPECT_EQ(part.failure, "") << name;
+            EXPECT_EQ(part.warning, "") << name << " cropped to " << w << " x " << h;
+            bool same = true;
+            for (int32_t y = 0; y < h && same; y++)
+                same = std::equal(part.rgb.begin() + 3 * y * w, part.rgb.begin() + 3 * (y + 1) * w,
+                                  whole.rgb.begin() + 3 * y * whole.width);
+            EXPECT_TRUE(same) << name << " cropped to " << w << " x " << h;
+        }
+    }
+}
+
+// A file that declares 16384 x 16384 pixels and holds almost nothing: a
+// crop keeps what it decodes to the crop (the whole picture's coefficients
+// would take 1.5 GB), and decodes it as zero coefficients.
+TEST(JpegCrop, HugeDeclaredPictureCostsOnlyTheCrop) {
+    const Bytes file = marker(0xD8) + flatQuant(0, 1) + frame(0xC2, 16384, 16384, {{1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}}) +
+                       oneCodeTables(0) + segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}) + Bytes(64, 0xFF) +
+                       segment(0xDA, {1, 1, 0x00, 1, 63, 0x10}) + marker(0xD9);
+    const Decoded decoded = decode(file, 640, 480);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.failure, "");
+    EXPECT_EQ(decoded.width, 640);
+    EXPECT_EQ(decoded.height, 480);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ void JpegDecoder::getSize(int32_t* outWidth, int32_t* outHeight) const {
     *outHeight = height;
 }
 
+void JpegDecoder::crop(int32_t cropWidth, int32_t cropHeight) {
+    if (!opened || !frame_seen) return;
+    width = std::clamp(cropWidth, 1, frame_width);
+    height = std::clamp(cropHeight, 1, frame_height);
+}
+
 void JpegDecoder::decode(uint8_t* output) { decode_into_output(output, nullptr, nullptr); }
 
 void JpegDecoder::decode_bands(uint8_t* band, BandSink sink, void* context) {

@@ -54,6 +54,11 @@ public:
     // The first damage decode met and decoded past ("premature end of
     // data", "corrupt data: 12 bytes skipped"); empty for a clean file.
     const char* warning() const { return warning_text; }
+    // Decodes only the picture's top left cropWidth x cropHeight (at most
+    // the picture, at least 1 x 1), keeping only that part's coefficients
+    // and pixels: the output has that size, as getSize then says. Call it
+    // after open, before decode.
+    void crop(int32_t cropWidth, int32_t cropHeight);
     // At most this many scans are read; a file with more is refused.
     static const int MAX_SCANS = 1000;
 
@@ -81,6 +86,7 @@ public:
     void decode_mcu_baseline(int slot);
     void decode_mcu_avx2(int slot);
     void convert_mcus_baseline(int mx, int count, int my, uint8_t* output);
+    void convert_mcus_sse2(int mx, int count, int my, uint8_t* output);
     void convert_mcus_avx2(int mx, int count, int my, uint8_t* output);
     static void reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
                                            int x0, int y0, int w, int r);
@@ -93,8 +99,11 @@ public:
     // whole picture, the band's first row otherwise.)
     void convert_rgb_mcus(int mx, int count, int my, uint8_t* output);
 
+    // The picture's size as decoded (the crop), and as the frame declares it.
     int32_t width;
     int32_t height;
+    int32_t frame_width;
+    int32_t frame_height;
     int32_t mcu_width;
     int32_t mcu_height;
     int32_t max_h;
@@ -164,6 +173,12 @@ public:
     int32_t blocks_across[3];
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];
+    // Of a cropped picture, per frame component: for each block right of
+    // the crop within its rows, which coefficients are non-zero (bit k for
+    // natural position k), all that later scans need to be read;
+    // outside_across such blocks a row.
+    uint64_t* outside_masks[3];
+    int32_t outside_across[3];
     bool plane_quant_taken[3];
     int32_t output_first_row;
     // Per component of the MCU step (the scan's, or the frame's when
@@ -245,10 +260,13 @@ private:
     void decode_scan();
     typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
     static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
+    bool decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c, size_t row,
+                            size_t column);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
     void decode_mcu_body(int slot);
+    template <SimdLevel L>
     void convert_mcus_body(int mx, int count, int my, uint8_t* output);
 
     // JpegTransform.cpp: idct of a block stored column by column, with its

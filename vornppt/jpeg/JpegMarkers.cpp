@@ -86,7 +86,7 @@ int JpegDecoder::open(const uint8_t* bytes, uint32_t byteCount) {
     case MarkerStop::END:
         // Without a frame there is nothing to draw: a picture of 0 x 0.
         // With one, a picture of defined size and no scan data.
-        if (!frame_seen) width = height = 0;
+        if (!frame_seen) width = height = frame_width = frame_height = 0;
         scan_count = 0;
         opened = true;
         return 0;
@@ -181,7 +181,7 @@ JpegDecoder::MarkerStop JpegDecoder::read_markers(bool betweenScans) {
         // Bytes before the marker (a segment length that is wrong, stray
         // data) are passed over to the next marker.
         const uint32_t from = pos;
-        while (pos < size && (data[pos] != 0xFF || pos + 1 >= size || data[pos + 1] == JpegMarker::STUFFED)) pos++;
+        pos = FindMarker(data, size, pos);
         warn_skipped(pos - from);
         if (pos >= size) return MarkerStop::END_OF_DATA;
         pos++;  // the marker's 0xFF
@@ -267,6 +267,8 @@ bool JpegDecoder::read_frame_header(int marker) {
     if (component_count == 4)
         return fail(adobe_transform == 2 ? "YCCK pictures are not supported" : "CMYK pictures are not supported");
     if (component_count < 1 || component_count > 3) return fail("a frame of 1 to 3 components is needed");
+    frame_width = width;
+    frame_height = height;
     if (width == 0 || height == 0) return fail("a picture without width or height is not supported");
     if (int64_t(width) * height > MAX_PIXELS) {
         std::snprintf(failure_text, sizeof failure_text, "too large: %d x %d pixels, at most %lld", int(width),

@@ -20,14 +20,19 @@
 bool JpegDecoder::allocate_planes() {
     mcu_width = max_h * 8;
     mcu_height = max_v * 8;
+    // The MCUs shown (all, unless cropped), and all the frame has.
     const size_t across = size_t((width + mcu_width - 1) / mcu_width);
     const size_t down = size_t((height + mcu_height - 1) / mcu_height);
+    const size_t frameAcross = size_t((frame_width + mcu_width - 1) / mcu_width);
     for (int c = 0; c < component_count; c++) {
         blocks_across[c] = int32_t(across * size_t(component_h[c]));
         blocks_down[c] = int32_t(down * size_t(component_v[c]));
         const size_t count = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64;
         planes[c] = new (std::nothrow) int16_t[count]();
-        if (planes[c] == nullptr) {
+        outside_across[c] = int32_t((frameAcross - across) * size_t(component_h[c]));
+        if (outside_across[c] > 0)
+            outside_masks[c] = new (std::nothrow) uint64_t[size_t(outside_across[c]) * size_t(blocks_down[c])]();
+        if (planes[c] == nullptr || (outside_across[c] > 0 && outside_masks[c] == nullptr)) {
             std::snprintf(failure_text, sizeof failure_text, "no memory for the coefficients of a %d x %d picture",
                           int(width), int(height));
             return false;
@@ -41,6 +46,10 @@ void JpegDecoder::free_planes() {
     for (int16_t*& plane : planes) {
         delete[] plane;
         plane = nullptr;
+    }
+    for (uint64_t*& masks : outside_masks) {
+        delete[] masks;
+        masks = nullptr;
     }
 }
 
@@ -99,11 +108,13 @@ void JpegDecoder::decode_scan() {
     // several go MCU by MCU, each with its h x v blocks.
     const int first = scan_component[0];
     const bool single = scan_count == 1;
-    const int unitsAcross = single ? (((width * component_h[first] + max_h - 1) / max_h) + 7) / 8
-                                   : (width + mcu_width - 1) / mcu_width;
-    const int unitsDown = single ? (((height * component_v[first] + max_v - 1) / max_v) + 7) / 8
-                                 : (height + mcu_height - 1) / mcu_height;
-    const int64_t total = int64_t(unitsAcross) * unitsDown;
+    const int unitsAcross = single ? (((frame_width * component_h[first] + max_h - 1) / max_h) + 7) / 8
+                                   : (frame_width + mcu_width - 1) / mcu_width;
+    const int unitsDown = single ? (((frame_height * component_v[first] + max_v - 1) / max_v) + 7) / 8
+                                 : (frame_height + mcu_height - 1) / mcu_height;
+    // Below a crop nothing is read.
+    const int shownDown = single ? blocks_down[first] : blocks_down[first] / component_v[first];
+    const int64_t total = int64_t(unitsAcross) * std::min(unitsDown, shownDown);
     const int64_t interval = restart_interval > 0 ? restart_interval : total;
     bool ranOut = false;
     int expected = 0;
@@ -134,8 +145,7 @@ void JpegDecoder::decode_scan() {
             }
             const size_t ux = size_t(unit % unitsAcross), uy = size_t(unit / unitsAcross);
             if (single) {
-                int16_t* target = planes[first] + (uy * size_t(blocks_across[first]) + ux) * 64;
-                ranOut = !decode_unit_block(block, contexts[0], bits, target) || ranOut;
+                ranOut = !decode_plane_block(block, contexts[0], bits, first, uy, ux) || ranOut;
                 continue;
             }
             for (int i = 0; i < scan_count; i++) {
@@ -144,15 +154,38 @@ void JpegDecoder::decode_scan() {
                     for (int bx = 0; bx < component_h[c]; bx++) {
                         const size_t row = uy * size_t(component_v[c]) + size_t(by);
                         const size_t column = ux * size_t(component_h[c]) + size_t(bx);
-                        int16_t* target = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
-                        ranOut = !decode_unit_block(block, contexts[i], bits, target) || ranOut;
+                        ranOut = !decode_plane_block(block, contexts[i], bits, c, row, column) || ranOut;
                     }
                 }
             }
         }
     }
     if (ranOut) warn("premature end of data");
+    if (unitsDown > shownDown) {
+        // The rest of the scan is not read: on to the marker after it.
+        uint32_t skipped = 0;
+        while (ResynchroniseAtRestart(bits, 0, &skipped) >= 0) {
+        }
+        pos = bits.pos;
+        return;
+    }
     end_scan(bits);
+}
+
+// Block (row, column) of component c's plane; right of a crop, where only
+// which coefficients are non-zero is kept, a block with those as 1. False
+// when the data ran out.
+bool JpegDecoder::decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c,
+                                     size_t row, size_t column) {
+    if (column < size_t(blocks_across[c]))
+        return decode_unit_block(block, context, bits, planes[c] + (row * size_t(blocks_across[c]) + column) * 64);
+    uint64_t& mask = outside_masks[c][row * size_t(outside_across[c]) + column - size_t(blocks_across[c])];
+    int16_t coefficients[64];
+    for (int k = 0; k < 64; k++) coefficients[k] = int16_t((mask >> k) & 1);
+    const bool decoded = decode_unit_block(block, context, bits, coefficients);
+    mask = 0;
+    for (int k = 0; k < 64; k++) mask |= uint64_t(coefficients[k] != 0) << k;
+    return decoded;
 }
 
 // One block of a scan; a block whose data runs out keeps what it held

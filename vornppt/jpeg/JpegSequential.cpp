@@ -100,8 +100,10 @@ void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* contex
     entropy = BitReader{data, size, pos, 0, 0};
     restart_count = 0;
 
-    const int across = (width + mcu_width - 1) / mcu_width;
-    const int down = (height + mcu_height - 1) / mcu_height;
+    const int across = (frame_width + mcu_width - 1) / mcu_width;
+    const int down = (frame_height + mcu_height - 1) / mcu_height;
+    // The rows below a crop are not read at all.
+    const int shownDown = (height + mcu_height - 1) / mcu_height;
     const int group = GROUP_WIDTH / mcu_width;
     const int64_t total = int64_t(across) * down;
     // MCUs from `index` on up to `lostUntil` are lost; the next restart
@@ -109,7 +111,7 @@ void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* contex
     int64_t index = 0, lostUntil = 0;
     bool ranOut = false;
     int64_t nextRestart = restart_interval > 0 ? restart_interval : total;
-    for (int my = 0; my < down; my++) {
+    for (int my = 0; my < shownDown; my++) {
         for (int mx = 0; mx < across; mx++, index++) {
             const int slot = mx % group;
             if (index == nextRestart) {
@@ -130,11 +132,13 @@ void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* contex
                     ranOut = true;
                 }
             }
-            if (slot == group - 1 || mx == across - 1) convert_mcus(mx - slot, slot + 1, my, output);
+            const bool shown = (mx - slot) * mcu_width < width;
+            if (shown && (slot == group - 1 || mx == across - 1)) convert_mcus(mx - slot, slot + 1, my, output);
         }
         finish_mcu_row(my, output, sink, context);
     }
     if (ranOut) warn("premature end of data");
+    if (shownDown < down) return;
     end_scan(entropy);
     read_to_end();
 }

@@ -121,6 +121,7 @@ TEST(JpegPictures, CloseToTheReferenceDecoder) {
         ASSERT_FALSE(file.empty()) << name << ": run the build to make the test pictures";
         const Decoded decoded = decode(file);
         ASSERT_EQ(decoded.result, 0) << name;
+        EXPECT_EQ(decoded.warning, "") << name << ": a clean file decoded as damaged";
         ASSERT_EQ(decoded.width, c.width) << name;
         ASSERT_EQ(decoded.height, c.height) << name;
 
@@ -175,6 +176,7 @@ TEST(JpegPictures, OtherCodingsCloseToTheReferenceDecoder) {
         ASSERT_FALSE(file.empty()) << name << ": run the build to make the test pictures";
         const Decoded decoded = decode(file);
         ASSERT_EQ(decoded.result, 0) << name;
+        EXPECT_EQ(decoded.warning, "") << name << ": a clean file decoded as damaged";
         const bool grey = name == "huge";
         const Picture reference = readNetpbm(PICTURES + "/" + name + (grey ? ".pgm" : ".ppm"));
         ASSERT_EQ(reference.width, decoded.width) << name;

@@ -133,6 +133,23 @@ TEST_F(ViewCommandTest, ShowsWhatTheViewerShowsWithTheThreadsInItsBundle) {
     EXPECT_TRUE(Snapshot(INSTALL_BUNDLE) == installed) << "the install tree changed";
 }
 
+// Hardened hosts mount their temporary folder noexec: nothing may need to
+// run from there. A mount namespace of the test's own holds such a mount.
+TEST_F(ViewCommandTest, WorksWithATemporaryFolderThatRunsNothing) {
+    std::string tmp = Quoted((work / "tmp").string());
+    std::string mount = "unshare -rm sh -c 'mount -t tmpfs -o noexec,nosuid,size=64m tmpfs \"$0\" && ";
+    if (RunCommand(mount + "exit 0' " + tmp + " 2>&1").exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (user namespaces are off)";
+    const std::string dat = FIXTURES + "board.dat";
+    std::string shot = (work / "view.png").string();
+    // The folder's listing after the run goes last.
+    CommandResult view = RunCommand(Settings(shot) + " " + mount + "\"$1\" view \"$2\"; code=$?; ls -A \"$0\"; exit $code' " + tmp + " " +
+                      Quoted(TOOLS + "/vorn") + " " + Quoted(dat) + " 2>&1");
+    EXPECT_EQ(view.exitCode, 0) << view.output;
+    EXPECT_EQ(view.output, "tab 2: " + dat + " (Shift_JIS text)\n") << "or something was left behind";
+    EXPECT_TRUE(ReadFile(shot) == ViewerPicture({Pack(dat, false)})) << "the pictures differ";
+}
+
 TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
     const std::string good = FIXTURES + "board.dat";
     fs::path folder = work / "a-folder";

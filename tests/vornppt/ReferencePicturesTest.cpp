@@ -279,14 +279,13 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
 // Every SIMD level decodes every test picture to the plain path's pixels,
 // byte for byte.
 TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
-    const SimdLevel chosen = jpeg_simd_level();
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PICTURES)) {
         if (entry.path().extension() != ".jpg") continue;
         const Bytes file = readFile(entry.path().string());
         Decoded plain;
         for (SimdLevel level : SimdLevelsHere()) {
-            jpeg_use_simd(level);
+            const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
             Decoded decoded = decode(file, 16000000);
             if (level == SimdLevel::None) {
                 plain = std::move(decoded);
@@ -297,7 +296,6 @@ TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
         }
         compared += plain.result == 0 && !plain.rgb.empty();
     }
-    jpeg_use_simd(chosen);
     EXPECT_GE(compared, 20) << "too few test pictures in " << PICTURES;
 }
 

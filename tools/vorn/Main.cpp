@@ -57,9 +57,19 @@ const Command COMMANDS[] = {
      "Opens the thread viewer with up to ten thread files of your own as its tabs\n"
      "2, 3, ... in the order given, the other tabs empty. A FILE is a .DT2, a\n"
      "board's dat file (Shift_JIS lines name<>mail<>date<>body<>title) or the same\n"
-     "lines in UTF-8, told apart by their content. The viewer runs from a private\n"
-     "copy of its bundle, removed when it ends; the system's disk is not changed.",
+     "lines in UTF-8, told apart by their content. The installed viewer runs with\n"
+     "them laid over its bundle; the system's disk is not changed.",
      viewCommand, {}, false},
+    {"play", "vorn play [--screen|--no-screen] FILE...",
+     "Plays each video FILE of this host with the installed player, one after the\n"
+     "other, on the screen as vorn run does. Its exit code is the first non-zero\n"
+     "one of the player's runs, else 0.",
+     playCommand, {"--screen", "--no-screen"}, false},
+    {"show", "vorn show [--screen|--no-screen] PATH...",
+     "Runs the slide show over the JPEG pictures and MPEG-1 videos given, files or\n"
+     "folders (their files in name order), as a deck of its own. Files that are\n"
+     "neither are left out, each with a line that says why.",
+     showCommand, {"--screen", "--no-screen"}, false},
     {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand, {}, false},
     {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand, {}, false},
     {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand, {}, false},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Host.h"
 #include "HostKeys.h"
 #include "KeyNames.h"
 #include "KeyboardService.h"
@@ -61,22 +62,33 @@ public:
         return true;
     }
 
-    void run() {
+    // False when the session has gone from under it.
+    bool run() {
         bool running = true;
         while (running) {
+            if (sessionGone()) return false;
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 15) != 0) {
                 do {
                     running = handle(event) && running;
                 } while (SDL_PollEvent(&event) != 0);
             }
-            if (!X11Windows::TakeLostWindows().empty()) return;
-            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
+            if (!X11Windows::TakeLostWindows().empty()) return true;
+            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return true;
             present();
         }
+        return true;
     }
 
 private:
+    // Removed while we run: there is nothing left to show or to send keys to.
+    static bool sessionGone() {
+        if (!VornHost::sessionGone()) return false;
+        std::fprintf(stderr, "vorn screen: the session folder %s has gone (removed?); closing\n",
+                     VornHost::sessionDirectory().c_str());
+        return true;
+    }
+
     bool makeTexture() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen.width,
@@ -140,6 +152,5 @@ int runScreenWindow() {
     }
     ScreenWindow window;
     if (!window.open()) return 1;
-    window.run();
-    return 0;
+    return window.run() ? 0 : 1;
 }

@@ -24,9 +24,13 @@ const auto ANSWER_LIMIT = std::chrono::seconds(60);
 // A service may end just as it is asked; a new one is started that often.
 const int ATTEMPTS = 5;
 
+// The holder of the role, once it has joined the session: the desktop, or
+// a `vorn keyboard`.
 bool findService(VornHost::ProcessIdentity* service) {
+    const uint32_t holder = VornHost::keyboardServerTid();
+    if (holder == VornAPI::Message::NOT_RUNNING) return false;
     for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses()) {
-        if (entry.name == KEYBOARD_SERVICE_NAME) {
+        if (entry.tid == holder) {
             *service = VornHost::ProcessIdentity{static_cast<pid_t>(entry.tid), entry.startTime};
             return true;
         }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // Nothing to serve for this long, and no program registered: time to go.
 const auto IDLE_LIMIT = std::chrono::seconds(3);
-// How long a program's full queue is waited on before its key is dropped;
-// after that, until it reads again, its keys are dropped without waiting.
+// See KeyboardServer: a separate process can afford to wait.
 const int PATIENCE_MS = 5000;
 
 const char DELETED_SUFFIX[] = " (deleted)";
@@ -52,66 +50,60 @@ bool executableReplaced() {
            (stat(path.c_str(), &installed) != 0 || running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
 }
 
-class KeyboardServer {
-public:
-    // Until the session is idle or gone.
-    void serve() {
-        Clock::time_point lastRequest = Clock::now();
-        for (;;) {
-            MessageInfo request;
-            int received = VornHost::receiveMessage(&request, 500);
-            if (received < 0) return;
-            if (received == 0) {
-                if (request.header != MSG_SEND_KEY) continue;
-                answer(request);
-                lastRequest = Clock::now();
-                continue;
-            }
-            struct stat session;
-            if (stat(VornHost::sessionDirectory().c_str(), &session) != 0 || executableReplaced()) return;
-            if (Clock::now() - lastRequest > IDLE_LIMIT && VornHost::keyboardRegistrations().empty()) return;
+// Until the session is idle or gone.
+void serveUntilIdle() {
+    KeyboardServer server(PATIENCE_MS);
+    Clock::time_point lastRequest = Clock::now();
+    for (;;) {
+        MessageInfo request;
+        int received = VornHost::receiveMessage(&request, 500);
+        if (received < 0) return;
+        if (received == 0) {
+            if (server.answer(request)) lastRequest = Clock::now();
+            continue;
         }
+        if (VornHost::sessionGone() || executableReplaced()) return;
+        if (Clock::now() - lastRequest > IDLE_LIMIT && VornHost::keyboardRegistrations().empty()) return;
     }
-
-private:
-    void answer(const MessageInfo& request) {
-        MessageInfo answer;
-        if (isVornCommand(request.sender)) {
-            int registered = 0;
-            int reached = deliver(request.arg1, (request.arg2 & 1) != 0, request.arg3, &registered);
-            VornAPI::Message::create(&answer, MSG_KEY_SENT, static_cast<uint32_t>(reached),
-                                     static_cast<uint32_t>(registered), 0, nullptr);
-        } else {
-            VornAPI::Message::create(&answer, MSG_KEY_REFUSED, 0, 0, 0, nullptr);
-        }
-        VornHost::sendMessage(request.sender, answer, 1000);
-    }
-
-    // A busy program is waited for; one that stopped reading loses keys
-    // rather than holding up everyone else's.
-    int deliver(uint32_t code, bool pressed, uint32_t serial, int* registered) {
-        MessageInfo key;
-        VornAPI::Message::create(&key, MSG_KEYBOARD_EVENT, code, pressed ? 1u : 0u, serial, nullptr);
-        std::set<uint32_t> stillStalled;
-        int reached = 0;
-        std::vector<uint32_t> programs = VornHost::keyboardRegistrations();
-        *registered = static_cast<int>(programs.size());
-        for (uint32_t program : programs) {
-            bool wasStalled = stalled.count(program) != 0;
-            if (VornHost::sendMessage(program, key, wasStalled ? 0 : PATIENCE_MS) == 0) {
-                reached++;
-            } else {
-                stillStalled.insert(program);
-            }
-        }
-        stalled = stillStalled;
-        return reached;
-    }
-
-    std::set<uint32_t> stalled;
-};
+}
 
 }  // namespace
+
+bool KeyboardServer::answer(const MessageInfo& request) {
+    if (request.header != MSG_SEND_KEY) return false;
+    MessageInfo answer;
+    if (isVornCommand(request.sender)) {
+        int registered = 0;
+        int reached = deliver(request.arg1, (request.arg2 & 1) != 0, request.arg3, &registered);
+        VornAPI::Message::create(&answer, MSG_KEY_SENT, static_cast<uint32_t>(reached),
+                                 static_cast<uint32_t>(registered), 0, nullptr);
+    } else {
+        VornAPI::Message::create(&answer, MSG_KEY_REFUSED, 0, 0, 0, nullptr);
+    }
+    VornHost::sendMessage(request.sender, answer, patienceMs);
+    return true;
+}
+
+// A busy program is waited for; one that stopped reading loses keys
+// rather than holding up everyone else's.
+int KeyboardServer::deliver(uint32_t code, bool pressed, uint32_t request, int* registered) {
+    MessageInfo key;
+    VornAPI::Message::create(&key, MSG_KEYBOARD_EVENT, code, pressed ? 1u : 0u, request, nullptr);
+    std::set<uint32_t> stillStalled;
+    int reached = 0;
+    std::vector<uint32_t> programs = VornHost::keyboardRegistrations();
+    if (registered != nullptr) *registered = static_cast<int>(programs.size());
+    for (uint32_t program : programs) {
+        bool wasStalled = stalled.count(program) != 0;
+        if (VornHost::sendMessage(program, key, wasStalled ? 0 : patienceMs) == 0) {
+            reached++;
+        } else {
+            stillStalled.insert(program);
+        }
+    }
+    stalled = stillStalled;
+    return reached;
+}
 
 int serveKeyboard() {
     // The role before the registry entry: whoever finds the service by name
@@ -125,6 +117,6 @@ int serveKeyboard() {
         std::fprintf(stderr, "vorn keyboard: cannot join the session\n");
         return 1;
     }
-    KeyboardServer().serve();
+    serveUntilIdle();
     return 0;
 }

@@ -2,14 +2,16 @@
 // the names of keys (KeyNames.h) and the host's keys as key codes
 // (HostKeys.h).
 //
-// The session's keyboard server is one long-lived process, `vorn keyboard`,
-// so that every key it ever sent still counts as the server's when a busy
-// program reads it late. `vorn key` and the screen ask it to send keys and
-// start it (this executable with the argument "keyboard") when none runs; it ends once no program has been registered for
-// keys for a while.
+// The session's keyboard server is one long-lived process, so that every
+// key it ever sent still counts as the server's when a busy program reads it
+// late: the desktop while one runs, else `vorn keyboard`. `vorn key` and the
+// screen ask whichever holds the role to send keys, and start `vorn keyboard`
+// (this executable with the argument "keyboard") when none runs; it ends
+// once no program has been registered for keys for a while.
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "Services.h"
 
@@ -25,6 +27,25 @@ const uint32_t MSG_SEND_KEY = 0x7E01;
 const uint32_t MSG_KEY_SENT = 0x7E02;
 // The request came from another executable than the service's own.
 const uint32_t MSG_KEY_REFUSED = 0x7E03;
+
+// The keyboard server's work, in whichever process holds the role.
+class KeyboardServer {
+public:
+    // How long a program's full queue is waited on before its key is
+    // dropped; after that, until it reads again, its keys are dropped
+    // without waiting.
+    explicit KeyboardServer(int patienceMs) : patienceMs(patienceMs) {}
+    // Answers a request to send a key; false when `request` is none.
+    bool answer(const MessageInfo& request);
+    // Sends the key to every registered program; how many took it, and in
+    // `registered` how many are registered. `request` is the asker's number
+    // for it (MSG_SEND_KEY), 0 for none.
+    int deliver(uint32_t code, bool pressed, uint32_t request = 0, int* registered = nullptr);
+
+private:
+    int patienceMs;
+    std::set<uint32_t> stalled;
+};
 
 // Runs the keyboard server in this process (which has set up its session)
 // until the session is idle or gone; the exit code, 1 when another process

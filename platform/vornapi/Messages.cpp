@@ -267,6 +267,8 @@ int receiveMessage(MessageInfo* message, int timeoutMs) {
     }
 }
 
+int endpointDescriptor() { return endpoint; }
+
 bool claimKeyboardServer() {
     std::string lockPath = sessionFile(ROLE_LOCK);
     if (lockPath.empty()) return false;
@@ -300,6 +302,13 @@ void releaseKeyboardServer() {
     if (roleLockPid == getpid()) flock(roleLock, LOCK_UN);
     close(roleLock);
     roleLock = -1;
+}
+
+void forgetKeyboardServer() {
+    if (roleLock < 0 || roleLockPid != getpid()) return;
+    unlink(sessionFile(ROLE_RECORD).c_str());
+    unlink(sessionFile(ROLE_LOCK).c_str());
+    releaseKeyboardServer();
 }
 
 uint32_t keyboardServerTid() {

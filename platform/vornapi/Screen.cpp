@@ -232,6 +232,10 @@ bool screenReplaced(const ScreenMapping& screen) {
     return !path.empty() && (stat(path.c_str(), &info) != 0 || info.st_ino != screen.inode || info.st_dev != screen.device);
 }
 
+void removeScreen(const ScreenMapping& screen) {
+    if (!screenReplaced(screen)) unlink(sessionFile(SCREEN_FILE).c_str());
+}
+
 }  // namespace VornHost
 
 namespace VornAPI {

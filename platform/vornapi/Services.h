@@ -57,12 +57,17 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs);
 // 0 with a message, 1 when none came within `timeoutMs` (-1: wait for ever),
 // -1 when this process has no endpoint.
 int receiveMessage(MessageInfo* message, int timeoutMs);
+// This process's endpoint, to wait on beside other descriptors; -1 without one.
+int endpointDescriptor();
 
 // ---- the keyboard server -------------------------------------------------
 
 // Takes the role unless a live process holds it; held until released or exit.
 bool claimKeyboardServer();
 void releaseKeyboardServer();
+// Releases the role and removes its record: for a server that has ended
+// every program it sent keys to.
+void forgetKeyboardServer();
 // The live process that last took the role, or NOT_RUNNING.
 uint32_t keyboardServerTid();
 // The programs registered for keys now.
@@ -110,6 +115,8 @@ bool screenReplaced(const ScreenMapping& screen);
 // When a desktop runs, takes the screen from it until the program ends.
 // True only at the first call.
 bool screenFirstUsed();
+// Removes the session's frame buffer file when it is still the mapped one.
+void removeScreen(const ScreenMapping& screen);
 
 // ---- shared memory -------------------------------------------------------
 

@@ -20,7 +20,8 @@ public:
     // standards (EWMH) of every common desktop.
     enum Manager { Bare, Twm, Openbox };
 
-    explicit XServer(Manager manager = Bare) {
+    // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(Manager manager = Bare, const std::string& screen = "1024x768x24") : screen(screen) {
         // A server that takes no connections, or whose window manager does
         // not start, is replaced: servers of other tests starting and ending
         // at the same moment can get in its way.
@@ -58,7 +59,7 @@ private:
         end(windowManager);
         end(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;
@@ -90,11 +91,32 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
-    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}); }
+    // Openbox takes the redirection early and serves windows only once it
+    // has said who it is (_NET_SUPPORTING_WM_CHECK), which on a busy machine
+    // can be seconds later.
+    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}, "_NET_SUPPORTING_WM_CHECK"); }
 
-    void startManager(const std::string& path, const std::vector<std::string>& arguments) {
+    void startManager(const std::string& path, const std::vector<std::string>& arguments,
+                      const char* readyProperty = nullptr) {
         windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running()) name.clear();
+        auto ready = [&] { return managed() && (readyProperty == nullptr || rootHas(readyProperty)); };
+        if (!WaitUntil([&] { return !windowManager->running() || ready(); }, 60) || !windowManager->running())
+            name.clear();
+    }
+
+    bool rootHas(const char* property) {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display == nullptr) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        bool has = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1,
+                                      False, AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
+                   type != None;
+        if (value != nullptr) XFree(value);
+        XCloseDisplay(display);
+        return has;
     }
 
     // Whether a window manager has taken the root window's redirection.
@@ -111,5 +133,6 @@ private:
     std::unique_ptr<ChildProgram> server;
     std::unique_ptr<ChildProgram> windowManager;
     std::string twmConfig;
+    std::string screen;
     std::string name;
 };

@@ -1,5 +1,6 @@
 // jpegdec IN.jpg OUT.ppm: decodes a JPEG file with the slide show's
-// decoder and writes it as binary PPM.
+// decoder and writes it as binary PPM. A damaged file is decoded as far as
+// it can be and written, with a warning and exit code 2.
 // jpegdec --bench IN.jpg: decodes without writing and prints the speed.
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "HostFile.h"
 #include "JpegDecoder.h"
 #include "OutputFile.h"
+#include "ProgressLine.h"
 #include "ToolOptions.h"
 
 namespace {
@@ -24,10 +26,17 @@ struct RowOutput {
     size_t rowBytes;
     bool failed;
     int error;  // errno of the failed write
+    int32_t height;
+    int32_t rowsDone;
+    ToolOptions::ProgressLine* progress;
 };
 
 void takeRows(void* context, const uint8_t* pixels, int32_t, int32_t count) {
     RowOutput* out = static_cast<RowOutput*>(context);
+    out->rowsDone += count;
+    out->progress->update([out] {
+        return std::to_string(out->rowsDone) + " of " + std::to_string(out->height) + " rows";
+    });
     if (out->file == nullptr || out->failed) return;
     const size_t bytes = out->rowBytes * size_t(count);
     out->failed = std::fwrite(pixels, 1, bytes, out->file) != bytes;
@@ -38,7 +47,8 @@ const char USAGE[] =
     "usage: jpegdec IN.jpg OUT.ppm   decode to a binary PPM file\n"
     "       jpegdec --bench IN.jpg   decode only and print megapixels per second\n"
     "IN or OUT - is standard input or output. OUT is written beside itself and replaces\n"
-    "the old file only when the whole picture is decoded; it may not be IN.\n";
+    "the old file only when the whole picture is decoded; it may not be IN.\n"
+    "VORN_SIMD=avx2|sse2|none forces a lower level of vector instructions than the processor's\n";
 
 int usage() {
     std::fputs(USAGE, stderr);
@@ -53,6 +63,10 @@ int main(int argc, char** argv) {
     if (ended != ToolOptions::GO_ON) return ended;
     const bool bench = line.has("--bench");
     if (line.operands.size() != (bench ? 1u : 2u)) return usage();
+    if (const std::string problem = simd_environment_problem(); !problem.empty()) {
+        std::fprintf(stderr, "jpegdec: %s\n", problem.c_str());
+        return 2;
+    }
     const std::string& inPath = line.operands[0];
 
     HostIo::Result<std::string> read = HostIo::ReadWholeInput(inPath);
@@ -70,7 +84,8 @@ int main(int argc, char** argv) {
     int32_t width = 0, height = 0;
     decoder->getSize(&width, &height);
 
-    RowOutput out{nullptr, size_t(width) * 3, false, 0};
+    ToolOptions::ProgressLine progress("jpegdec");
+    RowOutput out{nullptr, size_t(width) * 3, false, 0, height, 0, &progress};
     HostIo::OutputFile output;
     if (!bench) {
         if (HostIo::Result<> opened = output.Open(line.operands[1], inPath); !opened) {
@@ -85,6 +100,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (width > 0 && height > 0) decoder->decode_bands(band.data(), takeRows, &out);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    progress.clear();
     if (decoder->failure()[0] != '\0') {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath.c_str(), decoder->failure());
         return 1;
@@ -99,10 +115,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (decoder->warning()[0] != '\0') {
+        std::fprintf(stderr, "jpegdec: %s: warning: %s\n", inPath.c_str(), decoder->warning());
+        return 2;
+    }
     if (bench) {
         const double megapixels = double(width) * height / 1e6;
-        std::printf("%dx%d: %.1f megapixels per second (%.2f ms)\n", width, height, megapixels / took.count(),
-                    took.count() * 1e3);
+        std::printf("%dx%d: %.1f megapixels per second (%.2f ms, %s)\n", width, height, megapixels / took.count(),
+                    took.count() * 1e3, simd_level_name(jpeg_simd_level()));
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // mpeg1dec: decodes an MPEG-1 video file to raw planar 4:2:0 frames, to
 // YUV4MPEG2, or only for speed, through the same callbacks as the player.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "Mpeg.h"
 #include "MpegSyntax.h"
 #include "OutputFile.h"
+#include "ProgressLine.h"
 #include "SimdLevel.h"
 #include "ToolOptions.h"
 
@@ -33,7 +36,18 @@ struct Output {
     uint32_t rate_frames = 25;
     uint32_t rate_ms = 1000;
     int write_error = 0;  // errno of a failed write
+    uint64_t bytes_read = 0;
+    uint64_t input_size = 0;  // 0: not known (a pipe)
+    ToolOptions::ProgressLine* progress = nullptr;
 };
+
+void show_progress(Output* o) {
+    o->progress->update([o] {
+        std::string text = std::to_string(o->pictures) + " pictures, " + std::to_string(o->bytes_read >> 20) + " MiB";
+        if (o->input_size > 0) text += " (" + std::to_string(o->bytes_read * 100 / o->input_size) + "%)";
+        return text;
+    });
+}
 
 // The decoder pulls the file block by block: memory stays the same for any length.
 int read_input(void* user, uint8_t* dst, uint32_t len) {
@@ -46,6 +60,7 @@ int read_input(void* user, uint8_t* dst, uint32_t len) {
         if (got < len - n && std::ferror(o->input)) o->read_error = errno;
         n += got;
     }
+    o->bytes_read += n;
     return static_cast<int>(n);
 }
 
@@ -60,6 +75,7 @@ bool write_plane(FILE* out, const uint8_t* plane, int stride, int width, int hei
 int write_frame(void* user, const MpegFrame* frame) {
     auto* o = static_cast<Output*>(user);
     o->pictures += 1;
+    show_progress(o);
     if (o->mode == Mode::Bench) return 0;
     if (o->mode == Mode::Y4m) {
         if (!o->header_written) {
@@ -145,6 +161,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     o.input = input.Value();
+    struct stat input_info;
+    if (fstat(fileno(o.input), &input_info) == 0 && S_ISREG(input_info.st_mode))
+        o.input_size = static_cast<uint64_t>(input_info.st_size);
+    ToolOptions::ProgressLine progress("mpeg1dec");
+    o.progress = &progress;
     HostIo::OutputFile output;
     if (o.mode != Mode::Bench) {
         if (HostIo::Result<> opened = output.Open(paths[1], paths[0]); !opened) {
@@ -166,6 +187,7 @@ int main(int argc, char** argv) {
     int rc = mpeg_decode(&o, &callbacks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     mpeg_free_tables();
+    progress.clear();
     if (o.input != stdin) std::fclose(o.input);
     if (o.read_error != 0) {
         std::fprintf(stderr, "mpeg1dec: cannot read %s: %s\n", paths[0], std::strerror(o.read_error));
@@ -180,6 +202,13 @@ int main(int argc, char** argv) {
             break;
         case MPEG_NOT_MPEG:
             std::fprintf(stderr, "mpeg1dec: %s is not an MPEG-1 video stream (no start code in its first 2048 bytes)\n",
+                         paths[0]);
+            return 1;
+        case MPEG_NOT_MPEG1:
+            std::fprintf(stderr, "mpeg1dec: %s: MPEG-2 video is not supported\n", paths[0]);
+            return 1;
+        case MPEG_BAD_SIZE:
+            std::fprintf(stderr, "mpeg1dec: %s: a sequence header gives the picture a width or height of 0\n",
                          paths[0]);
             return 1;
         case MPEG_NO_MEMORY:

@@ -15,6 +15,7 @@ int runCommand(const CommandLine& line);
 int screenCommand(const CommandLine& line);
 int keyCommand(const CommandLine& line);
 int keyboardCommand(const CommandLine& line);
+int desktopCommand(const CommandLine& line);
 int shotCommand(const CommandLine& line);
 int psCommand(const CommandLine& line);
 int viewCommand(const CommandLine& line);

@@ -29,6 +29,17 @@ const Command COMMANDS[] = {
      "the screen gets a screen window first when a display exists and no screen\n"
      "runs yet (--screen: always, --no-screen: never); that window closes with it.",
      runCommand, {"--screen", "--no-screen"}, true},
+    {"desktop", "vorn desktop [--size WIDTHxHEIGHT] [--depth 16|32] [--shot FILE.png] [--no-launcher]",
+     "Opens the system's screen with its window system: one window of 1024x768\n"
+     "(--size for another) in which the session's programs show their windows,\n"
+     "starting with the launcher (--no-launcher: none). It is the session's frame\n"
+     "buffer, 16 bits deep unless --depth 32, and its keyboard: programs that draw\n"
+     "straight to the screen take it while they run, and keys typed while no window\n"
+     "has the focus go to the programs registered for keys. Closing it (its window,\n"
+     "Ctrl-C, SIGTERM) ends every program in it. With no display, or with\n"
+     "VORN_GUI=headless, it runs without a window; --shot writes the whole desktop\n"
+     "as it looked when it was closed.",
+     desktopCommand, {"--size", "--depth", "--shot", "--no-launcher"}, false},
     {"screen", "vorn screen",
      "Opens a window that shows the session's frame buffer as it changes. It is the\n"
      "keyboard: keys pressed in it go to every program registered for keys.",

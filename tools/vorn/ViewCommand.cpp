@@ -15,6 +15,7 @@
 
 #include "Bzip2.h"
 #include "Commands.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "Services.h"
@@ -31,7 +32,7 @@ bool readThreads(const Words& paths, std::vector<ThreadFile>* threads) {
     std::vector<std::string> problems;
     for (const std::string& path : paths) {
         ThreadFile file;
-        if (!ReadThreadFile(path, true, &file, &problems)) continue;
+        if (!ReadThreadFile(path, ThreadFileUse::FOR_VIEWER, &file, &problems)) continue;
         if (!HasPostLine(file.cp932)) {
             problems.push_back(path + ": no line of a thread (name<>mail<>date<>body<>title) in this " +
                                ThreadFileKindName(file.kind));
@@ -147,7 +148,8 @@ int viewCommand(const CommandLine& line) {
             std::printf("tab %d: %s (%s)\n", FIRST_THREAD_FILE + static_cast<int>(k), words[k].c_str(),
                         ThreadFileKindName(threads[k].kind));
         const char* backend = getenv("VORN_GUI");
-        bool offscreen = !displayExists() || (backend != nullptr && std::string(backend) == "headless");
+        bool offscreen = (backend != nullptr && std::string(backend) == "headless") ||
+                         (!displayExists() && !VornHost::desktopRuns());
         if (offscreen && getenv("VORN_GUI_SHOT") == nullptr)
             std::printf("no window: the viewer runs offscreen and ends at once; set VORN_GUI_SHOT=FILE.png to keep "
                         "its picture\n");

@@ -1,0 +1,249 @@
+#include "DesktopServer.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Services.h"
+
+namespace Desktop {
+
+namespace {
+
+const int EVENTS_PER_WAIT = 32;
+
+}  // namespace
+
+DesktopServer::DesktopServer(HostScreen& host, DesktopSize size, FrameBuffer* frameBuffer)
+    : host(host), desktopSize(size), frameBuffer(frameBuffer), composer(size.width, size.height), manager(composer) {
+    poller = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = host.eventDescriptor();
+    if (event.data.fd >= 0) epoll_ctl(poller, EPOLL_CTL_ADD, event.data.fd, &event);
+}
+
+DesktopServer::~DesktopServer() {
+    // Windows go before their clients' connections.
+    while (!clients.empty()) disconnect(clients.begin()->first, std::string());
+    if (listener >= 0) {
+        close(listener);
+        unlink(socketPath.c_str());
+    }
+    close(poller);
+}
+
+bool DesktopServer::listen(const std::string& path, std::string* why) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        *why = "the session folder's path is too long for a socket: " + path;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 64) != 0) {
+        *why = "cannot listen on " + path + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    listener = fd;
+    socketPath = path;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+    return true;
+}
+
+void DesktopServer::watch(int fd, std::function<void()> ready) {
+    watched[fd] = std::move(ready);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+}
+
+void DesktopServer::unwatch(int fd) {
+    if (watched.erase(fd) == 0) return;
+    epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    close(fd);
+}
+
+void DesktopServer::accept() {
+    for (;;) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ucred peer{};
+        socklen_t length = sizeof(peer);
+        std::string program;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid()) {
+            for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses())
+                if (entry.tid == static_cast<uint32_t>(peer.pid)) program = entry.name;
+        }
+        if (program.empty()) {
+            std::fprintf(stderr, "vorn desktop: refused a connection from process %d: not a program of this session\n",
+                         static_cast<int>(peer.pid));
+            close(fd);
+            continue;
+        }
+        clients[fd] = std::make_unique<ClientConnection>(*this, fd, peer.pid, program);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+    }
+}
+
+void DesktopServer::disconnect(int fd, const std::string& why) {
+    auto found = clients.find(fd);
+    if (found == clients.end()) return;
+    ClientConnection& client = *found->second;
+    if (!why.empty())
+        std::fprintf(stderr, "vorn desktop: cut off %s (process %d): it sent %s\n", client.programName().c_str(),
+                     static_cast<int>(client.pid()), why.c_str());
+    if (client.droppedEvents() > 0)
+        std::fprintf(stderr, "vorn desktop: %s (process %d) left with %llu events dropped\n",
+                     client.programName().c_str(), static_cast<int>(client.pid()),
+                     static_cast<unsigned long long>(client.droppedEvents()));
+    droppedByGone += client.droppedEvents();
+    for (const auto& [id, window] : client.windows()) manager.remove(*window);
+    releaseScreen(client);
+    epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    clients.erase(found);
+}
+
+void DesktopServer::turn(int timeoutMs) {
+    epoll_event events[EVENTS_PER_WAIT];
+    int ready;
+    do {
+        ready = epoll_wait(poller, events, EVENTS_PER_WAIT, host.eventsWaiting() ? 0 : timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    for (int i = 0; i < ready; i++) {
+        int fd = events[i].data.fd;
+        if (fd == listener) {
+            accept();
+        } else if (auto client = clients.find(fd); client != clients.end()) {
+            std::string why;
+            if (!client->second->service(&why)) disconnect(fd, why);
+        } else if (auto callback = watched.find(fd); callback != watched.end()) {
+            callback->second();
+        }
+    }
+    handleHostEvents();
+    composeAndShow();
+    answerFrames();
+}
+
+void DesktopServer::handleHostEvents() {
+    std::vector<HostEvent> events;
+    host.takeEvents(&events);
+    for (const HostEvent& event : events) {
+        switch (event.kind) {
+            case HostEvent::Kind::CLOSE: closedByHost = true; break;
+            case HostEvent::Kind::EXPOSED:
+                // The host lost what it showed; the frame buffer's picture
+                // is in the canvas while held, so this is right either way.
+                screenChanged.add(composer.bounds());
+                break;
+            case HostEvent::Kind::POINTER:
+                if (!screenHeld()) manager.pointerMoved(event.x, event.y);
+                break;
+            case HostEvent::Kind::BUTTON:
+                if (!screenHeld()) manager.button(event.button, event.pressed);
+                break;
+            case HostEvent::Kind::KEY:
+                if ((screenHeld() || !manager.key(event.keyCode, event.pressed)) && unclaimedKeys)
+                    unclaimedKeys(event.keyCode, event.pressed);
+                break;
+        }
+    }
+}
+
+void DesktopServer::composeAndShow() {
+    if (!screenHeld() && composer.hasDamage()) screenChanged.add(composer.compose(manager.stack(), manager.focused()));
+    if (screenChanged.empty()) return;
+    host.show(composer.picture(), screenChanged);
+    screenChanged.clear();
+}
+
+void DesktopServer::answerFrames() {
+    for (const auto& [fd, client] : clients) {
+        for (const auto& [id, window] : client->windows()) {
+            uint32_t serial;
+            if (!window->takeOwedFrame(&serial)) continue;
+            DesktopMessage done = MakeMessage(MessageType::FRAME_DONE);
+            done.value = serial;
+            window->send(done);
+        }
+    }
+    for (const auto& [client, serial] : owedScreenFrames) {
+        DesktopMessage shown = MakeMessage(MessageType::SCREEN_SHOWN);
+        shown.value = serial;
+        client->sendEvent(shown);
+    }
+    owedScreenFrames.clear();
+}
+
+bool DesktopServer::screenHeld() const {
+    for (const auto& [fd, client] : clients)
+        if (client->holdsScreen()) return true;
+    return false;
+}
+
+void DesktopServer::takeScreen(ClientConnection& client) {
+    if (frameBuffer != nullptr && !client.holdsScreen()) {
+        if (!screenHeld()) {
+            // The frame buffer starts as the desktop looks now.
+            if (composer.hasDamage()) screenChanged.add(composer.compose(manager.stack(), manager.focused()));
+            frameBuffer->load(composer.pictureImage());
+            manager.releasePointer();
+        }
+        client.setHoldsScreen(true);
+    }
+    client.sendEvent(MakeMessage(MessageType::SCREEN_TAKEN));
+}
+
+void DesktopServer::releaseScreen(ClientConnection& client) {
+    owedScreenFrames.erase(&client);
+    if (!client.holdsScreen()) return;
+    client.setHoldsScreen(false);
+    // The windows come back over whatever the programs drew.
+    if (!screenHeld()) composer.invalidateAll();
+}
+
+void DesktopServer::screenDamaged(ClientConnection& client, const Rect& part, uint32_t serial) {
+    frameBuffer->show(part, composer.pictureImage());
+    screenChanged.add(part);
+    owedScreenFrames[&client] = serial;
+}
+
+void DesktopServer::askEveryWindowToClose() {
+    for (const auto& [fd, client] : clients)
+        for (const auto& [id, window] : client->windows()) window->send(MakeMessage(MessageType::CLOSE_REQUEST));
+}
+
+std::vector<pid_t> DesktopServer::clientProcesses() const {
+    std::vector<pid_t> processes;
+    for (const auto& [fd, client] : clients) processes.push_back(client->pid());
+    return processes;
+}
+
+bool DesktopServer::hasWindows(pid_t pid) const {
+    for (const auto& [fd, client] : clients)
+        if (client->pid() == pid && !client->windows().empty()) return true;
+    return false;
+}
+
+uint64_t DesktopServer::droppedEvents() const {
+    uint64_t total = droppedByGone;
+    for (const auto& [fd, client] : clients) total += client->droppedEvents();
+    return total;
+}
+
+}  // namespace Desktop

@@ -1,0 +1,96 @@
+// The desktop's loop: one thread that sleeps until a client, the host
+// screen or a watched descriptor has something, carries it all out, then
+// composes what was invalidated and shows it. No timer: idle costs nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientConnection.h"
+#include "Compositor.h"
+#include "FrameBuffer.h"
+#include "HostScreen.h"
+#include "WindowManager.h"
+
+namespace Desktop {
+
+struct DesktopSize {
+    int width;
+    int height;
+};
+
+class DesktopServer {
+public:
+    // `frameBuffer` may be null: then no program can take the screen.
+    DesktopServer(HostScreen& host, DesktopSize size, FrameBuffer* frameBuffer);
+    ~DesktopServer();
+    DesktopServer(const DesktopServer&) = delete;
+    DesktopServer& operator=(const DesktopServer&) = delete;
+
+    // Listens on a socket at `path` (none may be there); the socket file
+    // goes with the server.
+    bool listen(const std::string& path, std::string* why);
+    // Calls `ready` whenever `fd` is readable.
+    void watch(int fd, std::function<void()> ready);
+    // Forgets a watched descriptor and closes it.
+    void unwatch(int fd);
+    // Where keys go that no window takes: none has the focus, or a program
+    // holds the screen.
+    void setUnclaimedKeys(std::function<void(uint32_t code, bool pressed)> route) { unclaimedKeys = std::move(route); }
+
+    // Waits at most `timeoutMs` (-1: for ever) for something to do, does
+    // all of it, then composes and shows what changed.
+    void turn(int timeoutMs);
+    bool hostClosed() const { return closedByHost; }
+
+    // Every window of every client is asked to close, as its close button would.
+    void askEveryWindowToClose();
+    std::vector<pid_t> clientProcesses() const;
+    bool hasWindows(pid_t pid) const;
+
+    DesktopSize size() const { return desktopSize; }
+    Rect screenBounds() const { return frameBuffer != nullptr ? frameBuffer->bounds() : Rect{}; }
+    WindowManager& windowManager() { return manager; }
+    Compositor& compositor() { return composer; }
+    size_t clientCount() const { return clients.size(); }
+    bool screenHeld() const;
+    // Events dropped for clients that did not read them, the gone ones included.
+    uint64_t droppedEvents() const;
+
+    // For the clients.
+    void takeScreen(ClientConnection& client);
+    void releaseScreen(ClientConnection& client);
+    void screenDamaged(ClientConnection& client, const Rect& part, uint32_t serial);
+
+private:
+    void accept();
+    void disconnect(int fd, const std::string& why);
+    void handleHostEvents();
+    void composeAndShow();
+    void answerFrames();
+
+    HostScreen& host;
+    DesktopSize desktopSize;
+    FrameBuffer* frameBuffer;
+    Compositor composer;
+    WindowManager manager;
+    int poller = -1;
+    int listener = -1;
+    std::string socketPath;
+    std::map<int, std::unique_ptr<ClientConnection>> clients;
+    std::map<int, std::function<void()>> watched;
+    std::function<void(uint32_t, bool)> unclaimedKeys;
+    // Screen damage the holders are owed SCREEN_SHOWN for.
+    std::map<ClientConnection*, uint32_t> owedScreenFrames;
+    Region screenChanged;
+    bool closedByHost = false;
+    uint64_t droppedByGone = 0;
+};
+
+}  // namespace Desktop

@@ -1,0 +1,47 @@
+#include "FrameBuffer.h"
+
+#include <stdlib.h>
+
+namespace Desktop {
+
+FrameBuffer::~FrameBuffer() {
+    if (image != nullptr) pixman_image_unref(image);
+    VornHost::unmapScreen(&mapping);
+}
+
+bool FrameBuffer::create(int width, int height, int depth, std::string* why) {
+    if (depth != 16 && depth != 32) {
+        *why = "a screen of " + std::to_string(depth) + " bits; give 16 or 32";
+        return false;
+    }
+    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    setenv("VORN_SCREEN", geometry.c_str(), 1);
+    if (!VornHost::mapScreen(&mapping)) {
+        *why = "the session's screen (" + geometry + ") cannot be made; is the session folder full?";
+        return false;
+    }
+    // 16 bits are RGB565; 32 bits blue, green, red and an unused byte.
+    image = pixman_image_create_bits(depth == 16 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8, mapping.width, mapping.height,
+                                     reinterpret_cast<uint32_t*>(mapping.pixels), mapping.width * depth / 8);
+    if (image == nullptr) {
+        *why = "no memory for the screen";
+        return false;
+    }
+    return true;
+}
+
+void FrameBuffer::remove() {
+    if (mapping.base != nullptr) VornHost::removeScreen(mapping);
+}
+
+void FrameBuffer::load(pixman_image_t* picture) {
+    pixman_image_composite32(PIXMAN_OP_SRC, picture, nullptr, image, 0, 0, 0, 0, 0, 0, mapping.width,
+                             mapping.height);
+}
+
+void FrameBuffer::show(const Rect& part, pixman_image_t* picture) {
+    pixman_image_composite32(PIXMAN_OP_SRC, image, nullptr, picture, part.x, part.y, 0, 0, part.x, part.y,
+                             part.width, part.height);
+}
+
+}  // namespace Desktop

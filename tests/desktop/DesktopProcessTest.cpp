@@ -1,0 +1,77 @@
+// vorn desktop as a process: one per session, a picture of the whole
+// desktop when headless, vorn key through it, and closing it ends every
+// program in it and leaves the session folder and /dev/shm as they were.
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+
+#include "../support/ChildProgram.h"
+#include "../vornapi/PngPicture.h"
+#include "DesktopTestSupport.h"
+#include "Scene.h"
+
+namespace {
+
+::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new DesktopSession);
+
+const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProgram) {
+    const std::set<std::string> sessionBefore = filesIn(DesktopSession::directory());
+    const std::set<std::string> shmBefore = filesIn("/dev/shm");
+    const std::string shot = DesktopSession::directory() + "/../" +
+                             std::filesystem::path(DesktopSession::directory()).filename().string() + "-shot.png";
+
+    ChildProgram desktop(VORN, {"desktop", "--no-launcher", "--shot", shot}, {"VORN_GUI=headless"});
+    ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: 1024x768, 16-bit screen, headless", 0), 0u);
+
+    CommandResult second = RunProgram(VORN, {"desktop", "--no-launcher"}, 30);
+    EXPECT_EQ(second.exitCode, 1) << "a second desktop ran in the same session";
+
+    const std::string socket = VornHost::sessionFile(Desktop::DESKTOP_SOCKET);
+    FakeClient client(socket);
+    ASSERT_TRUE(client.connected());
+    client.hello();
+    OpenScene(client);
+    ASSERT_TRUE(WaitUntil([&] { return client.read() && client.find(Desktop::MessageType::FRAME_DONE, FIXED_SCENE.back().id); }));
+
+    // A program registered for keys gets vorn key's keys from the desktop,
+    // as the keyboard server.
+    ChildProgram keys(std::string(VORN_TOOL_DIR) + "/../test-root/TESTS/PROBE.EX2", {"keys"});
+    ASSERT_EQ(keys.readLine().rfind("ready", 0), 0u);
+    EXPECT_EQ(RunProgram(VORN, {"key", "Enter"}, 60).exitCode, 0);
+    std::string line;
+    ASSERT_TRUE(keys.readLineStartingWith("message", &line));
+    EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
+
+    ChildProgram windowed(std::string(VORN_TOOL_DIR) + "/../tests/desktop/fake_window", {socket});
+    ASSERT_EQ(windowed.readLine(), "window made");
+
+    desktop.signal(SIGTERM);
+    EXPECT_EQ(desktop.waitForExit(60), 0);
+    EXPECT_EQ(windowed.waitForExit(10), 0) << "the windowed program was not asked to close";
+    EXPECT_FALSE(keys.running()) << "the program without windows was not ended";
+
+    RgbPicture picture;
+    ASSERT_TRUE(ReadPng(shot, &picture));
+    ASSERT_EQ(picture.width, 1024);
+    ASSERT_EQ(picture.height, 768);
+    EXPECT_EQ(CountSceneMismatches(1024, 768, [&](int x, int y) {
+                  const uint8_t* rgb = &picture.rgb[(static_cast<size_t>(y) * 1024 + x) * 3];
+                  return (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+              }),
+              0);
+    std::filesystem::remove(shot);
+
+    EXPECT_EQ(filesIn(DesktopSession::directory()), sessionBefore);
+    EXPECT_EQ(filesIn("/dev/shm"), shmBefore);
+}
+
+}  // namespace

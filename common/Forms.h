@@ -8,8 +8,11 @@
 // position, in the order of the controls collection. A top-level Form shows
 // its composed bitmap: in the sdl backend as a real window whose client area
 // is exactly width × height at screen position (x, y) (a Form with an empty
-// text is a borderless window at that position); in the headless backend
-// nowhere (read it back with Headless.h).
+// text is a borderless window at that position); in the desktop backend as a
+// window of the session's desktop, whose outer corner, title bar and border
+// included, is at desktop position (x, y) (a Form with an empty text has no
+// frame and never takes the focus); in the headless backend nowhere (read it
+// back with Headless.h).
 //
 // Controls and forms derive from System::Object, are created with `new` and
 // held in a System::Pointer; a control never lives on the stack. A new
@@ -94,6 +97,9 @@ struct WindowMessage {
     int button = 0;   // the button pressed or released; the held mask for MouseMove
     int keyCode = 0;
     int wheel = 0;    // notches, positive away from the user
+    // The pointer is on the frame the window system draws around a form
+    // (title bar, border): the form's OnNCMouse* get it.
+    bool onFrame = false;
 };
 
 class Control;
@@ -163,14 +169,16 @@ public:
     Point get_Location() const { return Point(x, y); }
     void set_Location(Point p) { set_Location(p.X, p.Y); }
     void set_Location(int newX, int newY);
-    Size get_Size() const { return Size(width, height); }
+    // The outer size: a form's includes the frame its window system draws
+    // around it (none in the sdl and headless backends).
+    Size get_Size() const;
     void set_Size(Size s) { set_Size(s.Width, s.Height); }
     void set_Size(int newWidth, int newHeight);
-    // The whole control is client area: the client size is the size.
+    // The inside of the frame; a control's is its whole size.
     Size get_ClientSize() const { return Size(width, height); }
-    void set_ClientSize(Size s) { set_Size(s.Width, s.Height); }
-    void set_ClientSize(int newWidth, int newHeight) { set_Size(newWidth, newHeight); }
-    Rectangle get_Bounds() const { return Rectangle(x, y, width, height); }
+    void set_ClientSize(Size s) { set_ClientSize(s.Width, s.Height); }
+    void set_ClientSize(int newWidth, int newHeight);
+    Rectangle get_Bounds() const;
     void set_Bounds(Rectangle r) { set_Bounds(r.X, r.Y, r.Width, r.Height); }
     void set_Bounds(int newX, int newY, int newWidth, int newHeight);
     String get_Text() const { return text; }
@@ -206,9 +214,9 @@ public:
     Form* FindForm() const;
 
     // ---- fields, read and written directly by the programs ----
-    // Bounds relative to the parent's client area (a Form: the screen
-    // position of its client area). Writing them directly takes effect at
-    // the next paint.
+    // Position relative to the parent's client area (a Form: the screen
+    // position of its outer corner, frame included) and the client size.
+    // Writing them directly takes effect at the next paint.
     int x;
     int y;
     int width;
@@ -292,6 +300,7 @@ private:
     int captureButton;            // 0 when nothing holds the capture
     int heldButtons;
     void RouteMouse(WindowMessage& message);
+    void RouteFrameMouse(const WindowMessage& message);
     void SetHovered(Control* target);
 };
 
@@ -449,8 +458,11 @@ public:
 
 class Application {
 public:
-    // Chooses the backend: VORN_GUI=headless or =sdl; otherwise sdl when a
-    // display is there and SDL starts, else headless. Also done on first use.
+    // Chooses the backend: VORN_GUI=host (or sdl), desktop or headless;
+    // otherwise the desktop when one runs in the session, else host windows
+    // when a display is there and SDL starts, else headless. VORN_GUI=desktop
+    // with no desktop running ends the program with exit code 1. Also done
+    // on first use.
     static void Initialize();
     // Closes what is left and shuts the backend down.
     static void Dispose();

@@ -28,7 +28,10 @@ namespace {
 const char BUNDLE[] = "APPS/VORNFRMS/VORNDAT.APP";
 const int RUNS = 3;
 
+const char USAGE[] = "usage: vorndat_open_bench [ROOT]   (ROOT: the build's root, by default %s)\n";
+
 struct Run {
+    bool succeeded;
     double seconds;
     long peakKiB;
 };
@@ -41,6 +44,7 @@ bool Pack(const std::string& text, const fs::path& path) {
 }
 
 // One headless run of the viewer of `root`; its wall time and peak memory.
+// A failed run is reported here.
 Run RunViewer(const fs::path& root) {
     std::string viewer = (root / BUNDLE / "VORNDAT.EX2").string();
     auto start = std::chrono::steady_clock::now();
@@ -57,16 +61,32 @@ Run RunViewer(const fs::path& root) {
     wait4(pid, &status, 0, &usage);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "vorndat_open_bench: the viewer failed (status %d)\n", status);
-        std::exit(1);
+        std::fprintf(stderr, "vorndat_open_bench: the viewer %s failed (wait status %d)\n", viewer.c_str(), status);
+        return {false, 0, 0};
     }
-    return {seconds, usage.ru_maxrss};
+    return {true, seconds, usage.ru_maxrss};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf(USAGE, VORN_BUILD_ROOT);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, USAGE, VORN_BUILD_ROOT);
+        return 2;
+    }
     fs::path installed = fs::path(argc > 1 ? argv[1] : VORN_BUILD_ROOT) / BUNDLE;
+    for (const char* file : {"VORNDAT.EX2", "VORNLOGO.BM2"}) {
+        std::error_code missing;
+        if (!fs::is_regular_file(installed / file, missing)) {
+            std::fprintf(stderr, "vorndat_open_bench: %s not found: give the build's root (built with the viewer)\n",
+                         (installed / file).c_str());
+            return 1;
+        }
+    }
     const TemporaryFolder folder("vorndat-open-bench");
     const fs::path& root = folder.path();
     fs::create_directories(root / BUNDLE);
@@ -76,9 +96,10 @@ int main(int argc, char** argv) {
     std::printf("%8s %10s %10s %12s %12s\n", "posts", "seconds", "peak MB", "us/post", "KB/post");
     for (int posts : {1000, 10000, 100000}) {
         if (!Pack(SampleThreadText(posts), root / BUNDLE / "02.DT2")) return 1;
-        Run best{1e9, 0};
+        Run best{true, 1e9, 0};
         for (int k = 0; k < RUNS; k++) {
             Run run = RunViewer(root);
+            if (!run.succeeded) return 1;
             best.seconds = std::min(best.seconds, run.seconds);
             best.peakKiB = std::max(best.peakKiB, run.peakKiB);
         }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "IdctAvx2.h"
 #include "MpegDecoder.h"
 
 namespace {
@@ -65,7 +66,9 @@ void BM_Idct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * BLOCKS);
 }
 
-BENCHMARK(BM_Idct<idct>)->Name("idct/decoder");
+#if VORNPEG_HAVE_IDCT_AVX2
+BENCHMARK(BM_Idct<idct_avx2>)->Name("idct/decoder_avx2");
+#endif
 BENCHMARK(BM_Idct<idct_portable>)->Name("idct/decoder_portable");
 BENCHMARK(BM_Idct<straightforward_idct>)->Name("idct/straightforward_double");
 

@@ -1,8 +1,10 @@
 // mpeg_decode on arbitrary bytes, with every picture's extent read and the
 // picture drawn as the player draws it, and time running fast enough
-// that B pictures get dropped now and then.
+// that B pictures get dropped now and then; at every SIMD level, each of
+// which must present what the plain path presents.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "FrameOutput.h"
@@ -47,6 +49,7 @@ int on_frame(void* user, const MpegFrame* frame) {
     in->checksum += edges(frame->y, frame->y_stride, frame->width, frame->height);
     in->checksum += edges(frame->cb, frame->c_stride, cw, ch) + edges(frame->cr, frame->c_stride, cw, ch);
     draw_frame(ScreenView{screen_pixels, 16, 64, 48}, *frame, clamp);
+    for (uint16_t pixel : screen_pixels) in->checksum = in->checksum * 31 + pixel;
     return 0;
 }
 
@@ -62,8 +65,19 @@ const int tables = (build_clamp_table(clamp), mpeg_init_tables());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tables != 0) return 0;
-    Input in{data, size, 0, 0, 0};
-    MpegCallbacks callbacks{20, nullptr, on_frame, get_elapsed, read_input};
-    mpeg_decode(&in, &callbacks);
+    const SimdLevel chosen = mpeg_simd_level();
+    uint32_t portable = 0;
+    for (SimdLevel level : SIMD_LEVELS) {
+        if (mpeg_use_simd(level) != level) break;  // beyond this processor
+        Input in{data, size, 0, 0, 0};
+        std::memset(screen_pixels, 0, sizeof screen_pixels);
+        MpegCallbacks callbacks{20, nullptr, on_frame, get_elapsed, read_input};
+        mpeg_decode(&in, &callbacks);
+        if (level == SimdLevel::None)
+            portable = in.checksum;
+        else if (in.checksum != portable)
+            std::abort();
+    }
+    mpeg_use_simd(chosen);
     return 0;
 }

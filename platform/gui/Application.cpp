@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Backend.h"
@@ -32,15 +33,28 @@ bool HasDisplay() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-std::unique_ptr<Backend> ChooseBackend() {
-    const char* choice = std::getenv("VORN_GUI");
-    if (choice != nullptr && std::strcmp(choice, "headless") == 0) return CreateHeadlessBackend();
-    bool forced = choice != nullptr && std::strcmp(choice, "sdl") == 0;
+std::unique_ptr<Backend> HostOrHeadless(bool forced) {
     if (forced || HasDisplay()) {
         if (std::unique_ptr<Backend> sdl = CreateSdlBackend()) return sdl;
         std::fprintf(stderr, "vorn_gui: no window can be opened on this display; running headless\n");
     }
     return CreateHeadlessBackend();
+}
+
+bool Chosen(const char* choice, const char* name) { return choice != nullptr && std::strcmp(choice, name) == 0; }
+
+std::unique_ptr<Backend> ChooseBackend() {
+    const char* choice = std::getenv("VORN_GUI");
+    if (Chosen(choice, "headless")) return CreateHeadlessBackend();
+    // "sdl" is the older name of host windows.
+    if (Chosen(choice, "host") || Chosen(choice, "sdl")) return HostOrHeadless(true);
+    std::string failure;
+    if (std::unique_ptr<Backend> desktop = CreateDesktopBackend(&failure)) return desktop;
+    if (Chosen(choice, "desktop")) {
+        std::fprintf(stderr, "vorn_gui: VORN_GUI=desktop, but %s; start one with `vorn desktop`\n", failure.c_str());
+        std::exit(1);
+    }
+    return HostOrHeadless(false);
 }
 
 void RepaintInvalidated() {

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Forms.h"
@@ -15,6 +16,14 @@ inline int BitmapExtent(int size) { return size < 0 ? 0 : size > MAX_EXTENT ? MA
 struct QueuedMessage {
     Form* form;
     WindowMessage message;
+};
+
+// The frame a window system draws around a form's client area.
+struct FrameInsets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 };
 
 class Backend {
@@ -33,6 +42,9 @@ public:
     virtual void Present(Form& form) = 0;
     // Screen position of the form's client area.
     virtual Drawing::Point WindowPosition(const Form& form) = 0;
+    // The frame the form's outer rectangle includes; host windows and the
+    // headless backend have none of their own.
+    virtual FrameInsets Frame(const Form&) const { return FrameInsets{}; }
 
     // Moves input that arrived into `queue`; waits at most until `deadline`
     // (clock milliseconds) when `wait` is set and nothing arrived.
@@ -44,6 +56,8 @@ public:
 std::unique_ptr<Backend> CreateHeadlessBackend();
 // Null when SDL cannot open the display.
 std::unique_ptr<Backend> CreateSdlBackend();
+// Null when no desktop runs in the session; `failure` then says why.
+std::unique_ptr<Backend> CreateDesktopBackend(std::string* failure);
 
 // The application's state shared by the units of the library.
 namespace Runtime {
@@ -74,6 +88,9 @@ void RunHeadless(Pointer<Form> form);
 // the run's time has passed, the picture is saved and every form closed,
 // which ends the loop.
 void OwnLoopTurned();
+// Refuses, with a message and exit code 1, a VORN_GUI_RUN_MS that is no
+// length and a VORN_GUI_SHOT that cannot be written.
+void CheckRunSettings();
 // The virtual clock, and the screen size the headless backend reports.
 unsigned long long VirtualNow();
 Drawing::Size VirtualScreenSize();

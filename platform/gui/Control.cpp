@@ -39,6 +39,12 @@ bool SizeMatches(Control& control) {
     return image.get_Width() == BitmapExtent(control.width) && image.get_Height() == BitmapExtent(control.height);
 }
 
+// The frame around a top-level form; controls have none.
+FrameInsets FrameOf(const Control& control) {
+    const auto* form = dynamic_cast<const Form*>(&control);
+    return form != nullptr && control.parent == nullptr ? Runtime::GetBackend().Frame(*form) : FrameInsets{};
+}
+
 }  // namespace
 
 // ---- the controls collection ----
@@ -184,7 +190,22 @@ void Control::set_Location(int newX, int newY) {
     }
 }
 
+Size Control::get_Size() const {
+    FrameInsets frame = FrameOf(*this);
+    return Size(width + frame.left + frame.right, height + frame.top + frame.bottom);
+}
+
+Rectangle Control::get_Bounds() const {
+    Size size = get_Size();
+    return Rectangle(x, y, size.Width, size.Height);
+}
+
 void Control::set_Size(int newWidth, int newHeight) {
+    FrameInsets frame = FrameOf(*this);
+    set_ClientSize(newWidth - frame.left - frame.right, newHeight - frame.top - frame.bottom);
+}
+
+void Control::set_ClientSize(int newWidth, int newHeight) {
     width = std::max(newWidth, 0);
     height = std::max(newHeight, 0);
     if (auto* scrollable = dynamic_cast<ScrollableControl*>(this)) scrollable->UpdateScrollBars();

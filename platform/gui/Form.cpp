@@ -105,6 +105,16 @@ void Form::WndProc(WindowMessage& message) {
     }
 }
 
+void Form::RouteFrameMouse(const WindowMessage& message) {
+    Pointer<MouseEventArgs> e(new MouseEventArgs(message.button, message.x, message.y));
+    switch (message.kind) {
+        case WindowMessage::MouseMove: OnNCMouseMove(e); break;
+        case WindowMessage::MouseDown: OnNCMouseDown(e); break;
+        case WindowMessage::MouseUp: OnNCMouseUp(e); break;
+        default: break;
+    }
+}
+
 void Form::SetHovered(Control* target) {
     Control* current = hoveredIsSelf ? this : hovered.get();
     if (current == target) return;
@@ -120,6 +130,10 @@ void Form::SetHovered(Control* target) {
 }
 
 void Form::RouteMouse(WindowMessage& message) {
+    if (message.onFrame) {
+        RouteFrameMouse(message);
+        return;
+    }
     if (message.kind == WindowMessage::MouseLeave) {
         SetHovered(nullptr);
         return;

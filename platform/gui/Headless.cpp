@@ -1,9 +1,15 @@
 #include "Headless.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Backend.h"
@@ -27,19 +33,53 @@ void Deliver(Pointer<Form> form, WindowMessage message) {
     Runtime::ProcessEvents();
 }
 
+[[noreturn]] void RefuseSetting(const char* name, const char* value, const std::string& problem) {
+    std::fprintf(stderr, "vorn_gui: %s=%s: %s\n", name, value, problem.c_str());
+    std::exit(1);
+}
+
+// VORN_GUI_RUN_MS as a whole number of milliseconds; false when unset.
+bool ParseRunLength(int* milliseconds) {
+    const char* text = std::getenv("VORN_GUI_RUN_MS");
+    if (text == nullptr) return false;
+    const char* end = text + std::strlen(text);
+    auto [stop, error] = std::from_chars(text, end, *milliseconds);
+    if (error != std::errc() || stop != end || *text == '\0' || *milliseconds < 0)
+        RefuseSetting("VORN_GUI_RUN_MS", text, "give the run's length in milliseconds, from 0 to " +
+                                                   std::to_string(INT_MAX));
+    return true;
+}
+
 // Whether a headless run was asked for, and for how long.
 bool RunLength(unsigned long long* milliseconds) {
-    const char* runFor = std::getenv("VORN_GUI_RUN_MS");
-    if (runFor == nullptr) return false;
-    int asked = std::atoi(runFor);
-    *milliseconds = static_cast<unsigned long long>(asked < 0 ? 0 : asked);
+    int asked = 0;
+    if (!ParseRunLength(&asked)) return false;
+    *milliseconds = static_cast<unsigned long long>(asked);
     return true;
+}
+
+// The folder VORN_GUI_SHOT names a file in must take it, before the run
+// spends its time.
+void CheckShotFolder() {
+    const char* shot = std::getenv("VORN_GUI_SHOT");
+    if (shot == nullptr) return;
+    std::string path = shot;
+    if (path.empty() || path.back() == '/') RefuseSetting("VORN_GUI_SHOT", shot, "give the file to write the picture to");
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        RefuseSetting("VORN_GUI_SHOT", shot, "cannot write into " + folder + ": " + std::strerror(errno));
 }
 
 void SaveShot(Pointer<Form> form) {
     const char* shot = std::getenv("VORN_GUI_SHOT");
     if (shot == nullptr) return;
-    if (!SavePng(Pointer<Control>(form), shot)) std::fprintf(stderr, "vorn_gui: cannot write %s\n", shot);
+    errno = 0;
+    if (!SavePng(Pointer<Control>(form), shot)) {
+        std::fprintf(stderr, "vorn_gui: cannot write the picture %s: %s\n", shot,
+                     errno != 0 ? std::strerror(errno) : "the PNG writer failed");
+        std::exit(1);
+    }
 }
 
 WindowMessage Mouse(WindowMessage::Kind kind, int x, int y, int button) {
@@ -57,6 +97,12 @@ WindowMessage Key(WindowMessage::Kind kind, int keyCode) {
 }
 
 }  // namespace
+
+void CheckRunSettings() {
+    int unused = 0;
+    ParseRunLength(&unused);
+    CheckShotFolder();
+}
 
 unsigned long long VirtualNow() { return virtualClock; }
 Drawing::Size VirtualScreenSize() { return screenSize; }
@@ -144,7 +190,8 @@ void RunHeadless(Pointer<Form> form) {
         runHook(form);
         return;
     }
-    if (const char* runFor = std::getenv("VORN_GUI_RUN_MS")) AdvanceClock(std::atoi(runFor));
+    int runFor = 0;
+    if (ParseRunLength(&runFor)) AdvanceClock(runFor);
     SaveShot(form);
 }
 

@@ -27,6 +27,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> CreateHeadlessBackend() {
+    Headless::CheckRunSettings();
+    return std::make_unique<HeadlessBackend>();
+}
 
 }  // namespace System::Vorn::Forms

@@ -31,6 +31,17 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
     std::fflush(stdout);
 }
 
+bool listedInSession(uint32_t sender) {
+    for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses())
+        if (entry.tid == sender) return true;
+    return false;
+}
+
+bool hasEnded(int watch) {
+    pollfd source{watch, POLLIN, 0};
+    return poll(&source, 1, 0) > 0;
+}
+
 // A descriptor that becomes readable when the process ends (a zombie has
 // ended too); -1 when it has already gone or cannot be watched.
 int watchProcess(uint32_t pid) {
@@ -82,7 +93,7 @@ void HandOver::readWaitingDatagrams() {
 // The queue never holds more than the stack can take.
 void HandOver::queueDatagram(const char* data, size_t size) {
     if (datagrams.size() >= static_cast<size_t>(CommonAreaLayout::STACK_CAPACITY)) {
-        say("NESTO.EX5: datagram of %zu bytes dropped (receive stack full)\n", size);
+        say("NESTO.EX5: datagram of %zu bytes dropped (queue of datagrams waiting for a registration full)\n", size);
         return;
     }
     datagrams.emplace_back(data, size);
@@ -126,6 +137,10 @@ bool HandOver::reply(uint32_t sender, uint32_t parameter) {
 }
 
 void HandOver::addRegistration(uint32_t sender, uint32_t parameter) {
+    if (!listedInSession(sender)) {
+        say("NESTO.EX5: registration from %u refused: not a program of this session\n", sender);
+        return;
+    }
     std::lock_guard<std::mutex> hold(lock);
     if (stopping) return;
     // The client that may be popping already has the area: answering it
@@ -150,6 +165,7 @@ void HandOver::serve() {
             if (stopping) return;
             auto [sender, parameter] = registrations.front();
             registrations.pop_front();
+            freeBlocksOfEndedClients();
             // Datagrams sent before the registration are pushed for it.
             readWaitingDatagrams();
             pushQueued();
@@ -163,26 +179,70 @@ void HandOver::serve() {
             client = sender;
             poppingClient = sender;
         }
-        awaitPop(client, processWatch);
-        if (processWatch >= 0) close(processWatch);
+        bool ended = awaitPop(client, processWatch);
         std::lock_guard<std::mutex> hold(lock);
         poppingClient = 0;
+        if (stopping) {
+            if (processWatch >= 0) close(processWatch);
+            return;
+        }
+        std::vector<vornapi_cmemoryinfo*> popped = takePoppedBlocks();
+        if (ended) {
+            if (processWatch >= 0) close(processWatch);
+            freeBlocks(popped);
+        } else if (processWatch >= 0) {
+            heldByRunningClients.push_back(HeldBlocks{processWatch, std::move(popped)});
+        } else {
+            // Nothing tells when it ends: its blocks go when the server does.
+            pushedBlocks.insert(pushedBlocks.end(), popped.begin(), popped.end());
+        }
+    }
+}
+
+std::vector<vornapi_cmemoryinfo*> HandOver::takePoppedBlocks() {
+    int32_t top = StackCounter::load(layout->nowRecvBufCount);
+    // A counter a client overwrote says nothing of what is on the stack.
+    if (top != -1 && !StackCounter::namesSlot(top)) return {};
+    std::set<uint32_t> onStack;
+    for (int32_t slot = 0; slot <= top; slot++) onStack.insert(layout->recvBuffers[slot].Handle);
+    std::vector<vornapi_cmemoryinfo*> popped;
+    std::erase_if(pushedBlocks, [&](vornapi_cmemoryinfo* block) {
+        if (onStack.count(block->Handle) != 0) return false;
+        popped.push_back(block);
+        return true;
+    });
+    return popped;
+}
+
+void HandOver::freeBlocksOfEndedClients() {
+    std::erase_if(heldByRunningClients, [this](HeldBlocks& held) {
+        if (!hasEnded(held.watch)) return false;
+        close(held.watch);
+        freeBlocks(held.blocks);
+        return true;
+    });
+}
+
+void HandOver::freeBlocks(const std::vector<vornapi_cmemoryinfo*>& blocks) {
+    for (vornapi_cmemoryinfo* block : blocks) {
+        vornapi_cmemoryinfo_dispose(block);
+        vornapi_cmemoryinfo_delete(block);
     }
 }
 
 // Until the client has ended, the time allowed has passed, or the server stops.
-void HandOver::awaitPop(uint32_t client, int processWatch) {
+bool HandOver::awaitPop(uint32_t client, int processWatch) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(POP_WAIT_MS);
     pollfd sources[2] = {{stopSignal, POLLIN, 0}, {processWatch, POLLIN, 0}};
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             say("NESTO.EX5: client %u still running %d ms after its reply; serving the next\n", client, POP_WAIT_MS);
-            return;
+            return false;
         }
         int ready = poll(sources, processWatch >= 0 ? 2 : 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) return;
-        if (ready > 0) return;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0) return processWatch >= 0 && sources[1].revents != 0;
     }
 }
 
@@ -194,9 +254,11 @@ void HandOver::stop() {
     if (write(stopSignal, &one, sizeof(one)) < 0) {
         // The waiting hand-over then ends at its deadline.
     }
-    for (vornapi_cmemoryinfo* block : pushedBlocks) {
-        vornapi_cmemoryinfo_dispose(block);
-        vornapi_cmemoryinfo_delete(block);
+    for (HeldBlocks& held : heldByRunningClients) {
+        close(held.watch);
+        pushedBlocks.insert(pushedBlocks.end(), held.blocks.begin(), held.blocks.end());
     }
+    heldByRunningClients.clear();
+    freeBlocks(pushedBlocks);
     pushedBlocks.clear();
 }

@@ -29,6 +29,8 @@ const intptr_t ProgramDestructors[] = {-1, 0};
 
 namespace {
 
+const char USAGE[] =
+    "usage: NESTO.EX5 [--port N]   (N from 1 to 65535; without it the system picks a free port)\n";
 const char GREETING[] = "Hello from NESTO.EX5: no datagram has arrived yet.";
 // Room for bursts of datagrams between two reads (the system may give less).
 const int RECEIVE_BUFFER_BYTES = 4 << 20;
@@ -115,9 +117,13 @@ void receiveDatagrams(int udp, int stop, HandOver* handOver) {
 
 int ProgramMain(List<char*>* arguments) {
     uint16_t port = 0;
+    if (arguments->size() == 1 && std::strcmp(arguments->get(0), "--help") == 0) {
+        std::printf("%s", USAGE);
+        return 0;
+    }
     if (!parsePort(arguments, &port)) {
-        std::printf("usage: NESTO.EX5 [--port N]   (N from 1 to 65535)\n");
-        return -1;
+        std::printf("%s", USAGE);
+        return 2;
     }
     int udp = openLoopbackSocket(&port);
     if (udp < 0) {

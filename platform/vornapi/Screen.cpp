@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DesktopConnection.h"
 #include "Host.h"
 #include "Services.h"
 
@@ -124,9 +125,56 @@ bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* sc
     return true;
 }
 
+// The hold on the desktop's screen, taken at the program's first use of the
+// screen; it lasts until the program ends and its connection closes.
+VornHost::DesktopConnection* screenHold = nullptr;
+uint32_t screenDamageSerial = 0;
+// How long a holder waits for the desktop to hand over or show the screen.
+const int SCREEN_ANSWER_TIMEOUT_MS = 2000;
+
+bool awaitAnswer(Desktop::MessageType type) {
+    Desktop::DesktopMessage answer{};
+    for (;;) {
+        switch (screenHold->receive(&answer, SCREEN_ANSWER_TIMEOUT_MS)) {
+            case VornHost::DesktopConnection::Received::Message:
+                if (answer.type == type) return true;
+                break;
+            case VornHost::DesktopConnection::Received::Nothing: return false;
+            case VornHost::DesktopConnection::Received::Gone: VornHost::desktopGone();
+        }
+    }
+}
+
+// Tells the holding desktop that the whole frame buffer may have changed.
+void showScreen(int width, int height) {
+    if (screenHold == nullptr) return;
+    Desktop::DesktopMessage damage = Desktop::MakeMessage(Desktop::MessageType::SCREEN_DAMAGE);
+    damage.width = width;
+    damage.height = height;
+    damage.value = ++screenDamageSerial;
+    if (!screenHold->send(damage)) VornHost::desktopGone();
+    awaitAnswer(Desktop::MessageType::SCREEN_SHOWN);
+}
+
 }  // namespace
 
 namespace VornHost {
+
+bool screenFirstUsed() {
+    static bool used = false;
+    if (used) return false;
+    used = true;
+    auto* connection = new DesktopConnection();
+    if (!connection->open()) {
+        delete connection;
+        return true;
+    }
+    screenHold = connection;
+    if (!screenHold->send(Desktop::MakeMessage(Desktop::MessageType::TAKE_SCREEN))) desktopGone();
+    if (!awaitAnswer(Desktop::MessageType::SCREEN_TAKEN))
+        std::fprintf(stderr, "vorn: the desktop did not hand over the screen; drawing on it anyway\n");
+    return true;
+}
 
 bool mapScreen(ScreenMapping* screen, bool asItIs) {
     std::string path = sessionFile(SCREEN_FILE);
@@ -188,9 +236,12 @@ Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), m
     height = screen.height;
     mapping = screen.base;
     mappingSize = screen.size;
+    VornHost::screenFirstUsed();
 }
 
 Screen::~Screen() {
+    // What was drawn through this screen object is done: the desktop shows it.
+    if (mapping != nullptr) showScreen(width, height);
     if (mapping != nullptr) munmap(mapping, static_cast<size_t>(mappingSize));
 }
 

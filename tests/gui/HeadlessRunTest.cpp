@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/Command.h"
 #include "../support/TemporaryFolder.h"
 #include "Headless.h"
 
@@ -81,6 +82,33 @@ TEST_F(HeadlessRun, EveryWindowedProgramRunsItsTimeSavesItsWindowAndEnds) {
         EXPECT_TRUE(first && !SamePixels(*first, *second) == program.movesWithTheClock)
             << (program.movesWithTheClock ? "the same picture at 0 ms and at 1000 ms"
                                           : "another picture at 1000 ms than at 0 ms");
+    }
+}
+
+// A setting that cannot be followed ends the run at once with its reason,
+// and a picture that cannot be written is a failed run, not a silent one.
+TEST_F(HeadlessRun, BadSettingsAndUnwritablePicturesEndWithOne) {
+    struct Case {
+        std::string settings;
+        std::string said;
+    };
+    const std::string missing = (folder / "no-such-folder" / "shot.png").string();
+    const Case cases[] = {
+        {"VORN_GUI_RUN_MS=abc", "VORN_GUI_RUN_MS=abc: give the run's length in milliseconds"},
+        {"VORN_GUI_RUN_MS=-5", "VORN_GUI_RUN_MS=-5: give"},
+        {"VORN_GUI_RUN_MS=10x", "VORN_GUI_RUN_MS=10x: give"},
+        {"VORN_GUI_RUN_MS=99999999999", "VORN_GUI_RUN_MS=99999999999: give"},
+        {"VORN_GUI_RUN_MS=10 VORN_GUI_SHOT=" + missing, "cannot write into " + missing.substr(0, missing.rfind('/'))},
+        {"VORN_GUI_RUN_MS=10 VORN_GUI_SHOT=" + folder.string() + "/", "give the file to write the picture to"},
+        // A folder that looks writable whose files cannot be made.
+        {"VORN_GUI_RUN_MS=10 VORN_GUI_SHOT=/proc/shot.png", "/proc"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.settings);
+        CommandResult run = RunCommand("env VORN_GUI=headless VORN_SESSION=" + (folder / "session").string() + " " +
+                                       each.settings + " " + VORN_TEST_ROOT + "/APPS/VORNFRMS/HALVIK.EX2 2>&1");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.output.find(each.said), std::string::npos) << run.output;
     }
 }
 

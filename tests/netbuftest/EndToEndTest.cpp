@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <set>
@@ -51,7 +52,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 int sharedBlocksIn(const std::string& folderPath) {
     int count = 0;
     DIR* folder = opendir(folderPath.c_str());
-    while (dirent* entry = readdir(folder)) count += std::strncmp(entry->d_name, "shm-", 4) == 0;
+    // A block is its file "shm-N" and the record of its owner, "shm-N.owner".
+    while (dirent* entry = readdir(folder))
+        count += std::strncmp(entry->d_name, "shm-", 4) == 0 && std::strchr(entry->d_name, '.') == nullptr;
     closedir(folder);
     return count;
 }
@@ -281,6 +284,81 @@ TEST(NetbufEndToEnd, APeerThatNeverReadsItsRepliesDoesNotHoldUpAClient) {
     log.afterStop();
 }
 
+// The area has no lock: while one client holds its turn, the next is not
+// answered, so the two never pop at once. The first pops the newest buffer
+// however long it takes, the next one the buffer below it.
+TEST(NetbufEndToEnd, TheNextClientIsAnsweredOnlyAfterTheClientHoldingItsTurn) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    sendDatagram(server.port, "older");
+    sendDatagram(server.port, "newer");
+    ChildProgram holder(SLOW_POPPER_PATH);
+    ASSERT_EQ(holder.readLine(60), "has its reply");
+    ChildProgram next(CLIENT);
+    // A server that answered at once would let it pop "newer" meanwhile;
+    // one that waits keeps it waiting for the whole second.
+    WaitUntil([&] { return !next.running(); }, 1);
+    holder.signal(SIGUSR1);
+    std::vector<std::string> held = linesOf(holder.readAll());
+    EXPECT_EQ(holder.waitForExit(), 0);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back(), "newer");
+    std::vector<std::string> lines = linesOf(next.readAll());
+    EXPECT_EQ(next.waitForExit(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "older");
+}
+
+// A registration from a process the session's registry does not list gets
+// no reply and holds up no one.
+TEST(NetbufEndToEnd, ARegistrationFromOutsideTheSessionIsRefused) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    ServerLog log(server.process);
+    MessageInfo registration;
+    VornAPI::Message::create(&registration, MSG_NESTO_REGIST, 0, 1, 0, nullptr);
+    ASSERT_EQ(VornAPI::Message::send(static_cast<uint32_t>(server.process.id()), &registration), 0);
+    EXPECT_EQ(runClient().exitCode, 0);
+
+    const std::string self = std::to_string(getpid());
+    std::vector<std::string> lines = log.afterStop();
+    auto mentionsUs = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("NESTO.EX5: registration from " + self + start, 0) == 0;
+        });
+    };
+    EXPECT_EQ(mentionsUs(" refused: not a program of this session"), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(mentionsUs(" (parameter"), 0) << "an outsider was answered";
+}
+
+// Each datagram's block goes once the client that popped it has ended, so a
+// long run keeps as many blocks and mappings as a short one.
+TEST(NetbufEndToEnd, BlocksOfPoppedBuffersAreFreedOnceTheirClientEnds) {
+    session();
+    RunningServer server;
+    ASSERT_TRUE(server.ready);
+    auto sessionMappings = [&] {
+        std::ifstream maps("/proc/" + std::to_string(server.process.id()) + "/maps");
+        int count = 0;
+        for (std::string line; std::getline(maps, line);) count += line.find(session().string()) != std::string::npos;
+        return count;
+    };
+    for (int i = 0; i < 150; i++) {
+        sendDatagram(server.port, "datagram " + std::to_string(i));
+        ClientRun run = runClient();
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines.back(), "datagram " + std::to_string(i)) << "the newest buffer comes out";
+    }
+    // Left: the common area and the greeting, still on the stack; the last
+    // client's block goes as soon as the server sees that client end.
+    const int AREA_AND_GREETING = 2;
+    EXPECT_TRUE(WaitUntil([&] { return sharedBlocksIn(session().string()) == AREA_AND_GREETING; }, 20))
+        << sharedBlocksIn(session().string()) << " blocks in the session";
+    EXPECT_EQ(sessionMappings(), AREA_AND_GREETING);
+}
+
 // A datagram whose buffer the full session folder cannot hold is dropped
 // with its log line; the server goes on and the stack stays as it was.
 TEST(NetbufEndToEnd, DatagramThatFindsTheSessionFolderFullIsDropped) {
@@ -314,12 +392,19 @@ TEST(NetbufEndToEnd, ClientWithoutAServerSaysSoAndExitsWithOne) {
     EXPECT_EQ(run.lines, std::vector<std::string>{"NESTO.EX5 not found"});
 }
 
-TEST(NetbufEndToEnd, ServerRejectsABadPortArgument) {
+TEST(NetbufEndToEnd, ServerRejectsABadPortArgumentAndExplainsItselfOnHelp) {
     session();
-    ChildProgram server(SERVER, {"--port", "70000"});
-    std::string output = server.readAll();
-    EXPECT_EQ(server.waitForExit(), 255);
-    EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    for (const Case& each : {Case{{"--port", "70000"}, 2}, Case{{"--port"}, 2}, Case{{"--help"}, 0}}) {
+        SCOPED_TRACE(testing::PrintToString(each.arguments));
+        ChildProgram server(SERVER, each.arguments);
+        std::string output = server.readAll();
+        EXPECT_EQ(server.waitForExit(), each.exitCode);
+        EXPECT_NE(output.find("usage: NESTO.EX5 [--port N]"), std::string::npos) << output;
+    }
 }
 
 // A server that sends other messages first, and a reply from a process that

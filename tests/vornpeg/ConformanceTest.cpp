@@ -119,6 +119,27 @@ TEST_P(Conformance, PresentedPicturesMatchTheReferenceDecoder) {
     std::printf("%s: %zu pictures, lowest PSNR %.2f dB\n", c.file, expected.size(), worst);
 }
 
+// Every SIMD level presents the plain path's pictures, byte for byte.
+TEST_P(Conformance, EveryLevelPresentsThePortablePathsPictures) {
+    const StreamCase& c = GetParam();
+    const Bytes stream = read_file(stream_path(c.file));
+    ASSERT_FALSE(stream.empty()) << "missing test stream " << c.file;
+    DecodeResult portable;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        DecodeResult ours = decode_stream(stream);
+        if (level == SimdLevel::None) {
+            portable = std::move(ours);
+            continue;
+        }
+        EXPECT_EQ(ours.rc, portable.rc) << simd_level_name(level);
+        ASSERT_EQ(ours.pictures.size(), portable.pictures.size()) << simd_level_name(level);
+        for (size_t k = 0; k < ours.pictures.size(); ++k)
+            ASSERT_TRUE(ours.pictures[k].yuv == portable.pictures[k].yuv)
+                << "picture " << k << " of " << c.file << " differs at " << simd_level_name(level);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, Conformance,
                          testing::Values(StreamCase{"ipb.m1v", 1}, StreamCase{"odd_size.m1v", 1},
                                          StreamCase{"p_coarse.m1v", 1}, StreamCase{"fine.m1v", 1},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "IdctAvx2.h"
 #include "TestSupport.h"
 #include "VlcTables.h"
 
@@ -77,7 +78,7 @@ TEST(Idct, MeetsTheAccuracyOfIeee1180) {
             int32_t block[64];
             for (int i = 0; i < 64; ++i) block[i] = limit(coefficients[i], -2048, 2047);
             exact_idct(block, exact);
-            idct(block);
+            idct_portable(block);
             for (int i = 0; i < 64; ++i) {
                 int e = block[i] - limit(exact[i], -256, 255);
                 peak = std::max(peak, std::abs(e));
@@ -105,14 +106,14 @@ TEST(Idct, FirstCoefficientAloneGivesAFlatBlock) {
     };
     for (const Case& c : {Case{1024, 128}, Case{-1024, -128}, Case{0, 0}, Case{8, 1}, Case{2047, 255}, Case{-2048, -256}}) {
         int32_t block[64] = {c.dc};
-        idct(block);
+        idct_portable(block);
         for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], c.value) << c.dc << " at " << i;
     }
 }
 
 TEST(Idct, ResultsAreLimitedToNineBits) {
     int32_t block[64] = {2047, 2047, 2047, 0, 0, 0, 0, 0, 2047, 2047};
-    idct(block);
+    idct_portable(block);
     for (int v : block) {
         EXPECT_GE(v, -256);
         EXPECT_LE(v, 255);
@@ -162,97 +163,117 @@ struct Pictures {
     }
 };
 
+// Prediction and reconstruction at the level UsingSimd chose.
+void predict_here(MpegDecoder* d) { mpeg_code_path()->predict(d); }
+void reconstruct_here(MpegDecoder* d) { mpeg_code_path()->reconstruct_blocks(d); }
+
 TEST(Prediction, HalfPelVectorUsesTheFourPointKernelAndChromaHalvesTowardsZero) {
-    Pictures p(48, 48);
-    p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
-    p.d->forward.mv_x = 3;
-    p.d->forward.mv_y = -1;
-    predict(p.d.get());
-    // Luminance: full-pel offset (1, -1), both halves.
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) {
-            int x = 16 + j + 1, y = 16 + i - 1;
-            int want = (p.y_at(p.past, x, y) + p.y_at(p.past, x + 1, y) + p.y_at(p.past, x, y + 1) +
-                        p.y_at(p.past, x + 1, y + 1) + 2) >> 2;
-            ASSERT_EQ(p.y_at(p.current, 16 + j, 16 + i), want) << i << "," << j;
-        }
-    // Chrominance vector (3 / 2, -1 / 2) = (1, 0) half pels: horizontal half only.
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) {
-            int x = 8 + j, y = 8 + i;
-            int want = (p.cb_at(p.past, x, y) + p.cb_at(p.past, x + 1, y) + 1) >> 1;
-            ASSERT_EQ(p.cb_at(p.current, x, y), want) << i << "," << j;
-        }
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        Pictures p(48, 48);
+        p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+        p.d->forward.mv_x = 3;
+        p.d->forward.mv_y = -1;
+        predict_here(p.d.get());
+        // Luminance: full-pel offset (1, -1), both halves.
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                int x = 16 + j + 1, y = 16 + i - 1;
+                int want = (p.y_at(p.past, x, y) + p.y_at(p.past, x + 1, y) + p.y_at(p.past, x, y + 1) +
+                            p.y_at(p.past, x + 1, y + 1) + 2) >> 2;
+                ASSERT_EQ(p.y_at(p.current, 16 + j, 16 + i), want) << i << "," << j;
+            }
+        // Chrominance vector (3 / 2, -1 / 2) = (1, 0) half pels: horizontal half only.
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                int x = 8 + j, y = 8 + i;
+                int want = (p.cb_at(p.past, x, y) + p.cb_at(p.past, x + 1, y) + 1) >> 1;
+                ASSERT_EQ(p.cb_at(p.current, x, y), want) << i << "," << j;
+            }
+    }
 }
 
 TEST(Prediction, BothDirectionsAverageInOneRounding) {
-    Pictures p(48, 48);
-    p.at_macroblock(1, 1, PICTURE_B, MB_FORWARD | MB_BACKWARD);
-    p.d->forward.mv_x = 0;
-    p.d->forward.mv_y = 2;   // full pel (0, 1): kernel 0
-    p.d->backward.mv_x = 1;  // half pel right: kernel 5
-    p.d->backward.mv_y = 0;
-    predict(p.d.get());
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) {
-            int x = 16 + j, y = 16 + i;
-            int q = p.y_at(p.past, x, y + 1);
-            int want = (2 * q + p.y_at(p.future, x, y) + p.y_at(p.future, x + 1, y) + 2) >> 2;
-            ASSERT_EQ(p.y_at(p.current, x, y), want) << i << "," << j;
-        }
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        Pictures p(48, 48);
+        p.at_macroblock(1, 1, PICTURE_B, MB_FORWARD | MB_BACKWARD);
+        p.d->forward.mv_x = 0;
+        p.d->forward.mv_y = 2;   // full pel (0, 1): kernel 0
+        p.d->backward.mv_x = 1;  // half pel right: kernel 5
+        p.d->backward.mv_y = 0;
+        predict_here(p.d.get());
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                int x = 16 + j, y = 16 + i;
+                int q = p.y_at(p.past, x, y + 1);
+                int want = (2 * q + p.y_at(p.future, x, y) + p.y_at(p.future, x + 1, y) + 2) >> 2;
+                ASSERT_EQ(p.y_at(p.current, x, y), want) << i << "," << j;
+            }
+    }
 }
 
 TEST(Prediction, SkippedMacroblockOfAPPictureCopiesThePast) {
-    Pictures p(32, 32);
-    p.at_macroblock(0, 1, PICTURE_P, 0);
-    predict(p.d.get());
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) ASSERT_EQ(p.y_at(p.current, j, 16 + i), p.y_at(p.past, j, 16 + i));
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        Pictures p(32, 32);
+        p.at_macroblock(0, 1, PICTURE_P, 0);
+        predict_here(p.d.get());
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) ASSERT_EQ(p.y_at(p.current, j, 16 + i), p.y_at(p.past, j, 16 + i));
+    }
 }
 
 // Vectors that leave the picture write only the part that lies inside, at
 // the block's own place; neighbours beyond the plane repeat its edge.
 TEST(Prediction, VectorsOutsideThePictureAreClippedWithoutLeavingTheBuffer) {
-    Pictures p(32, 32);
-    p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
-    p.d->forward.mv_x = 1;  // half pel right of the last column
-    p.d->forward.mv_y = 1;  // and below the last row
-    predict(p.d.get());
-    for (int i = 0; i < 16; ++i) {
-        int y = 16 + i, below = std::min(y + 1, 31);
-        int want = (p.y_at(p.past, 31, y) * 2 + p.y_at(p.past, 31, below) * 2 + 2) >> 2;
-        ASSERT_EQ(p.y_at(p.current, 31, y), want) << i;
-    }
-
-    Pictures q(48, 48);
-    q.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
-    q.d->forward.mv_x = -40;  // 20 pixels left and up: a 12 x 12 corner remains
-    q.d->forward.mv_y = -40;
-    predict(q.d.get());
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) {
-            int want = i < 12 && j < 12 ? q.y_at(q.past, j, i) : 0;
-            ASSERT_EQ(q.y_at(q.current, 16 + j, 16 + i), want) << i << "," << j;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        Pictures p(32, 32);
+        p.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+        p.d->forward.mv_x = 1;  // half pel right of the last column
+        p.d->forward.mv_y = 1;  // and below the last row
+        predict_here(p.d.get());
+        for (int i = 0; i < 16; ++i) {
+            int y = 16 + i, below = std::min(y + 1, 31);
+            int want = (p.y_at(p.past, 31, y) * 2 + p.y_at(p.past, 31, below) * 2 + 2) >> 2;
+            ASSERT_EQ(p.y_at(p.current, 31, y), want) << i;
         }
 
-    // 40 x 20 pixels decode into 48 x 32: a vector into the padding rows
-    // and columns predicts from them like any other decoded pixels.
-    Pictures pad(40, 20);
-    pad.at_macroblock(1, 0, PICTURE_P, MB_FORWARD);
-    pad.d->forward.mv_x = 32;  // 16 pixels right: columns 32 ... 47 of 48
-    pad.d->forward.mv_y = 24;  // 12 pixels down: rows 12 ... 27 of 32
-    predict(pad.d.get());
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j)
-            ASSERT_EQ(pad.y_at(pad.current, 16 + j, i), pad.y_at(pad.past, 32 + j, 12 + i)) << i << "," << j;
+        Pictures q(48, 48);
+        q.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+        q.d->forward.mv_x = -40;  // 20 pixels left and up: a 12 x 12 corner remains
+        q.d->forward.mv_y = -40;
+        predict_here(q.d.get());
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                int want = i < 12 && j < 12 ? q.y_at(q.past, j, i) : 0;
+                ASSERT_EQ(q.y_at(q.current, 16 + j, 16 + i), want) << i << "," << j;
+            }
 
-    for (int far : {4000, -4000}) {
-        Pictures r(32, 32);
-        r.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
-        r.d->forward.mv_x = far;
-        r.d->forward.mv_y = far;
-        predict(r.d.get());
-        EXPECT_EQ(r.y_at(r.current, 16, 16), 0);
+        // 40 x 20 pixels decode into 48 x 32: a vector into the padding rows
+        // and columns predicts from them like any other decoded pixels.
+        Pictures pad(40, 20);
+        pad.at_macroblock(1, 0, PICTURE_P, MB_FORWARD);
+        pad.d->forward.mv_x = 32;  // 16 pixels right: columns 32 ... 47 of 48
+        pad.d->forward.mv_y = 24;  // 12 pixels down: rows 12 ... 27 of 32
+        predict_here(pad.d.get());
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j)
+                ASSERT_EQ(pad.y_at(pad.current, 16 + j, i), pad.y_at(pad.past, 32 + j, 12 + i)) << i << "," << j;
+
+        for (int far : {4000, -4000}) {
+            Pictures r(32, 32);
+            r.at_macroblock(1, 1, PICTURE_P, MB_FORWARD);
+            r.d->forward.mv_x = far;
+            r.d->forward.mv_y = far;
+            predict_here(r.d.get());
+            EXPECT_EQ(r.y_at(r.current, 16, 16), 0);
+        }
     }
 }
 
@@ -296,54 +317,62 @@ void model_prediction(const Bytes& reference, Bytes& out, ModelPlane plane, int 
 // its whole-block path and its clipped one, against the model: luminance
 // and both chrominance planes.
 TEST(Prediction, VectorsAroundThePlaneEdgesMatchAPixelModel) {
-    const int size = 48;
-    for (int mb : {0, 2})
-        for (int vx = -36; vx <= 36; ++vx)
-            for (int vy : {-35, -33, -32, -3, -2, -1, 0, 1, 2, 3, 32, 33, 35}) {
-                Pictures p(size, size);
-                p.at_macroblock(mb, 2 - mb, PICTURE_P, MB_FORWARD);
-                p.d->forward.mv_x = vx;
-                p.d->forward.mv_y = vy;
-                predict(p.d.get());
-                Bytes want(p.current.size(), 0);
-                const int luma = size * size, chroma = luma / 4;
-                model_prediction(p.past, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy);
-                for (int start : {luma, luma + chroma})
-                    model_prediction(p.past, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2, 8,
-                                     vx / 2, vy / 2);
-                ASSERT_EQ(p.current, want) << "macroblock " << mb << " vector " << vx << "," << vy;
-            }
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        const int size = 48;
+        for (int mb : {0, 2})
+            for (int vx = -36; vx <= 36; ++vx)
+                for (int vy : {-35, -33, -32, -3, -2, -1, 0, 1, 2, 3, 32, 33, 35}) {
+                    Pictures p(size, size);
+                    p.at_macroblock(mb, 2 - mb, PICTURE_P, MB_FORWARD);
+                    p.d->forward.mv_x = vx;
+                    p.d->forward.mv_y = vy;
+                    predict_here(p.d.get());
+                    Bytes want(p.current.size(), 0);
+                    const int luma = size * size, chroma = luma / 4;
+                    model_prediction(p.past, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy);
+                    for (int start : {luma, luma + chroma})
+                        model_prediction(p.past, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2, 8,
+                                         vx / 2, vy / 2);
+                    ASSERT_EQ(p.current, want) << "macroblock " << mb << " vector " << vx << "," << vy;
+                }
+    }
 }
 
 // Bidirectional blocks with each direction inside the plane or leaving it
 // across an edge, whole and half pel: the fused path where both lie inside,
 // the direction by direction one otherwise, against the model.
 TEST(Prediction, BidirectionalVectorsAroundThePlaneEdgesMatchAPixelModel) {
-    const int size = 48;
-    const int vectors[][2] = {{0, 0}, {1, 1}, {-1, 2}, {3, -1}, {-33, 0}, {-32, -3}, {33, 33}, {35, -35}, {2, 31}};
-    for (int mb : {0, 1, 2})
-        for (const auto& f : vectors)
-            for (const auto& b : vectors) {
-                Pictures p(size, size);
-                p.at_macroblock(mb, 2 - mb, PICTURE_B, MB_FORWARD | MB_BACKWARD);
-                p.d->forward.mv_x = f[0];
-                p.d->forward.mv_y = f[1];
-                p.d->backward.mv_x = b[0];
-                p.d->backward.mv_y = b[1];
-                predict(p.d.get());
-                Bytes want(p.current.size(), 0);
-                const int luma = size * size, chroma = luma / 4;
-                for (bool backward : {false, true}) {
-                    const Bytes& reference = backward ? p.future : p.past;
-                    const int vx = backward ? b[0] : f[0], vy = backward ? b[1] : f[1];
-                    model_prediction(reference, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy, backward);
-                    for (int start : {luma, luma + chroma})
-                        model_prediction(reference, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2,
-                                         8, vx / 2, vy / 2, backward);
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        const int size = 48;
+        const int vectors[][2] = {{0, 0}, {1, 1}, {-1, 2}, {3, -1}, {-33, 0}, {-32, -3}, {33, 33}, {35, -35}, {2, 31}};
+        for (int mb : {0, 1, 2})
+            for (const auto& f : vectors)
+                for (const auto& b : vectors) {
+                    Pictures p(size, size);
+                    p.at_macroblock(mb, 2 - mb, PICTURE_B, MB_FORWARD | MB_BACKWARD);
+                    p.d->forward.mv_x = f[0];
+                    p.d->forward.mv_y = f[1];
+                    p.d->backward.mv_x = b[0];
+                    p.d->backward.mv_y = b[1];
+                    predict_here(p.d.get());
+                    Bytes want(p.current.size(), 0);
+                    const int luma = size * size, chroma = luma / 4;
+                    for (bool backward : {false, true}) {
+                        const Bytes& reference = backward ? p.future : p.past;
+                        const int vx = backward ? b[0] : f[0], vy = backward ? b[1] : f[1];
+                        model_prediction(reference, want, {0, size, size}, p.d->mb_x, p.d->mb_y, 16, vx, vy, backward);
+                        for (int start : {luma, luma + chroma})
+                            model_prediction(reference, want, {start, size / 2, size / 2}, p.d->mb_x / 2, p.d->mb_y / 2,
+                                             8, vx / 2, vy / 2, backward);
+                    }
+                    ASSERT_EQ(p.current, want) << "macroblock " << mb << " forward " << f[0] << "," << f[1]
+                                               << " backward " << b[0] << "," << b[1];
                 }
-                ASSERT_EQ(p.current, want) << "macroblock " << mb << " forward " << f[0] << "," << f[1]
-                                           << " backward " << b[0] << "," << b[1];
-            }
+    }
 }
 
 // Every kernel of the vector form against the portable one, on random
@@ -358,6 +387,7 @@ Bytes kernel_fill(int fill, std::mt19937& random, size_t size, int phase) {
     return b;
 }
 
+#if defined(__SSE2__)
 TEST(Prediction, VectorKernelsMatchThePortableOnes) {
     const int stride = 48, rows = 40;
     std::mt19937 random(7);
@@ -370,9 +400,9 @@ TEST(Prediction, VectorKernelsMatchThePortableOnes) {
                 Bytes vector = start, portable = start;
                 const size_t at = static_cast<size_t>(x + 2 * stride);
                 const uint8_t* p = reference.data() + at + 5 + 3 * stride;
-                predict_luma(k, vector.data() + at, p, stride);
+                predict_luma_sse2(k, vector.data() + at, p, stride);
                 predict_luma_portable(k, portable.data() + at, p, stride);
-                predict_chroma(k, vector.data() + at + 20, p, vector.data() + at + 20 + chroma, p + chroma, stride);
+                predict_chroma_sse2(k, vector.data() + at + 20, p, vector.data() + at + 20 + chroma, p + chroma, stride);
                 predict_chroma_portable(k, portable.data() + at + 20, p, portable.data() + at + 20 + chroma,
                                         p + chroma, stride);
                 ASSERT_EQ(vector, portable) << "kernel " << k << " fill " << fill << " x " << x;
@@ -399,11 +429,11 @@ TEST(Prediction, FusedBidirectionalKernelsMatchThePortableOnes) {
                     const uint8_t* pb = future.data() + place[2] + place[3] * stride;
                     Bytes fused(size, 9), portable(size, 9);
                     const size_t at = 5 + 2 * stride;
-                    predict_luma_both(kf, kb, fused.data() + at, pf, pb, stride);
+                    predict_luma_both_sse2(kf, kb, fused.data() + at, pf, pb, stride);
                     predict_luma_both_portable(kf, kb, portable.data() + at, pf, pb, stride);
                     // Chroma blocks sit 8 rows apart from Cb to Cr in the destination.
                     const size_t q_cr = at + 20 + 8 * stride;
-                    predict_chroma_both(kf, kb, {fused.data() + at + 20, fused.data() + q_cr},
+                    predict_chroma_both_sse2(kf, kb, {fused.data() + at + 20, fused.data() + q_cr},
                                         {pf, pf + past_cr}, {pb, pb + future_cr}, stride);
                     predict_chroma_both_portable(kf, kb, {portable.data() + at + 20, portable.data() + q_cr},
                                                  {pf, pf + past_cr}, {pb, pb + future_cr}, stride);
@@ -414,49 +444,67 @@ TEST(Prediction, FusedBidirectionalKernelsMatchThePortableOnes) {
     }
 }
 
-TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
-    Pictures p(16, 16);
-    p.at_macroblock(0, 0, PICTURE_P, MB_FORWARD);
-    p.current[0] = 250;
-    p.current[1] = 3;
-    std::memset(p.d->blocks[0], 0, sizeof(p.d->blocks[0]));
-    p.d->blocks[0][0] = 20;
-    p.d->blocks[0][1] = -10;
-    output_block(p.d.get(), 0);
-    EXPECT_EQ(p.current[0], 255);
-    EXPECT_EQ(p.current[1], 0);
+#endif
 
-    p.d->mb_flags = MB_INTRA;
-    p.d->blocks[0][0] = 0;
-    p.d->blocks[0][1] = -200;
-    p.d->blocks[0][2] = 200;
-    output_block(p.d.get(), 0);
-    EXPECT_EQ(p.current[0], 128);
-    EXPECT_EQ(p.current[1], 0);
-    EXPECT_EQ(p.current[2], 255);
+// Transformed values are added to the prediction, or to 128 in intra
+// blocks, and saturate to 0 ... 255: flat blocks of the full transform
+// (flagged as no shortcut) at every level.
+TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
+    struct Case {
+        bool intra;
+        int32_t dc;  // 8 times the value each pixel gets
+        uint8_t before;
+        uint8_t after;
+    };
+    const Case cases[] = {{false, 160, 250, 255}, {false, -80, 3, 0},     {false, 40, 100, 105},
+                          {true, 0, 77, 128},     {true, -1600, 77, 0}, {true, 1600, 77, 255}};
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        for (const Case& c : cases) {
+            Pictures p(16, 16);
+            p.at_macroblock(0, 0, c.intra ? PICTURE_I : PICTURE_P, c.intra ? MB_INTRA : MB_FORWARD);
+            std::fill(p.current.begin(), p.current.end(), c.before);
+            std::memset(p.d->blocks, 0, sizeof(p.d->blocks));
+            p.d->blocks[0][0] = c.dc;
+            p.d->coded_blocks = 1;
+            reconstruct_here(p.d.get());
+            for (int row = 0; row < 8; ++row)
+                for (int column = 0; column < 8; ++column)
+                    ASSERT_EQ(p.y_at(p.current, column, row), c.after)
+                        << simd_level_name(level) << (c.intra ? " intra " : " predicted ") << c.dc << " at "
+                        << column << "," << row;
+            if (c.intra) {
+                ASSERT_EQ(p.y_at(p.current, 8, 0), 128) << "an uncoded intra block is 128";
+            }
+        }
+    }
 }
 
 // The flat-block shortcut gives what the transform gives, for every value,
 // on its own (intra) and added to a prediction of every pixel value.
 TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
-    for (int32_t dc = -2048; dc < 2048; ++dc) {
-        const bool intra = dc % 2 == 0;
-        Pictures full(16, 16), quick(16, 16);
-        for (Pictures* p : {&full, &quick}) {
-            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
-            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i + dc);
-            std::memset(p->d->blocks, 0, sizeof(p->d->blocks));
-            p->d->blocks[3][0] = dc;
-            p->d->coded_blocks = 63;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        for (int32_t dc = -2048; dc < 2048; ++dc) {
+            const bool intra = dc % 2 == 0;
+            Pictures full(16, 16), quick(16, 16);
+            for (Pictures* p : {&full, &quick}) {
+                p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+                for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i + dc);
+                std::memset(p->d->blocks, 0, sizeof(p->d->blocks));
+                p->d->blocks[3][0] = dc;
+                p->d->coded_blocks = 63;
+            }
+            quick.d->dc_only_blocks = 1 << 3;
+            reconstruct_here(full.d.get());
+            reconstruct_here(quick.d.get());
+            ASSERT_EQ(full.current, quick.current) << dc;
+            // Both leave the blocks clear for the next macroblock.
+            for (Pictures* p : {&full, &quick})
+                for (const auto& block : p->d->blocks)
+                    for (int32_t v : block) ASSERT_EQ(v, 0) << dc;
         }
-        quick.d->dc_only_blocks = 1 << 3;
-        reconstruct_blocks(full.d.get());
-        reconstruct_blocks(quick.d.get());
-        ASSERT_EQ(full.current, quick.current) << dc;
-        // Both leave the blocks clear for the next macroblock.
-        for (Pictures* p : {&full, &quick})
-            for (const auto& block : p->d->blocks)
-                for (int32_t v : block) ASSERT_EQ(v, 0) << dc;
     }
 }
 
@@ -464,36 +512,62 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
 
 namespace {
 
-// The transform the processor runs gives what the portable one gives.
-TEST(Idct, FastPathMatchesThePortableTransform) {
+#if VORNPEG_HAVE_IDCT_AVX2
+// The AVX2 transform gives what the portable one gives.
+TEST(Idct, Avx2TransformMatchesThePortableOne) {
+    if (processor_simd_level() < SimdLevel::Avx2) GTEST_SKIP() << "this processor has no AVX2";
     std::mt19937 random(7);
     std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
     for (int n = 0; n < 20000; ++n) {
         int32_t a[64], b[64];
         for (int i = 0; i < 64; ++i) a[i] = b[i] = n % 2 && sparse(random) ? 0 : value(random);
-        idct(a);
+        idct_avx2(a);
         idct_portable(b);
         ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
     }
 }
+#endif
 
-// The transform and output in one step give what the two steps give.
-TEST(Idct, TransformWithOutputMatchesTheTwoSteps) {
+// Every level reconstructs what the portable path does: blocks of every
+// kind the slice decoder flags (random, sparse, only the first coefficient),
+// intra and added to a prediction, in each of the six places.
+TEST(Output, EveryLevelReconstructsAsThePortablePath) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
     for (int n = 0; n < 4000; ++n) {
-        Pictures fused(16, 16), steps(16, 16);
         const int flags = n % 2 ? MB_INTRA : MB_FORWARD;
-        const int block = n % 6;
-        for (size_t i = 0; i < fused.current.size(); ++i) fused.current[i] = steps.current[i] = static_cast<uint8_t>(random());
-        for (int i = 0; i < 64; ++i) fused.d->blocks[block][i] = n % 3 && sparse(random) ? 0 : value(random);
-        std::memcpy(steps.d->blocks[block], fused.d->blocks[block], sizeof(fused.d->blocks[block]));
-        fused.at_macroblock(0, 0, PICTURE_P, flags);
-        steps.at_macroblock(0, 0, PICTURE_P, flags);
-        idct_output(fused.d.get(), block);
-        idct_portable(steps.d->blocks[block]);
-        output_block(steps.d.get(), block);
-        ASSERT_EQ(fused.current, steps.current) << n;
+        const int kind = n % 3;  // 0 any coefficients, 1 at 0, 1 and 8 only, 2 the first only
+        Pictures start(16, 16);
+        for (uint8_t& pixel : start.current) pixel = static_cast<uint8_t>(random());
+        int32_t blocks[6][64] = {};
+        int coded = 0;
+        for (int b = 0; b < 6; ++b) {
+            if (random() % 4 == 0) continue;
+            coded |= 1 << b;
+            for (int i = 0; i < 64; ++i) {
+                const bool used = kind == 0 ? !(n % 3 && sparse(random)) : kind == 1 ? i == 0 || i == 1 || i == 8 : i == 0;
+                blocks[b][i] = used ? value(random) : 0;
+            }
+        }
+        Bytes portable;
+        for (SimdLevel level : SimdLevelsHere()) {
+            const UsingSimd using_level(level);
+            Pictures p(16, 16);
+            p.current = start.current;
+            p.d->current = p.planes(p.current);
+            p.at_macroblock(0, 0, PICTURE_P, flags);
+            std::memcpy(p.d->blocks, blocks, sizeof(blocks));
+            p.d->coded_blocks = coded;
+            p.d->sparse_blocks = kind == 1 ? coded : 0;
+            p.d->dc_only_blocks = kind == 2 ? coded : 0;
+            reconstruct_here(p.d.get());
+            if (level == SimdLevel::None)
+                portable = p.current;
+            else
+                ASSERT_EQ(p.current, portable) << simd_level_name(level) << " block set " << n;
+            for (const auto& block : p.d->blocks)
+                for (int32_t v : block) ASSERT_EQ(v, 0) << simd_level_name(level) << " leaves a block unclear";
+        }
     }
 }
 
@@ -501,27 +575,31 @@ TEST(Idct, TransformWithOutputMatchesTheTwoSteps) {
 // shortcut of their own: the same pixels as the full transform, intra and
 // added to a prediction, at random values and at the extremes.
 TEST(Output, SparseBlocksMatchTheFullTransform) {
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> value(-2048, 2047);
-    const int extremes[] = {-2048, -1, 0, 1, 2047};
-    for (int n = 0; n < 3000; ++n) {
-        const bool intra = n % 2 == 0;
-        Pictures full(16, 16), quick(16, 16);
-        int32_t c[3];
-        for (int k = 0; k < 3; ++k) c[k] = n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random);
-        for (Pictures* p : {&full, &quick}) {
-            p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
-            for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i * 37 + n);
-            p->d->blocks[2][0] = c[0];
-            p->d->blocks[2][1] = c[1];
-            p->d->blocks[2][8] = c[2];
-            p->d->coded_blocks = 1 << 2;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const UsingSimd using_level(level);
+        SCOPED_TRACE(simd_level_name(level));
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> value(-2048, 2047);
+        const int extremes[] = {-2048, -1, 0, 1, 2047};
+        for (int n = 0; n < 3000; ++n) {
+            const bool intra = n % 2 == 0;
+            Pictures full(16, 16), quick(16, 16);
+            int32_t c[3];
+            for (int k = 0; k < 3; ++k) c[k] = n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random);
+            for (Pictures* p : {&full, &quick}) {
+                p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
+                for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i * 37 + n);
+                p->d->blocks[2][0] = c[0];
+                p->d->blocks[2][1] = c[1];
+                p->d->blocks[2][8] = c[2];
+                p->d->coded_blocks = 1 << 2;
+            }
+            quick.d->sparse_blocks = 1 << 2;
+            reconstruct_here(full.d.get());
+            reconstruct_here(quick.d.get());
+            ASSERT_EQ(full.current, quick.current) << c[0] << " " << c[1] << " " << c[2] << (intra ? " intra" : "");
+            for (int32_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
         }
-        quick.d->sparse_blocks = 1 << 2;
-        reconstruct_blocks(full.d.get());
-        reconstruct_blocks(quick.d.get());
-        ASSERT_EQ(full.current, quick.current) << c[0] << " " << c[1] << " " << c[2] << (intra ? " intra" : "");
-        for (int32_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
     }
 }
 
@@ -530,18 +608,24 @@ TEST(Output, SparseBlocksMatchTheFullTransform) {
 namespace {
 
 // Blocks of the largest magnitudes, in every sign pattern of a row and a
-// column: the sums stay within 32 bits (the sanitizer build checks) and both
+// column: the sums stay within 32 bits (the sanitizer build checks) and the
 // transforms agree.
 TEST(Idct, ExtremeCoefficientsStayWithin32Bits) {
     for (int pattern = 0; pattern < 256; ++pattern) {
-        int32_t a[64], b[64];
+        int32_t block[64];
         for (int i = 0; i < 64; ++i) {
             bool negative = ((pattern >> (i % 8)) ^ (pattern >> (i / 8))) & 1;
-            a[i] = b[i] = negative ? -2048 : 2047;
+            block[i] = negative ? -2048 : 2047;
         }
-        idct(a);
-        idct_portable(b);
-        ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << pattern;
+        int32_t portable[64];
+        std::memcpy(portable, block, sizeof(block));
+        idct_portable(portable);
+#if VORNPEG_HAVE_IDCT_AVX2
+        if (processor_simd_level() >= SimdLevel::Avx2) {
+            idct_avx2(block);
+            ASSERT_EQ(std::memcmp(block, portable, sizeof(block)), 0) << pattern;
+        }
+#endif
     }
 }
 

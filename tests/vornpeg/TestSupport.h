@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/ChildProgram.h"
+#include "../support/SimdLevels.h"
 #include "../support/TemporaryFolder.h"
 #include "MpegDecoder.h"
 
@@ -64,3 +65,17 @@ void write_file(const std::string& path, const Bytes& data);
 std::string stream_path(const std::string& name);  // a committed test stream
 
 double psnr(const Bytes& a, const Bytes& b);
+
+// Decodings within its life take the given SIMD level; the one before
+// comes back after.
+class UsingSimd {
+public:
+    explicit UsingSimd(SimdLevel level) : previous_(mpeg_simd_level()) { mpeg_use_simd(level); }
+    ~UsingSimd() { mpeg_use_simd(previous_); }
+    UsingSimd(const UsingSimd&) = delete;
+    UsingSimd& operator=(const UsingSimd&) = delete;
+
+private:
+    SimdLevel previous_;
+};
+

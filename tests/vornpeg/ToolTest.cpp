@@ -60,6 +60,34 @@ TEST(Mpeg1dec, BenchCountsPicturesAndBadInputFails) {
     EXPECT_EQ(RunProgram(TOOL, {"only-one-argument"}).exitCode, 2);
 }
 
+// VORN_SIMD forces each level the processor runs, all giving the plain
+// path's frames; a value that names no level is refused before any work.
+TEST(Mpeg1dec, VornSimdChoosesTheLevelAndRefusesAnUnknownOne) {
+    TemporaryFolder folder("vornpeg-tool");
+    const std::string out = folder.string() + "/ipb.yuv";
+    Bytes portable;
+    {
+        const UsingSimd plain(SimdLevel::None);
+        portable = all_pictures(decode_stream(read_file(stream_path("ipb.m1v"))));
+    }
+    for (SimdLevel level : SimdLevelsHere()) {
+        const std::string setting = std::string("VORN_SIMD=") + simd_level_name(level);
+        ChildProgram bench(TOOL, {"--bench", stream_path("ipb.m1v")}, {setting});
+        const std::string said = bench.readAll(60);
+        ASSERT_EQ(bench.waitForExit(60), 0) << setting;
+        EXPECT_NE(said.find(std::string("(") + simd_level_name(level) + ")"), std::string::npos) << said;
+        ChildProgram decode(TOOL, {stream_path("ipb.m1v"), out}, {setting});
+        ASSERT_EQ(decode.waitForExit(60), 0) << setting;
+        EXPECT_EQ(read_file(out), portable) << setting;
+    }
+    for (const char* wrong : {"VORN_SIMD=fast", "VORN_SIMD=AVX2", "VORN_SIMD=sse"}) {
+        std::remove(out.c_str());
+        ChildProgram refused(TOOL, {stream_path("ipb.m1v"), out}, {wrong});
+        EXPECT_EQ(refused.waitForExit(60), 2) << wrong;
+        EXPECT_FALSE(std::filesystem::exists(out)) << wrong;
+    }
+}
+
 TEST(Mpeg1dec, AFailedRunLeavesAnExistingOutputAsItWas) {
     TemporaryFolder kept("vornpeg-kept");
     const std::string folder = kept.string();

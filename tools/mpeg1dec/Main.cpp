@@ -9,6 +9,7 @@
 #include "Mpeg.h"
 #include "MpegSyntax.h"
 #include "OutputFile.h"
+#include "SimdLevel.h"
 #include "ToolOptions.h"
 
 namespace {
@@ -97,7 +98,8 @@ void find_frame_rate(FILE* f, Output* o) {
 const char USAGE[] =
     "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
     "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
-    "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n";
+    "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n"
+    "VORN_SIMD=avx2|sse2|none forces a lower level of vector instructions than the processor's\n";
 
 }  // namespace
 
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
     ToolOptions::CommandLine line;
     const int ended = ToolOptions::start(argc, argv, "mpeg1dec", USAGE, {"--y4m", "--bench"}, &line);
     if (ended != ToolOptions::GO_ON) return ended;
+    const std::string simd_problem = simd_environment_problem();
+    if (!simd_problem.empty()) {
+        std::fprintf(stderr, "mpeg1dec: %s\n", simd_problem.c_str());
+        return 2;
+    }
     Output o;
     for (const std::string& option : line.options) o.mode = option == "--y4m" ? Mode::Y4m : Mode::Bench;
     std::vector<const char*> paths;
@@ -174,7 +181,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.mode == Mode::Bench)
-        std::printf("%u pictures in %.3f s: %.1f pictures per second\n", o.pictures, seconds,
-                    seconds > 0 ? o.pictures / seconds : 0.0);
+        std::printf("%u pictures in %.3f s: %.1f pictures per second (%s)\n", o.pictures, seconds,
+                    seconds > 0 ? o.pictures / seconds : 0.0, simd_level_name(mpeg_simd_level()));
     return 0;
 }

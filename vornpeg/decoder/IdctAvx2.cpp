@@ -82,8 +82,6 @@ AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second)
 
 }  // namespace
 
-bool idct_avx2_available() { return __builtin_cpu_supports("avx2"); }
-
 namespace {
 
 // Both passes; r receives the eight rows, limited to -256 ... 255.

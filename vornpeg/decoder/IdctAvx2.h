@@ -9,7 +9,6 @@ const int IDCT_COLUMN_SHIFT = 17;
 
 #if defined(__x86_64__)
 #define VORNPEG_HAVE_IDCT_AVX2 1
-bool idct_avx2_available();
 // Transforms a block of coefficients of -2048 ... 2047 in place, exactly as
 // idct_portable does.
 void idct_avx2(int32_t* block);

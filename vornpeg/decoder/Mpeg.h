@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "SimdLevel.h"
+
 struct MpegFrame {
     int32_t width;
     int32_t height;
@@ -37,5 +39,9 @@ const int MPEG_NOT_MPEG = -5;
 int mpeg_init_tables();
 // Frees the global tables; decoding is refused until the next init.
 void mpeg_free_tables();
+// The vector instructions later decodings use: at most the processor's;
+// returns the level taken. Until called, the level of simd_level_at_start().
+SimdLevel mpeg_use_simd(SimdLevel level);
+SimdLevel mpeg_simd_level();
 // Decodes the whole stream; see the MPEG_ results, or a callback's stop value.
 int mpeg_decode(void* user, const MpegCallbacks* callbacks);

@@ -137,6 +137,7 @@ int mpeg_decode(void* user, const MpegCallbacks* callbacks) {
     d->on_frame = callbacks->on_frame ? callbacks->on_frame : no_frame_callback;
     d->get_elapsed = callbacks->get_elapsed ? callbacks->get_elapsed : no_elapsed_callback;
     d->read = callbacks->read ? callbacks->read : no_read_callback;
+    d->path = mpeg_code_path();
     std::memcpy(d->intra_matrix, default_intra_matrix, 64);
     std::memset(d->non_intra_matrix, 16, 64);
     build_quant_tables(d);

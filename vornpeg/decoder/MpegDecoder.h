@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Mpeg.h"
+#include "MpegSimd.h"
+#include "SimdLevel.h"
 
 const int MPEG_BLOCK_SIZE = 2048;
 
@@ -121,6 +123,9 @@ struct MpegDecoder {
     int32_t held_height;
     int32_t closed_group;  // B pictures may follow the first reference alone
     int32_t stopped;       // a callback's stop value ends every run
+    // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
+    // the whole decoding.
+    const MpegCodePath* path;
 };
 
 // ---- input (MpegInput.cpp) -----------------------------------------------
@@ -218,13 +223,12 @@ bool decode_macroblock(MpegDecoder* d);
 
 // ---- prediction (MpegPredict.cpp) -----------------------------------------
 
+// The prediction of the current macroblock, with level L's kernels.
+template <SimdLevel L>
 void predict(MpegDecoder* d);
 // Kernel k (0 ... 7: 4 when averaging, + 2 for a vertical half pel, + 1 for
 // a horizontal one) over a 16 x 16 luminance block, and over the 8 x 8 Cb
 // and Cr blocks of a macroblock; source and destination share the stride.
-void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride);
-void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride);
-// The same without processor-specific instructions.
 void predict_luma_portable(int k, uint8_t* q, const uint8_t* p, int stride);
 void predict_chroma_portable(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr,
                              int stride);
@@ -238,21 +242,24 @@ struct ChromaSources {
     const uint8_t* cb;
     const uint8_t* cr;
 };
-void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
-void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
 void predict_luma_both_portable(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
 void predict_chroma_both_portable(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
+#if defined(__SSE2__)
+// The same with SSE2, exactly.
+void predict_luma_sse2(int k, uint8_t* q, const uint8_t* p, int stride);
+void predict_chroma_sse2(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride);
+void predict_luma_both_sse2(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride);
+void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride);
+#endif
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 
-void idct(int32_t* block);
-// The same transform without processor-specific instructions.
+// The inverse DCT without processor-specific instructions: the reference
+// every vector form is tested against.
 void idct_portable(int32_t* block);
-void output_block(MpegDecoder* d, int i);
-// idct and output_block for block i in one step.
-void idct_output(MpegDecoder* d, int i);
-// All six blocks of the current macroblock, through idct and output_block;
-// the coded ones are all zeros again afterwards.
+// All six blocks of the current macroblock, transformed and written out at
+// level L; the coded ones are all zeros again afterwards.
+template <SimdLevel L>
 void reconstruct_blocks(MpegDecoder* d);
 // Sets the blocks in mask (bit i = block i) to zeros.
 void clear_blocks(MpegDecoder* d, int mask);

@@ -323,6 +323,37 @@ Destination destination(const MpegDecoder* d) {
             d->current.cr + c_at};
 }
 
+// One direction's prediction at level L: the vector kernels, or the portable
+// ones where the level has none.
+template <SimdLevel L>
+struct Kernels {
+    static void luma(int k, uint8_t* q, const uint8_t* p, int stride) {
+#if defined(__SSE2__)
+        if constexpr (L >= SimdLevel::Sse2) return predict_luma_sse2(k, q, p, stride);
+#endif
+        predict_luma_portable(k, q, p, stride);
+    }
+    static void chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
+#if defined(__SSE2__)
+        if constexpr (L >= SimdLevel::Sse2) return predict_chroma_sse2(k, q_cb, p_cb, q_cr, p_cr, stride);
+#endif
+        predict_chroma_portable(k, q_cb, p_cb, q_cr, p_cr, stride);
+    }
+    static void luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
+#if defined(__SSE2__)
+        if constexpr (L >= SimdLevel::Sse2) return predict_luma_both_sse2(kf, kb, q, pf, pb, stride);
+#endif
+        predict_luma_both_portable(kf, kb, q, pf, pb, stride);
+    }
+    static void chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
+#if defined(__SSE2__)
+        if constexpr (L >= SimdLevel::Sse2) return predict_chroma_both_sse2(kf, kb, q, pf, pb, stride);
+#endif
+        predict_chroma_both_portable(kf, kb, q, pf, pb, stride);
+    }
+};
+
+template <SimdLevel L>
 [[gnu::always_inline]] inline void predict_direction(MpegDecoder* d, const MotionDirection& dir, bool averaging) {
     const int add = averaging ? 4 : 0;
     const Source s = locate(d, dir);
@@ -332,23 +363,24 @@ Destination destination(const MpegDecoder* d) {
     }
     const Destination q = destination(d);
     const int y_stride = d->mb_width * 16;
-    predict_luma(add + s.lk, q.y, s.y, y_stride);
-    predict_chroma(add + s.ck, q.cb, s.cb, q.cr, s.cr, y_stride / 2);
+    Kernels<L>::luma(add + s.lk, q.y, s.y, y_stride);
+    Kernels<L>::chroma(add + s.ck, q.cb, s.cb, q.cr, s.cr, y_stride / 2);
 }
 
 // Both directions, fused where neither needs the clipped path.
+template <SimdLevel L>
 void predict_both(MpegDecoder* d) {
     const Source f = locate(d, d->forward);
     const Source b = locate(d, d->backward);
     if (__builtin_expect(!f.inside || !b.inside, 0)) {
-        predict_direction(d, d->forward, false);
-        predict_direction(d, d->backward, true);
+        predict_direction<L>(d, d->forward, false);
+        predict_direction<L>(d, d->backward, true);
         return;
     }
     const Destination q = destination(d);
     const int y_stride = d->mb_width * 16;
-    predict_luma_both(f.lk, b.lk, q.y, f.y, b.y, y_stride);
-    predict_chroma_both(f.ck, b.ck, {q.cb, q.cr}, {f.cb, f.cr}, {b.cb, b.cr}, y_stride / 2);
+    Kernels<L>::luma_both(f.lk, b.lk, q.y, f.y, b.y, y_stride);
+    Kernels<L>::chroma_both(f.ck, b.ck, {q.cb, q.cr}, {f.cb, f.cr}, {b.cb, b.cr}, y_stride / 2);
 }
 
 }  // namespace
@@ -374,46 +406,37 @@ void predict_chroma_both_portable(int kf, int kb, ChromaBlocks q, ChromaSources 
 }
 
 #if defined(__SSE2__)
-void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) {
+void predict_luma_sse2(int k, uint8_t* q, const uint8_t* p, int stride) {
     RowsKernels<LumaRow, LUMA_SIZE>::table[k](q, p, stride, 0, 0);
 }
 
-void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
+void predict_chroma_sse2(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
     RowsKernels<ChromaRow, CHROMA_SIZE>::table[k](q_cb, p_cb, stride, p_cr - p_cb, q_cr - q_cb);
 }
 
-void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
+void predict_luma_both_sse2(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
     const ptrdiff_t other[3] = {0, 0, 0};
     BothKernels<LumaRow, LUMA_SIZE>::table[4 * kf + kb](q, pf, pb, stride, other);
 }
 
-void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
+void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
     const ptrdiff_t other[3] = {pf.cr - pf.cb, pb.cr - pb.cb, q.cr - q.cb};
     BothKernels<ChromaRow, CHROMA_SIZE>::table[4 * kf + kb](q.cb, pf.cb, pb.cb, stride, other);
 }
-#else
-void predict_luma(int k, uint8_t* q, const uint8_t* p, int stride) { predict_luma_portable(k, q, p, stride); }
-
-void predict_chroma(int k, uint8_t* q_cb, const uint8_t* p_cb, uint8_t* q_cr, const uint8_t* p_cr, int stride) {
-    predict_chroma_portable(k, q_cb, p_cb, q_cr, p_cr, stride);
-}
-
-void predict_luma_both(int kf, int kb, uint8_t* q, const uint8_t* pf, const uint8_t* pb, int stride) {
-    predict_luma_both_portable(kf, kb, q, pf, pb, stride);
-}
-
-void predict_chroma_both(int kf, int kb, ChromaBlocks q, ChromaSources pf, ChromaSources pb, int stride) {
-    predict_chroma_both_portable(kf, kb, q, pf, pb, stride);
-}
 #endif
 
+template <SimdLevel L>
 void predict(MpegDecoder* d) {
     const bool forward = (d->mb_flags & MB_FORWARD) || d->picture_type == PICTURE_P;
     const bool backward = (d->mb_flags & MB_BACKWARD) != 0;
     if (forward && backward)
-        predict_both(d);
+        predict_both<L>(d);
     else if (forward)
-        predict_direction(d, d->forward, false);
+        predict_direction<L>(d, d->forward, false);
     else if (backward)
-        predict_direction(d, d->backward, false);
+        predict_direction<L>(d, d->backward, false);
 }
+
+template void predict<SimdLevel::None>(MpegDecoder* d);
+template void predict<SimdLevel::Sse2>(MpegDecoder* d);
+template void predict<SimdLevel::Avx2>(MpegDecoder* d);

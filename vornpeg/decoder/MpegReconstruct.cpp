@@ -102,22 +102,6 @@ void idct_portable(int32_t* block) {
 }
 
 namespace {
-#if VORNPEG_HAVE_IDCT_AVX2
-const bool use_avx2 = idct_avx2_available();
-#endif
-}  // namespace
-
-void idct(int32_t* block) {
-#if VORNPEG_HAVE_IDCT_AVX2
-    if (use_avx2) {
-        idct_avx2(block);
-        return;
-    }
-#endif
-    idct_portable(block);
-}
-
-namespace {
 
 // Where block i of the current macroblock lies, and the stride of its plane.
 uint8_t* block_origin(MpegDecoder* d, int i, int* stride) {
@@ -132,18 +116,12 @@ uint8_t* block_origin(MpegDecoder* d, int i, int* stride) {
     return plane + static_cast<ptrdiff_t>(d->mb_y / 2) * *stride + d->mb_x / 2;
 }
 
-void output_constant(MpegDecoder* d, int i, int32_t value) {
-    int stride;
-    uint8_t* out = block_origin(d, i, &stride);
-    const uint8_t* table = pixel_limit + 512;
-    if (d->mb_flags & MB_INTRA) {
-        const uint8_t pixel = table[value + 128];
-        for (int row = 0; row < 8; ++row, out += stride) std::memset(out, pixel, 8);
-        return;
-    }
+// ---- vector forms ----------------------------------------------------------
+
 #if defined(__SSE2__)
-    // Two rows at a time in 16-bit lanes; the unsigned pack saturates as the
-    // pixel table does.
+// A predicted block plus one value, two rows at a time in 16-bit lanes; the
+// unsigned pack saturates as the pixel table does.
+void add_constant_sse2(uint8_t* out, int stride, int32_t value) {
     const __m128i add = _mm_set1_epi16(static_cast<int16_t>(value));
     const __m128i zero = _mm_setzero_si128();
     for (int row = 0; row < 8; row += 2, out += 2 * stride) {
@@ -153,13 +131,8 @@ void output_constant(MpegDecoder* d, int i, int32_t value) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
         _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));
     }
-#else
-    for (int row = 0; row < 8; ++row, out += stride)
-        for (int c = 0; c < 8; ++c) out[c] = table[out[c] + value];
-#endif
 }
 
-#if defined(__SSE2__)
 // The factor of x1 in each output of a pass whose other inputs but x0 are
 // 0: M, V2, V1 and A of Pass, then the same negated.
 const int32_t FIRST_ODD_FACTOR[8] = {4017, 3405, 2275, 799, -799, -2275, -3405, -4017};
@@ -168,9 +141,9 @@ const int32_t FIRST_ODD_FACTOR[8] = {4017, 3405, 2275, 799, -799, -2275, -3405, 
 // common case at low detail, transformed and written out: the row pass
 // leaves two rows, the second flat, and the column pass reduces to one
 // product per column and one per row. The sums are those of the full
-// transform, so the pixels are too. Without SSE2 such blocks take the full
-// transform.
-void output_sparse(MpegDecoder* d, int i) {
+// transform, so the pixels are too. The portable path gives such blocks
+// the full transform.
+void output_sparse_sse2(MpegDecoder* d, int i) {
     int stride;
     uint8_t* out = block_origin(d, i, &stride);
     const int32_t* block = d->blocks[i];
@@ -210,18 +183,11 @@ void output_sparse(MpegDecoder* d, int i) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
     }
 }
-#endif
 
-}  // namespace
-
-void output_block(MpegDecoder* d, int i) {
-    int stride;
-    uint8_t* out = block_origin(d, i, &stride);
-    const int32_t* block = d->blocks[i];
-    const bool intra = (d->mb_flags & MB_INTRA) != 0;
-#if defined(__SSE2__)
-    // Eight pixels a row: values of -256 ... 255 fit 16 bits, and the
-    // unsigned pack saturates to 0 ... 255 as the pixel table does.
+// A transformed block written out, eight pixels a row: values of
+// -256 ... 255 fit 16 bits, and the unsigned pack saturates to 0 ... 255 as
+// the pixel table does.
+void output_block_sse2(uint8_t* out, int stride, const int32_t* block, bool intra) {
     const __m128i offset = _mm_set1_epi16(128);
     for (int row = 0; row < 8; ++row, out += stride, block += 8) {
         const __m128i values = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
@@ -232,68 +198,97 @@ void output_block(MpegDecoder* d, int i) {
         const __m128i sum = _mm_add_epi16(base, values);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
     }
-#else
+}
+#endif
+
+// ---- each level ------------------------------------------------------------
+
+template <SimdLevel L>
+void output_constant(MpegDecoder* d, int i, int32_t value) {
+    int stride;
+    uint8_t* out = block_origin(d, i, &stride);
+    const uint8_t* table = pixel_limit + 512;
+    if (d->mb_flags & MB_INTRA) {
+        const uint8_t pixel = table[value + 128];
+        for (int row = 0; row < 8; ++row, out += stride) std::memset(out, pixel, 8);
+        return;
+    }
+#if defined(__SSE2__)
+    if constexpr (L >= SimdLevel::Sse2) return add_constant_sse2(out, stride, value);
+#endif
+    for (int row = 0; row < 8; ++row, out += stride)
+        for (int c = 0; c < 8; ++c) out[c] = table[out[c] + value];
+}
+
+// The transform of block i and its output.
+template <SimdLevel L>
+void idct_output(MpegDecoder* d, int i) {
+    int stride;
+    uint8_t* out = block_origin(d, i, &stride);
+    int32_t* block = d->blocks[i];
+    const bool intra = (d->mb_flags & MB_INTRA) != 0;
+#if VORNPEG_HAVE_IDCT_AVX2
+    if constexpr (L >= SimdLevel::Avx2) return idct_output_avx2(block, out, stride, intra);
+#endif
+    idct_portable(block);
+#if defined(__SSE2__)
+    if constexpr (L >= SimdLevel::Sse2) return output_block_sse2(out, stride, block, intra);
+#endif
     const uint8_t* table = pixel_limit + 512;
     for (int row = 0; row < 8; ++row, out += stride, block += 8)
         for (int c = 0; c < 8; ++c) out[c] = table[(intra ? 128 : out[c]) + block[c]];
-#endif
 }
 
-void idct_output(MpegDecoder* d, int i) {
-#if VORNPEG_HAVE_IDCT_AVX2
-    if (use_avx2) {
-        int stride;
-        uint8_t* out = block_origin(d, i, &stride);
-        idct_output_avx2(d->blocks[i], out, stride, (d->mb_flags & MB_INTRA) != 0);
+// Sixteen plain stores: a string store's start-up costs more than the block.
+template <SimdLevel L>
+inline void clear_block(int32_t* block) {
+#if defined(__SSE2__)
+    if constexpr (L >= SimdLevel::Sse2) {
+        for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
         return;
     }
 #endif
-    idct(d->blocks[i]);
-    output_block(d, i);
-}
-
-namespace {
-
-// Sixteen plain stores: a string store's start-up costs more than the block.
-inline void clear_block(int32_t* block) {
-#if defined(__SSE2__)
-    for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
-#else
     std::memset(block, 0, 64 * sizeof(int32_t));
-#endif
 }
 
 }  // namespace
 
 void clear_blocks(MpegDecoder* d, int mask) {
     for (int i = 0; i < 6; ++i)
-        if (mask & (1 << i)) clear_block(d->blocks[i]);
+        if (mask & (1 << i)) std::memset(d->blocks[i], 0, sizeof d->blocks[i]);
 }
 
+template <SimdLevel L>
 void reconstruct_blocks(MpegDecoder* d) {
     // An uncoded block is all zeros: intra output gives 128, other output
     // leaves the prediction as it is. The coded blocks are visited by their
     // bits, not by a test of each: patterns are as good as random.
     if (d->mb_flags & MB_INTRA)
         for (int i = 0; i < 6; ++i)
-            if (!(d->coded_blocks & (1 << i))) output_constant(d, i, 0);
+            if (!(d->coded_blocks & (1 << i))) output_constant<L>(d, i, 0);
     for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
         const int i = __builtin_ctz(coded);
         int32_t* block = d->blocks[i];
         // Each block is cleared once used, a flat one at its one coefficient.
         if (d->dc_only_blocks & (1 << i)) {
-            output_constant(d, i, idct_dc_only(block[0]));
+            output_constant<L>(d, i, idct_dc_only(block[0]));
             block[0] = 0;
+            continue;
         }
 #if defined(__SSE2__)
-        else if (d->sparse_blocks & (1 << i)) {
-            output_sparse(d, i);
-            block[0] = block[1] = block[8] = 0;
+        if constexpr (L >= SimdLevel::Sse2) {
+            if (d->sparse_blocks & (1 << i)) {
+                output_sparse_sse2(d, i);
+                block[0] = block[1] = block[8] = 0;
+                continue;
+            }
         }
 #endif
-        else {
-            idct_output(d, i);
-            clear_block(block);
-        }
+        idct_output<L>(d, i);
+        clear_block<L>(block);
     }
 }
+
+template void reconstruct_blocks<SimdLevel::None>(MpegDecoder* d);
+template void reconstruct_blocks<SimdLevel::Sse2>(MpegDecoder* d);
+template void reconstruct_blocks<SimdLevel::Avx2>(MpegDecoder* d);

@@ -1,10 +1,6 @@
 // Slices, macroblocks, motion vectors and DCT coefficients.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "MpegDecoder.h"
 #include "MpegSyntax.h"
 #include "VlcTables.h"
@@ -401,8 +397,8 @@ void skip_macroblock(MpegDecoder* d) {
 }
 
 void reconstruct_macroblock(MpegDecoder* d) {
-    if (!(d->mb_flags & MB_INTRA)) predict(d);
-    reconstruct_blocks(d);
+    if (!(d->mb_flags & MB_INTRA)) d->path->predict(d);
+    d->path->reconstruct_blocks(d);
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ DesktopConnection::Received DesktopConnection::receive(DesktopMessage* message, 
     }
 }
 
+bool desktopRuns() {
+    int fd = -1;
+    std::string reason;
+    if (!connectTo(sessionFile(Desktop::DESKTOP_SOCKET), &fd, &reason)) return false;
+    close(fd);
+    return true;
+}
+
 void desktopGone() {
     std::fprintf(stderr, "%s: the desktop has gone\n", programFileName().c_str());
     std::fflush(stdout);

@@ -36,6 +36,9 @@ private:
     int height = 0;
 };
 
+// Whether a desktop runs in this session: its socket takes a connection.
+bool desktopRuns();
+
 // What a program says when the desktop it shows on has ended; exits with 1.
 [[noreturn]] void desktopGone();
 

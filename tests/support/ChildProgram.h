@@ -168,5 +168,5 @@ inline CommandResult RunProgram(const std::string& path, const std::vector<std::
 // checker of the sanitizer build would report as the program's; the
 // programs' own leaks are checked by the headless tests.
 inline std::vector<std::string> RealWindowSettings(const std::string& session) {
-    return {"VORN_SESSION=" + session, "VORN_GUI=sdl", "ASAN_OPTIONS=detect_leaks=0"};
+    return {"VORN_SESSION=" + session, "VORN_GUI=host", "ASAN_OPTIONS=detect_leaks=0"};
 }

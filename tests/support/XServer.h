@@ -16,7 +16,9 @@
 
 class XServer {
 public:
-    enum Manager { Bare, Twm };
+    // Twm: a plain reparenting manager; Openbox: one that follows the
+    // desktop standards (EWMH), as the common desktops do.
+    enum Manager { Bare, Twm, Openbox };
 
     explicit XServer(Manager manager = Bare) {
         // A server that takes no connections, or whose window manager does
@@ -25,10 +27,11 @@ public:
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
             startServer();
             if (!name.empty() && manager == Twm) startTwm();
+            if (!name.empty() && manager == Openbox) startManager("/usr/bin/openbox", {});
         }
     }
     ~XServer() {
-        end(twm);
+        end(windowManager);
         end(server);
         if (!twmConfig.empty()) unlink(twmConfig.c_str());
     }
@@ -52,7 +55,7 @@ private:
     // Never reset: a reset when the last client leaves (the reachability
     // check's own connection, say) refuses the next client for a while.
     void startServer() {
-        end(twm);
+        end(windowManager);
         end(server);
         server = std::make_unique<ChildProgram>(
             "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
@@ -84,9 +87,13 @@ private:
         std::ofstream(twmConfig) << "RandomPlacement\nUsePPosition \"on\"\n"
                                  << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                                  << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
-        twm = std::make_unique<ChildProgram>("/usr/bin/twm", std::vector<std::string>{"-f", twmConfig},
-                                             std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !twm->running() || managed(); }, 30) || !twm->running()) name.clear();
+        startManager("/usr/bin/twm", {"-f", twmConfig});
+    }
+
+    void startManager(const std::string& path, const std::vector<std::string>& arguments) {
+        windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
+        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running())
+            name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.
@@ -101,7 +108,7 @@ private:
     }
 
     std::unique_ptr<ChildProgram> server;
-    std::unique_ptr<ChildProgram> twm;
+    std::unique_ptr<ChildProgram> windowManager;
     std::string twmConfig;
     std::string name;
 };

@@ -84,7 +84,7 @@ TEST(VorndatWindowTest, OpensPopsUpAReferenceAndSwitchesTabs) {
     Pointer<ThreadData> thread = BundledThread("02.DT2");
     ASSERT_TRUE(thread) << "02.DT2 is not in the build's root; build the vorndat_data target";
 
-    setenv("VORN_GUI", "sdl", 1);
+    setenv("VORN_GUI", "host", 1);
     ViewerProcess viewer;
     ASSERT_GT(viewer.pid, 0);
 

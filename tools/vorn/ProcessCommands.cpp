@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "ScreenWindow.h"
@@ -69,8 +70,10 @@ int runCommand(const CommandLine& line) {
                      VornHost::rootDirectory().c_str(), failure.c_str());
         return 1;
     }
+    // A desktop shows the frame buffer itself.
     bool wantScreen = choice == ScreenChoice::ALWAYS ||
-                      (choice == ScreenChoice::AUTOMATIC && displayExists() && drawsOnScreen(launch.hostPath));
+                      (choice == ScreenChoice::AUTOMATIC && displayExists() && !VornHost::desktopRuns() &&
+                       drawsOnScreen(launch.hostPath));
     pid_t screen = wantScreen && !screenIsRunning() ? startScreen(launch.environment) : -1;
 
     // Ctrl-C reaches the program; this process stays to report and clean up.

@@ -15,6 +15,7 @@
 
 #include "Bzip2.h"
 #include "Commands.h"
+#include "DesktopConnection.h"
 #include "Environment.h"
 #include "Host.h"
 #include "Services.h"
@@ -166,7 +167,8 @@ int viewCommand(const CommandLine& line) {
             std::printf("tab %d: %s (%s)\n", FIRST_THREAD_FILE + static_cast<int>(k), words[k].c_str(),
                         ThreadFileKindName(threads[k].kind));
         const char* backend = getenv("VORN_GUI");
-        bool offscreen = !displayExists() || (backend != nullptr && std::string(backend) == "headless");
+        bool offscreen = (backend != nullptr && std::string(backend) == "headless") ||
+                         (!displayExists() && !VornHost::desktopRuns());
         if (offscreen && getenv("VORN_GUI_SHOT") == nullptr)
             std::printf("no window: the viewer runs offscreen and ends at once; set VORN_GUI_SHOT=FILE.png to keep "
                         "its picture\n");

@@ -38,27 +38,30 @@ DesktopServer::~DesktopServer() {
     close(poller);
 }
 
-bool DesktopServer::listen(const std::string& path, std::string* why) {
+int OpenListeningSocket(const std::string& path, std::string* why) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
         *why = "the session folder's path is too long for a socket: " + path;
-        return false;
+        return -1;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size());
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 64) != 0) {
         *why = "cannot listen on " + path + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
-        return false;
+        return -1;
     }
-    listener = fd;
+    return fd;
+}
+
+void DesktopServer::serve(int listeningFd, const std::string& path) {
+    listener = listeningFd;
     socketPath = path;
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = fd;
-    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
-    return true;
+    event.data.fd = listener;
+    epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
 }
 
 void DesktopServer::watch(int fd, std::function<void()> ready) {
@@ -224,20 +227,19 @@ void DesktopServer::screenDamaged(ClientConnection& client, const Rect& part, ui
 }
 
 void DesktopServer::askEveryWindowToClose() {
+    closingAll = true;
     for (const auto& [fd, client] : clients)
         for (const auto& [id, window] : client->windows()) window->send(MakeMessage(MessageType::CLOSE_REQUEST));
 }
 
-std::vector<pid_t> DesktopServer::clientProcesses() const {
-    std::vector<pid_t> processes;
-    for (const auto& [fd, client] : clients) processes.push_back(client->pid());
-    return processes;
-}
-
-bool DesktopServer::hasWindows(pid_t pid) const {
-    for (const auto& [fd, client] : clients)
-        if (client->pid() == pid && !client->windows().empty()) return true;
-    return false;
+DesktopServer::Kind DesktopServer::kindOf(pid_t pid) const {
+    Kind kind = Kind::UNKNOWN;
+    for (const auto& [fd, client] : clients) {
+        if (client->pid() != pid) continue;
+        if (!client->windows().empty()) return Kind::WINDOWED;
+        if (client->holdsScreen()) kind = Kind::HOLDS_SCREEN;
+    }
+    return kind;
 }
 
 uint64_t DesktopServer::droppedEvents() const {

@@ -6,6 +6,8 @@ namespace Desktop {
 
 FrameBuffer::~FrameBuffer() {
     if (image != nullptr) pixman_image_unref(image);
+    if (mapping.base == nullptr) return;
+    VornHost::removeScreen(mapping);
     VornHost::unmapScreen(&mapping);
 }
 
@@ -28,10 +30,6 @@ bool FrameBuffer::create(int width, int height, int depth, std::string* why) {
         return false;
     }
     return true;
-}
-
-void FrameBuffer::remove() {
-    if (mapping.base != nullptr) VornHost::removeScreen(mapping);
 }
 
 void FrameBuffer::load(pixman_image_t* picture) {

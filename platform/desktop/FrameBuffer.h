@@ -12,6 +12,7 @@
 
 namespace Desktop {
 
+// The session's screen file goes with the object.
 class FrameBuffer {
 public:
     FrameBuffer() = default;
@@ -22,8 +23,6 @@ public:
     // Makes the session's screen width × height pixels of `depth` bits (16
     // or 32), also for the programs this process starts (VORN_SCREEN).
     bool create(int width, int height, int depth, std::string* why);
-    // Takes the file out of the session, if it is still ours.
-    void remove();
 
     Rect bounds() const { return Rect{0, 0, mapping.width, mapping.height}; }
     // The desktop's picture into the frame buffer, whole.

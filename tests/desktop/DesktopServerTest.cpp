@@ -341,7 +341,6 @@ TEST(DesktopServer, AProgramThatTakesTheScreenIsShownAndTheWindowsComeBackAfterI
     ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(150, 180) == 0x0000FFu; }));
     EXPECT_EQ(desktop.pixel(50, 50), background & 0xFFFFFF);
     VornHost::unmapScreen(&screen);
-    frameBuffer.remove();
 }
 
 }  // namespace

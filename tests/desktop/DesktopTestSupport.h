@@ -42,7 +42,9 @@ public:
         : server(host, size, frameBuffer) {
         std::string why;
         socket = VornHost::sessionFile("local-desktop-" + std::to_string(++made) + ".sock");
-        EXPECT_TRUE(server.listen(socket, &why)) << why;
+        int listener = Desktop::OpenListeningSocket(socket, &why);
+        EXPECT_GE(listener, 0) << why;
+        server.serve(listener, socket);
         server.setUnclaimedKeys([this](uint32_t code, bool pressed) {
             if (pressed) unclaimedKeys.push_back(code);
         });

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/DesktopOnX.h"
+// Before the X headers, whose macros (None, Bool) the library's names meet.
 #include "Compositor.h"
 #include "Forms.h"
 #include "WindowFrame.h"
+// clang-format off
+#include "../support/DesktopOnX.h"
+// clang-format on
 
 using Desktop::FRAME_BORDER;
 using Desktop::TITLE_BAR_HEIGHT;
@@ -201,10 +204,11 @@ TEST_P(DesktopEnding, EndsEveryProgramInItAndLeavesNothingBehind) {
     DesktopOnX desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.failure;
     ChildProgram halvik(std::string(VORN_TEST_ROOT) + HALVIK.path, {}, desktop.settings());
-    ChildProgram tremobg(std::string(VORN_TEST_ROOT) + TREMOBG.path, {}, desktop.settings());
-    ChildProgram viewer(std::string(VORN_TEST_ROOT) + VIEWER.path, {}, desktop.settings());
+    // Seen before the viewer, whose window opens over Halvik's place.
     Point back = InClient(HALVIK.x, HALVIK.y, 1, 1);
     ASSERT_TRUE(desktop.waitForPixel(back.x, back.y, HALVIK_BACK)) << "Halvik's window did not show";
+    ChildProgram tremobg(std::string(VORN_TEST_ROOT) + TREMOBG.path, {}, desktop.settings());
+    ChildProgram viewer(std::string(VORN_TEST_ROOT) + VIEWER.path, {}, desktop.settings());
     ASSERT_TRUE(desktop.waitForProgram(VIEWER.name) && desktop.waitForProgram(TREMOBG.name));
     ASSERT_TRUE(desktop.waitForProgram("LAUNCHER.EX2"));
 

@@ -82,6 +82,9 @@ private:
     void handleHostEvents();
     void composeAndShow();
     void answerFrames();
+    // What a holder drew in the frame buffer since the last look, into the picture.
+    void lookAtFrameBuffer();
+    void watchFrameBuffer(bool watching);
 
     HostScreen& host;
     DesktopSize desktopSize;
@@ -90,6 +93,8 @@ private:
     WindowManager manager;
     int poller = -1;
     int listener = -1;
+    // Ticks only while a program holds the screen.
+    int frameBufferTimer = -1;
     std::string socketPath;
     std::map<int, std::unique_ptr<ClientConnection>> clients;
     std::map<int, std::function<void()>> watched;

@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <string>
+#include <vector>
 
 #include "Region.h"
 #include "Services.h"
@@ -29,10 +30,17 @@ public:
     void load(pixman_image_t* picture);
     // The part of the frame buffer into the picture.
     void show(const Rect& part, pixman_image_t* picture);
+    // The rows that changed since the last look (or load), as bands: a
+    // program that draws straight to the screen says nothing when it does.
+    Region changedSinceLastLook();
 
 private:
+    size_t rowBytes() const { return static_cast<size_t>(mapping.width) * static_cast<size_t>(mapping.bitsPerPixel / 8); }
+
     VornHost::ScreenMapping mapping{};
     pixman_image_t* image = nullptr;
+    // The frame buffer as last looked at.
+    std::vector<uint8_t> seen;
 };
 
 }  // namespace Desktop

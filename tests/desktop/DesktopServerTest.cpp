@@ -332,6 +332,12 @@ TEST(DesktopServer, AProgramThatTakesTheScreenIsShownAndTheWindowsComeBackAfterI
     EXPECT_EQ(desktop.pixel(150, 180), 0x00FF00u);
     EXPECT_EQ(desktop.pixel(500, 300), background & 0xFFFFFF);
 
+    // A player says nothing when it draws: what it draws shows all the same.
+    for (int y = 400; y < 410; y++)
+        for (int x = 600; x < 1024; x++) at(x, y) = 0x001F;
+    ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(700, 405) == 0x0000FFu; }));
+    EXPECT_EQ(desktop.pixel(700, 411), background & 0xFFFFFF);
+
     // Keys typed while it holds the screen are the registered programs'.
     desktop.key(13);
     ASSERT_TRUE(desktop.runUntil([&] { return !desktop.unclaimedKeys.empty(); }));

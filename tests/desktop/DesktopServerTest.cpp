@@ -49,12 +49,7 @@ TEST(DesktopServer, DrawsOnlyWhatWasDamagedAndNothingForAPointerMove) {
     for (int i = 0; i < surface.width * surface.height; i++) surface.pixels[i] = GREEN;
     client->damage(1, Rect{0, 0, 10, 10});
     client->commit(1, 2);
-    ASSERT_TRUE(desktop.runUntil([&] {
-        client->read();
-        for (const DesktopMessage& m : client->received)
-            if (m.type == MessageType::FRAME_DONE && m.value == 2) return true;
-        return false;
-    }));
+    ASSERT_TRUE(desktop.frameDone(*client, 2));
     EXPECT_EQ(desktop.pixel(clientArea.x + 5, clientArea.y + 5), GREEN & 0xFFFFFF);
     EXPECT_EQ(desktop.pixel(clientArea.x + 50, clientArea.y + 50), RED & 0xFFFFFF);
 
@@ -282,12 +277,7 @@ TEST(DesktopServer, AClientThatStopsReadingNeitherStallsTheDesktopNorLosesItsPic
     lively->fill(1, RED);
     lively->damage(1, Rect{0, 0, 200, 100});
     lively->commit(1, 7);
-    ASSERT_TRUE(desktop.runUntil([&] {
-        lively->read();
-        for (const DesktopMessage& m : lively->received)
-            if (m.type == MessageType::FRAME_DONE && m.value == 7) return true;
-        return false;
-    }));
+    ASSERT_TRUE(desktop.frameDone(*lively, 7));
     EXPECT_EQ(desktop.pixel(150, 550), RED & 0xFFFFFF);
     EXPECT_EQ(desktop.pixel(500, 200), RED & 0xFFFFFF);
     EXPECT_EQ(desktop.server.clientCount(), 2u);

@@ -17,7 +17,6 @@
 
 #include "../support/ChildProgram.h"
 #include "../support/PrivateSession.h"
-#include "../support/TemporaryFolder.h"
 
 // Every test process gets its own session folder and the probes' root,
 // set before the platform first looks at either.

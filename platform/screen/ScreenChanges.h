@@ -1,10 +1,12 @@
 // Tells when the frame buffer has changed, at little cost while it does not:
 // programs draw into it without a word, so the screen window looks at one
-// row in ROW_PHASES on each turn, a different set each time. A change of
-// ROW_PHASES rows or more is seen at the next look, a smaller one within
-// ROW_PHASES looks.
+// row in every `phases` on each turn, a different set each time, so that a
+// turn reads about LOOK_BYTES (at least one row in MIN_PHASES). A change of
+// `phases` rows or more is seen at the next look, a smaller one within
+// `phases` looks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +14,8 @@
 
 class ScreenChanges {
 public:
-    static const int ROW_PHASES = 16;
+    static constexpr int MIN_PHASES = 16;
+    static constexpr size_t LOOK_BYTES = 256 * 1024;
 
     // Whether the pixels differ from those last taken; after a true, the
     // current pixels are the ones taken.

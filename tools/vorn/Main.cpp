@@ -25,9 +25,10 @@ int helpCommand(const CommandLine& line);
 const Command COMMANDS[] = {
     {"run", "vorn run [--screen|--no-screen] [--] PROGRAM [ARGUMENTS...]",
      "Runs PROGRAM, a path on the system's disk such as /APPS/VORNPEG.EX2, in the\n"
-     "session and waits for it; its exit code is vorn's. A program that draws on\n"
-     "the screen gets a screen window first when a display exists and no screen\n"
-     "runs yet (--screen: always, --no-screen: never); that window closes with it.",
+     "session and waits for it; its exit code is vorn's. When the program first\n"
+     "draws on the screen it gets a screen window, if a display exists and no\n"
+     "screen or desktop runs yet (--screen: from the start, --no-screen: never);\n"
+     "that window closes with it, and closing it ends the program.",
      runCommand, {"--screen", "--no-screen"}, true},
     {"desktop", "vorn desktop [--size WIDTHxHEIGHT] [--depth 16|32] [--shot FILE.png] [--no-launcher]",
      "Opens the system's screen with its window system: one window of 1024x768\n"

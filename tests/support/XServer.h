@@ -91,32 +91,36 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
-    // Openbox takes the redirection early and serves windows only once it
-    // has said who it is (_NET_SUPPORTING_WM_CHECK), which on a busy machine
-    // can be seconds later.
-    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}, "_NET_SUPPORTING_WM_CHECK"); }
-
-    void startManager(const std::string& path, const std::vector<std::string>& arguments,
-                      const char* readyProperty = nullptr) {
-        windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
-        auto ready = [&] { return managed() && (readyProperty == nullptr || rootHas(readyProperty)); };
-        if (!WaitUntil([&] { return !windowManager->running() || ready(); }, 60) || !windowManager->running())
-            name.clear();
+    // Openbox takes the redirection before it is ready to manage windows,
+    // and a window mapped meanwhile stays unmanaged and unseen: it is ready
+    // once it has framed a window of ours.
+    void startOpenbox() {
+        startManager("/usr/bin/openbox", {"--sm-disable"});
+        if (!name.empty() && !WaitUntil([this] { return framesANewWindow(); }, 30)) name.clear();
     }
 
-    bool rootHas(const char* property) {
+    bool framesANewWindow() {
         Display* display = XOpenDisplay(name.c_str());
         if (display == nullptr) return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* value = nullptr;
-        bool has = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1,
-                                      False, AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
-                   type != None;
-        if (value != nullptr) XFree(value);
+        Window root = DefaultRootWindow(display);
+        Window probe = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        bool framed = WaitUntil([&] {
+            Window top = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, probe, &top, &parent, &children, &count) && children != nullptr) XFree(children);
+            return parent != 0 && parent != root;
+        }, 0.5);
+        XDestroyWindow(display, probe);
         XCloseDisplay(display);
-        return has;
+        return framed;
+    }
+
+    void startManager(const std::string& path, const std::vector<std::string>& arguments) {
+        windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
+        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.

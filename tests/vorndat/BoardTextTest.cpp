@@ -165,7 +165,7 @@ TEST(ThreadSize, PostsAndMarksAgainstTheViewersLimits) {
     for (long k = 0; k < MAX_THREAD_MARKS / 4; k++) marks += "<br>&hearts;<br><a href=\"x/1\">y</a>";
     EXPECT_EQ(fits(marks + "\n"), "fits");
     EXPECT_EQ(fits(marks + "<br\n"), "fits") << "a cut mark is none";
-    EXPECT_EQ(fits(marks + "<br>\n"), "1000001 line breaks, hearts and links, more than the 1000000 the viewer holds");
+    EXPECT_EQ(fits(marks + "<br>\n"), "500001 line breaks, hearts and links, more than the 500000 the viewer holds");
 }
 
 }  // namespace

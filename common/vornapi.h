@@ -28,6 +28,10 @@ int user_start_impl(VornMainFunction main);
 void syscall_print(const char* text);
 // Ticks of 10 ms since an arbitrary start; never goes backwards.
 uint32_t syscall_get_tick();
+// Sleeps until just before tick `tick` begins, so that a caller reading the
+// clock after it sees the tick change in time; returns at once when it is
+// that close already or the tick has come. Nothing is spent while asleep.
+void syscall_sleep_until_tick(uint32_t tick);
 // Clear the console and move its cursor; does nothing unless it is a terminal.
 void syscall_clear_screen();
 void syscall_set_cursor(int column, int row);

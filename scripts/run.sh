@@ -6,8 +6,8 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-# Only what the viewer needs; scripts/test.sh builds the tests and benchmarks.
-cmake --build build --target vorndat vorndat_data vorn vorndat-shots
+# The programs and tools; scripts/test.sh builds the tests and benchmarks.
+cmake --build build --target vorn_system
 
 viewer=/APPS/VORNFRMS/VORNDAT.APP/VORNDAT.EX2
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds and tests twice (plain, and with ASan + UBSan), warnings as errors;
-# then compiles a Release build as a user would make it, so that one keeps
-# building too.
+# Builds and tests twice with GCC (plain, and with ASan + UBSan) and once
+# with clang (plain), warnings as errors; then compiles a Release build as a
+# user would make it, so that one keeps building too.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,5 +23,7 @@ for config in "build -DVORN_WERROR=ON" "build-asan -DVORN_SANITIZE=ON -DVORN_WER
     configure "$@"
     ctest --test-dir "$1" --output-on-failure -j "$jobs"
 done
+CC=clang CXX=clang++ configure build-clang -DVORN_WERROR=ON
+ctest --test-dir build-clang --output-on-failure -j "$jobs"
 configure build-release -DCMAKE_BUILD_TYPE=Release
-echo "all tests passed (plain and sanitizer builds); the Release build compiles"
+echo "all tests passed (plain, sanitizer and clang builds); the Release build compiles"

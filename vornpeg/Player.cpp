@@ -45,10 +45,15 @@ int on_frame(void* user, const MpegFrame* frame) {
         state->start_ms = static_cast<int32_t>(clock_ms());
         return 0;
     }
-    // The picture is already up; the wait keeps the next one from coming early.
-    while (clock_ms() - static_cast<uint32_t>(state->start_ms) < frame->time_ms) {
+    // The picture is already up; the wait keeps the next one from coming
+    // early. It sleeps until just before the tick that ends it, then reads
+    // the clock: the picture comes as soon as a busy wait would bring it.
+    for (;;) {
+        const uint32_t now = syscall_get_tick();
+        const uint32_t elapsed = now * 10u - static_cast<uint32_t>(state->start_ms);
+        if (elapsed >= frame->time_ms) return 0;
+        syscall_sleep_until_tick(now + (frame->time_ms - elapsed + 9) / 10);
     }
-    return 0;
 }
 
 uint32_t get_elapsed(void* user) {
@@ -106,8 +111,13 @@ int ProgramMain(List<char*>* arguments) {
 
     MpegCallbacks callbacks{20, on_picture, on_frame, get_elapsed, read_input};
     mpeg_init_tables();
-    mpeg_decode(&state, &callbacks);
+    const int result = mpeg_decode(&state, &callbacks);
     mpeg_free_tables();
     std::free(data);
+    // A Video CD player refuses a Super Video CD the same way.
+    if (result == MPEG_NOT_MPEG1) {
+        std::printf("MPEG-2 video is not supported\n");
+        return -1;
+    }
     return 0;
 }

@@ -21,9 +21,12 @@ VornAPI::CString inBundle(const VornAPI::CString& name) {
     return VornAPI::CString(VornAPI::System::getBundlePath()) + VornAPI::CString("/") + name;
 }
 
-// Decodes the file's picture into a new R, G, B buffer (null for a picture
-// without pixels); false, with the message printed, when it cannot.
-bool decodePicture(const vornapi_cmemoryinfo* file, uint8_t** pixels, int32_t* width, int32_t* height) {
+// Decodes the part of the file's picture that a screen of the given size
+// shows (its top left) into a new R, G, B buffer (null for a picture
+// without pixels); false, with the message printed, when it cannot. The
+// memory it takes is bounded by the screen, whatever the picture declares.
+bool decodePicture(const vornapi_cmemoryinfo* file, int screenWidth, int screenHeight, uint8_t** pixels,
+                   int32_t* width, int32_t* height) {
     JpegDecoder* decoder = new JpegDecoder();
     decoder->reset();
     *pixels = nullptr;
@@ -31,6 +34,7 @@ bool decodePicture(const vornapi_cmemoryinfo* file, uint8_t** pixels, int32_t* w
     if (decoder->open(static_cast<const uint8_t*>(file->Data), file->Size) != 0) {
         std::printf("not supported image\n%s\n", decoder->failure());
     } else {
+        decoder->crop(screenWidth, screenHeight);
         decoder->getSize(width, height);
         const size_t size = size_t(*width) * size_t(*height) * 3;
         if (size > 0) *pixels = static_cast<uint8_t*>(std::malloc(size));
@@ -118,7 +122,7 @@ int show_jpeg(const char* path) {
     }
     int32_t width = 0, height = 0;
     uint8_t* pixels = nullptr;
-    if (!decodePicture(file, &pixels, &width, &height)) {
+    if (!decodePicture(file, screen.getWidth(), screen.getHeight(), &pixels, &width, &height)) {
         release(file);
         return -1;
     }

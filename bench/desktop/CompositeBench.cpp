@@ -154,7 +154,10 @@ void BM_VideoFrameOnTheHeldScreen(benchmark::State& state) {
         }
         frameBuffer.load(compositor.pictureImage());
         VornHost::ScreenMapping screen;
-        VornHost::mapScreen(&screen, true);
+        if (!VornHost::mapScreen(&screen, true)) {
+            state.SkipWithError("the frame buffer cannot be mapped");
+            return;
+        }
         auto* pixels = reinterpret_cast<uint16_t*>(screen.pixels);
         uint16_t shade = 0;
         for (auto _ : state) {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "IdctAvx2.h"
+#include "Idct.h"
 #include "MpegDecoder.h"
 
 namespace {
@@ -66,6 +66,9 @@ void BM_Idct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * BLOCKS);
 }
 
+#if defined(__SSE2__)
+BENCHMARK(BM_Idct<idct_sse2>)->Name("idct/decoder_sse2");
+#endif
 #if VORNPEG_HAVE_IDCT_AVX2
 BENCHMARK(BM_Idct<idct_avx2>)->Name("idct/decoder_avx2");
 #endif

@@ -1,43 +1,59 @@
 #!/bin/sh
-# Decode speed of mpeg1dec against libmpeg2's mpeg2dec and ffmpeg's
-# mpeg1video decoder (one thread) at CIF, 720p and 1080p: all three pinned
-# to one core and timed in the same hyperfine run, size by size. Prints, for
-# each size, our median time over each peer's (below 1 is faster), and peak
-# memory.
-# Usage: bench/vornpeg/decode_speed.sh [build dir]   (needs hyperfine, ffmpeg,
-# mpeg2dec; CORE=n picks the core, RUNS=n the runs per command)
+# Decode speed of mpeg1dec at every SIMD level against libmpeg2's mpeg2dec
+# (with its SIMD code, and plain C: -c) and ffmpeg's decoder on one thread,
+# on every stream of the benchmark set (make_streams.sh): all commands of a
+# stream pinned to one core and timed in the same hyperfine run. Prints, and
+# writes to TABLE, each median time, the ratios (a peer's time over ours:
+# above 1, we are faster) and the peak memory.
+# usage: bench/vornpeg/decode_speed.sh [BUILD [TABLE]]   (needs hyperfine,
+# ffmpeg, mpeg2dec, mate-backgrounds; CORE=n picks the core, RUNS=n the runs,
+# STREAMS=folder keeps the set between runs, ONLY=pattern picks streams)
 set -eu
 build=${1:-build}
+table=${2:-$build/bench/vornpeg/decode_speed.txt}
 core=${CORE:-2}
-runs=${RUNS:-20}
+runs=${RUNS:-10}
 dec="$build/bin/mpeg1dec"
 [ -x "$dec" ] || { echo "build mpeg1dec first: ninja -C $build mpeg1dec" >&2; exit 1; }
+here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# A zooming fractal: detail everywhere and motion in every picture.
-make_stream() {  # name size seconds bitrate
-    ffmpeg -v error -f lavfi -i "mandelbrot=size=$2:rate=25" -t "$3" \
-        -c:v mpeg1video -b:v "$4" -bf 2 -g 15 "$work/$1.m1v"
-}
-make_stream cif 352x288 20 1150k
-make_stream 720p 1280x720 8 6000k
-make_stream 1080p 1920x1080 5 12000k
+streams=${STREAMS:-$work/streams}
+"$here/make_streams.sh" "$streams" >/dev/null
+mkdir -p "$(dirname "$table")"
 
 # Peak resident memory in KiB of one decode.
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
-printf '%-6s %18s %18s %14s %14s\n' size "ours/mpeg2dec" "ours/ffmpeg" "peak ours KiB" "mpeg2dec KiB"
-for size in cif 720p 1080p; do
-    stream="$work/$size.m1v"
-    ours="taskset -c $core $dec --bench $stream"
-    libmpeg2="taskset -c $core mpeg2dec -o null $stream"
-    ffmpeg1="taskset -c $core ffmpeg -v error -threads 1 -i $stream -f null -"
-    hyperfine -N -w 3 -r "$runs" --style none --export-csv "$work/$size.csv" "$ours" "$libmpeg2" "$ffmpeg1" >/dev/null
-    # Rows 2 ... 4 are the three commands in order; column 4 is the median,
-    # which the other loads of a shared machine move least.
-    ratios=$(awk -F, 'NR == 2 {o = $4} NR == 3 {m = $4} NR == 4 {f = $4}
-        END {printf "%18.3f %18.3f", o / m, o / f}' "$work/$size.csv")
-    printf '%-6s %s %14s %14s\n' "$size" "$ratios" "$(peak_kib "$dec" --bench "$stream")" \
-        "$(peak_kib mpeg2dec -o null "$stream")"
+for stream in "$streams"/*${ONLY:-}*.m1v; do
+    name=$(basename "$stream" .m1v)
+    pin="taskset -c $core"
+    hyperfine -N -w 2 -r "$runs" --style none --export-json "$work/$name.json" \
+        "$pin env VORN_SIMD=avx2 $dec --bench $stream" \
+        "$pin env VORN_SIMD=sse2 $dec --bench $stream" \
+        "$pin env VORN_SIMD=none $dec --bench $stream" \
+        "$pin mpeg2dec -o null $stream" \
+        "$pin mpeg2dec -c -o null $stream" \
+        "$pin ffmpeg -v error -threads 1 -i $stream -f null -" >/dev/null
+    printf '%s %s %s\n' "$name" "$(peak_kib "$dec" --bench "$stream")" \
+        "$(peak_kib mpeg2dec -o null "$stream")" >>"$work/peaks"
 done
+
+python3 - "$work" "$table" <<'PYTHON'
+import json, sys
+work, table = sys.argv[1], sys.argv[2]
+peaks = {n: (o, m) for n, o, m in (line.split() for line in open(f"{work}/peaks"))}
+head = ("stream", "avx2 ms", "sse2 ms", "none ms", "m2d ms", "m2d -c ms", "ffmpeg ms",
+        "avx2/m2d", "sse2/m2d", "none/m2d-c", "avx2/ffmpeg", "KiB ours", "KiB m2d")
+rows = []
+for name in sorted(peaks, key=lambda n: (n.rsplit("-", 1)[0], ["cif", "720p", "1080p"].index(n.rsplit("-", 1)[1]))):
+    avx2, sse2, none, m2d, m2d_c, ff = (1000 * r["median"] for r in json.load(open(f"{work}/{name}.json"))["results"])
+    rows.append((name, f"{avx2:.1f}", f"{sse2:.1f}", f"{none:.1f}", f"{m2d:.1f}", f"{m2d_c:.1f}", f"{ff:.1f}",
+                 f"{m2d / avx2:.2f}", f"{m2d / sse2:.2f}", f"{m2d_c / none:.2f}", f"{ff / avx2:.2f}", *peaks[name]))
+widths = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
+lines = ["  ".join(str(c).rjust(w) for c, w in zip(r, widths)) for r in [head] + rows]
+text = "\n".join(lines) + "\n"
+open(table, "w").write(text)
+print(text, end="")
+print(f"(table written to {table}; m2d = mpeg2dec, -c its plain C; ratios are the peer's median over ours)")
+PYTHON

@@ -1,6 +1,7 @@
 // open and decode on any bytes; what open accepts must decode inside its
-// buffers, and what it decodes MCU by MCU as it reads must give exactly the
-// pixels of the plain decoder.
+// buffers, the same at every SIMD level, and what it decodes MCU by MCU as
+// it reads, without a warning of damage, must give exactly the pixels of the
+// plain decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pixels > MAX_DECODED_PIXELS) return 0;
     if (pixels == 0) return 0;
     std::vector<uint8_t> rgb(size_t(pixels) * 3);
-    decoder->decode(rgb.data());
+    const SimdLevel chosen = jpeg_simd_level();
+    bool damaged = false;
+    for (SimdLevel level : SIMD_LEVELS) {
+        if (jpeg_use_simd(level) != level) break;  // beyond this processor
+        std::vector<uint8_t> at_level(rgb.size());
+        auto again = std::make_unique<JpegDecoder>();
+        again->reset();
+        if (again->open(bytes.get(), uint32_t(size)) != 0) std::abort();
+        again->decode(at_level.data());
+        if (level == SimdLevel::None) {
+            rgb = std::move(at_level);
+            damaged = again->warning()[0] != '\0';
+        } else if (at_level != rgb) {
+            std::abort();
+        }
+    }
+    jpeg_use_simd(chosen);
     // (The plain decoder knows sequential frames only.)
     const bool literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
-    if (pixels <= MAX_COMPARED_PIXELS && literal) {
+    if (pixels <= MAX_COMPARED_PIXELS && literal && !damaged) {
         int w = 0, h = 0;
         if (decodeLiterally(bytes.get(), uint32_t(size), &w, &h) != rgb) std::abort();
     }

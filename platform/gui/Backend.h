@@ -1,3 +1,7 @@
+// platform/gui: the window and drawing class library (common/Forms.h,
+// common/Drawing.h) with its backends: sdl (host windows) and headless
+// (Headless.h: tests and offscreen pictures).
+//
 // What a backend does for the forms: windows, input and the clock.
 #pragma once
 

@@ -16,16 +16,44 @@ namespace System::Drawing {
 
 namespace {
 
-// ASCII comes from the narrow face; every other character from the wide one,
-// which draws the ambiguous-width characters of Japanese text (circled
-// numbers, roman numerals, symbols) full width, as they are meant.
+// ASCII and the half-width forms (katakana, and the ideographic comma the
+// wide face draws full width) come from the narrow face; every other
+// character from the wide one, which draws the ambiguous-width characters of
+// Japanese text (circled numbers, roman numerals, symbols) full width, as
+// they are meant.
 const char* const NARROW_FACE = "/usr/share/fonts/X11/misc/b12.pcf.gz";
 const char* const WIDE_FACE = "/usr/share/fonts/X11/misc/f12.pcf.gz";
+// A 12-pixel face first, for the rarer kanji of Japanese text that the wide
+// face lacks; then the faces that have nearly everything, scaled.
 const char* const FALLBACK_FACES[] = {
+    "/usr/share/fonts/X11/misc/wenquanyi_9pt.pcf",
     "/usr/share/fonts/opentype/unifont/unifont.otf",
     "/usr/share/fonts/opentype/unifont/unifont_upper.otf",
 };
 const int PIXEL_SIZE = 12;
+
+// CP932 reads the wave dash, the not sign and the broken bar of Japanese
+// text as full-width forms that the wide face draws as small marks at the
+// top of the cell (a tilde, a raised hook) or lacks; they are drawn with the
+// glyph of the character the text means, which the face draws full size.
+struct StandIn {
+    unsigned int codePoint;
+    unsigned int drawnAs;
+};
+const StandIn STAND_INS[] = {
+    {0xFF5E, 0x301C},  // FULLWIDTH TILDE as WAVE DASH
+    {0xFFE2, 0x00AC},  // FULLWIDTH NOT SIGN as NOT SIGN
+    {0xFFE4, 0x00A6},  // FULLWIDTH BROKEN BAR as BROKEN BAR
+};
+
+bool IsNarrow(unsigned int codePoint) { return codePoint < 0x80 || (codePoint >= 0xFF61 && codePoint <= 0xFFDC); }
+
+unsigned int DrawnAs(unsigned int codePoint) {
+    for (const StandIn& standIn : STAND_INS) {
+        if (standIn.codePoint == codePoint) return standIn.drawnAs;
+    }
+    return codePoint;
+}
 
 // A horizontal run of set pixels in a glyph.
 struct Run {
@@ -156,12 +184,12 @@ private:
     Glyph Render(unsigned int codePoint) {
         Glyph glyph;
         if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) return glyph;
-        std::vector<FT_Face> faces = codePoint < 0x80 ? std::vector<FT_Face>{narrow, wide}
-                                                      : std::vector<FT_Face>{wide, narrow};
+        std::vector<FT_Face> faces = IsNarrow(codePoint) ? std::vector<FT_Face>{narrow, wide}
+                                                         : std::vector<FT_Face>{wide, narrow};
         faces.insert(faces.end(), fallbacks.begin(), fallbacks.end());
         for (FT_Face face : faces) {
             if (face == nullptr) continue;
-            FT_UInt index = FT_Get_Char_Index(face, codePoint);
+            FT_UInt index = FT_Get_Char_Index(face, face == wide ? DrawnAs(codePoint) : codePoint);
             if (index == 0) continue;
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
             FT_GlyphSlot slot = face->glyph;

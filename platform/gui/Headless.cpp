@@ -175,10 +175,10 @@ bool SavePng(Pointer<Drawing::Bitmap> bitmap, const char* hostPath) {
 bool SavePng(Pointer<Control> control, const char* hostPath) { return SavePng(Capture(control), hostPath); }
 
 Pointer<Drawing::Bitmap> LoadImageFile(const char* hostPath) {
-    std::string bytes;
-    std::string reason;
-    if (!HostIo::ReadRegularFile(hostPath, &bytes, &reason)) return Pointer<Drawing::Bitmap>();
-    return Drawing::Bitmap::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
+    HostIo::Result<std::string> bytes = HostIo::ReadRegularFile(hostPath);
+    if (!bytes) return Pointer<Drawing::Bitmap>();
+    return Drawing::Bitmap::Decode(reinterpret_cast<const unsigned char*>(bytes.Value().data()),
+                                   static_cast<long>(bytes.Value().size()));
 }
 
 void SetScreenSize(int width, int height) { screenSize = Drawing::Size(width, height); }

@@ -53,6 +53,7 @@ public:
         auto* window = static_cast<SDL_Window*>(form.window);
         if (window == nullptr) return;
         forms.erase(SDL_GetWindowID(window));
+        X11Windows::BeforeHide(window);
         SDL_DestroyWindow(window);
         form.window = nullptr;
     }
@@ -68,6 +69,7 @@ public:
         } else if (shown) {
             SDL_ShowWindow(window);
         } else {
+            X11Windows::BeforeHide(window);
             SDL_HideWindow(window);
         }
     }

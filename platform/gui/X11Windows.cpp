@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace System::Vorn::Forms::X11Windows {
 
@@ -17,6 +18,8 @@ XErrorHandler previousHandler = nullptr;
 // names its window.
 std::unordered_map<XID, Uint32> known;
 std::vector<Uint32> lost;
+// X windows destroyed from outside.
+std::unordered_set<XID> gone;
 
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
     SDL_SysWMinfo info;
@@ -29,6 +32,7 @@ bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
 
 void NoteLost(XID xwindow) {
     auto found = known.find(xwindow);
+    if (found != known.end()) gone.insert(xwindow);
     if (found == known.end()) return;
     if (std::find(lost.begin(), lost.end(), found->second) == lost.end()) lost.push_back(found->second);
 }
@@ -38,9 +42,12 @@ void NoteLost(XID xwindow) {
 // another client may destroy it at any moment, even while SDL sets it up.
 // Every other error goes to the handler before ours. Answers can come late:
 // SDL also writes to a window through a second connection, whose errors are
-// read only when SDL closes it at shutdown.
+// read only when SDL closes it at shutdown. An error of an extension (GLX
+// drawing into a window) that names one of our windows is that window's end
+// too.
 int OnXError(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC ||
+        known.count(error->resourceid) != 0) {
         NoteLost(error->resourceid);
         return 0;
     }
@@ -90,6 +97,27 @@ void Show(SDL_Window* window, bool shown) {
     else
         XUnmapWindow(display, xwindow);
     XFlush(display);
+}
+
+void BeforeHide(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    // Asked about a window that is gone, the server answers with an error
+    // (which OnXError takes) and the attributes are left as they were.
+    XWindowAttributes attributes;
+    bool exists = gone.count(xwindow) == 0 && XGetWindowAttributes(display, xwindow, &attributes) != 0;
+    if (exists) return;
+    // SDL's hide reads the gone window's state from attributes it never
+    // got and may then wait for the window's unmap notice, which never
+    // comes: it finds this one first. Should SDL not wait, the notice names
+    // a window SDL no longer knows by the time it reads it.
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = display;
+    unmapped.xunmap.event = xwindow;
+    unmapped.xunmap.window = xwindow;
+    XPutBackEvent(display, &unmapped);
 }
 
 void Inspect(const SDL_SysWMmsg* message) {

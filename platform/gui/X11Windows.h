@@ -23,6 +23,9 @@ void Track(SDL_Window* window);
 void RefuseFocus(SDL_Window* window);
 // Maps or unmaps the window without a focus request.
 void Show(SDL_Window* window, bool shown);
+// Call before SDL hides or destroys a window: makes sure SDL does not wait
+// for ever on a window that another client has destroyed.
+void BeforeHide(SDL_Window* window);
 
 // Called for SDL_SYSWMEVENT: notes a window destroyed from outside.
 void Inspect(const SDL_SysWMmsg* message);

@@ -1,7 +1,5 @@
 // Asking the session's keyboard service to send a key, and starting it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +11,8 @@
 #include <vector>
 
 #include "Host.h"
+#include "HostSpawn.h"
 #include "KeyboardService.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,25 +42,15 @@ bool findService(VornHost::ProcessIdentity* service) {
 // Ctrl-C nor whoever reads this command's output waits on it.
 pid_t spawnService(const char* who) {
     std::string path = VornHost::executablePath();
-    std::string name = "vorn";
-    std::string command = "keyboard";
-    char* argv[] = {name.data(), command.data(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::fprintf(stderr, "%s: cannot start the keyboard server %s: %s\n", who, path.c_str(), std::strerror(error));
+    HostIo::SpawnOptions options;
+    options.ownSession = true;
+    options.quiet = true;
+    HostIo::Result<pid_t> started = HostIo::Spawn(path, {"vorn", "keyboard"}, options);
+    if (!started) {
+        std::fprintf(stderr, "%s: the keyboard server: %s\n", who, started.Failure().Message().c_str());
         return -1;
     }
-    return pid;
+    return started.Value();
 }
 
 // Services this process started; a long-lived caller such as the screen

@@ -1,3 +1,7 @@
+// platform/keyboard: the session's keyboard server and its client (here),
+// the names of keys (KeyNames.h) and the host's keys as key codes
+// (HostKeys.h).
+//
 // The session's keyboard server is one long-lived process, so that every
 // key it ever sent still counts as the server's when a busy program reads it
 // late: the desktop while one runs, else `vorn keyboard`. `vorn key` and the

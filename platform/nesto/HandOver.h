@@ -1,3 +1,5 @@
+// platform/nesto: the stand-in for the network server NESTO.EX5 (Main.cpp).
+//
 // The hand-over of receive buffers through the common area. The area has no
 // lock and a client pops from it once it has its reply, so the server pushes
 // only while no client may be popping: datagrams wait in a queue, and each

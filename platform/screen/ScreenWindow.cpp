@@ -11,9 +11,12 @@
 #include "KeyboardService.h"
 #include "ScreenPicture.h"
 #include "ScreenWindow.h"
+#include "X11Windows.h"
 #include "Services.h"
 
 namespace {
+
+namespace X11Windows = System::Vorn::Forms::X11Windows;
 
 // SDL_Quit is left to the process's end: it unloads the libraries SDL
 // opened, which hides where their allocations came from.
@@ -22,15 +25,22 @@ public:
     ~ScreenWindow() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-        if (window != nullptr) SDL_DestroyWindow(window);
+        if (window != nullptr) {
+            X11Windows::BeforeHide(window);
+            SDL_DestroyWindow(window);
+        }
         VornHost::unmapScreen(&screen);
     }
 
     bool open() {
-        if (!VornHost::mapScreen(&screen)) {
-            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped\n");
+        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+            std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped: %s\n",
+                         mapped.Failure().Message().c_str());
             return false;
         }
+        // A window that another client destroys ends the screen as a close
+        // does, not with an X error.
+        X11Windows::HandleErrors();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;
@@ -45,6 +55,8 @@ public:
             return false;
         }
         if (!makeTexture()) return false;
+        X11Windows::Start();
+        X11Windows::Track(window);
         SDL_ShowWindow(window);
         return true;
     }
@@ -58,6 +70,7 @@ public:
                     running = handle(event) && running;
                 } while (SDL_PollEvent(&event) != 0);
             }
+            if (!X11Windows::TakeLostWindows().empty()) return;
             if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
             present();
         }
@@ -85,6 +98,7 @@ private:
 
     bool handle(const SDL_Event& event) {
         if (event.type == SDL_QUIT) return false;
+        if (event.type == SDL_SYSWMEVENT) X11Windows::Inspect(event.syswm.msg);
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
             // Only the keys `vorn key` can name go to programs.
             uint32_t code = static_cast<uint32_t>(keyCodeOfHostKey(event.key.keysym.sym));

@@ -1,10 +1,8 @@
 // Starting programs of the root as separate processes of the same session.
 // No shell is involved: the words of a command line (CommandLine.h) are
 // handed to execve.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "Host.h"
+#include "HostSpawn.h"
 #include "Services.h"
 
 extern char** environ;
@@ -39,66 +38,6 @@ std::vector<std::string> childEnvironment() {
     environment.push_back("VORN_ROOT=" + VornHost::rootDirectory());
     if (!VornHost::sessionDirectory().empty()) environment.push_back("VORN_SESSION=" + VornHost::sessionDirectory());
     return environment;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// In the started child, before exec: only async-signal-safe calls.
-[[noreturn]] void execProgram(const char* path, char** argv, char** envp, int reportFd) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGCHLD, SIG_DFL);
-    execve(path, argv, envp);
-    int error = errno;
-    ssize_t ignored = write(reportFd, &error, sizeof(error));
-    (void)ignored;
-    _exit(127);
-}
-
-// Double fork: the program is a grandchild that init reaps, and the pipe,
-// closed on exec, says whether exec succeeded. 0 once started, else the
-// errno of the call that failed (in this process or in a child).
-int startDetached(VornHost::ProgramLaunch& launch) {
-    std::vector<char*> argv = pointersTo(launch.arguments);
-    std::vector<char*> envp = pointersTo(launch.environment);
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return errno;
-    pid_t middle = fork();
-    if (middle < 0) {
-        int error = errno;
-        close(report[0]);
-        close(report[1]);
-        return error;
-    }
-    if (middle == 0) {
-        close(report[0]);
-        pid_t program = fork();
-        if (program == 0) execProgram(launch.hostPath.c_str(), argv.data(), envp.data(), report[1]);
-        if (program < 0) {
-            int error = errno;
-            ssize_t ignored = write(report[1], &error, sizeof(error));
-            (void)ignored;
-        }
-        _exit(0);
-    }
-    close(report[1]);
-    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t n;
-    do {
-        n = read(report[0], &error, sizeof(error));
-    } while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == 0) return 0;
-    return n == static_cast<ssize_t>(sizeof(error)) ? error : EIO;
 }
 
 }  // namespace
@@ -142,8 +81,15 @@ int vornapi_call_process_execute_file(const char* commandLine, int) {
         std::fprintf(stderr, "vorn: cannot start a program: %s\n", failure.c_str());
         return -1;
     }
-    if (int error = startDetached(launch); error != 0) {
-        std::fprintf(stderr, "vorn: cannot start %s: %s\n", launch.hostPath.c_str(), std::strerror(error));
+    // Detached: the program runs on its own, whatever becomes of the one
+    // that started it, and no one has to wait for it.
+    HostIo::SpawnOptions options;
+    options.detached = true;
+    options.unblockSignals = true;
+    options.defaultSignals = {SIGPIPE, SIGCHLD};
+    options.environment = &launch.environment;
+    if (HostIo::Result<pid_t> started = HostIo::Spawn(launch.hostPath, launch.arguments, options); !started) {
+        std::fprintf(stderr, "vorn: %s\n", started.Failure().Message().c_str());
         return -1;
     }
     return 0;

@@ -26,8 +26,7 @@ vornapi_cmemoryinfo* heapRecord(void* data, uint32_t size) {
 // is resolved with its links, so a link in its place now is refused.
 bool openRegularFile(const char* virtualPath, HostIo::RegularFile* file) {
     std::string path = VornHost::resolvePath(virtualPath);
-    std::string reason;
-    return !path.empty() && file->Open(path, HostIo::Links::Refuse, &reason) && file->Size() <= HostIo::MAX_WHOLE_FILE;
+    return !path.empty() && file->Open(path, HostIo::Links::Refuse) && file->Size() <= HostIo::MAX_WHOLE_FILE;
 }
 
 // The whole file in a malloc'd block, a NUL after the data so text readers
@@ -35,13 +34,13 @@ bool openRegularFile(const char* virtualPath, HostIo::RegularFile* file) {
 char* readWholeFile(HostIo::RegularFile& file, uint32_t* size) {
     char* data = static_cast<char*>(std::malloc(file.Size() + 1));
     if (data == nullptr) return nullptr;
-    int64_t got = file.ReadAll(data, file.Size());
-    if (got < 0) {
+    HostIo::Result<uint64_t> got = file.ReadAll(data, file.Size());
+    if (!got) {
         std::free(data);
         return nullptr;
     }
-    data[got] = '\0';
-    *size = static_cast<uint32_t>(got);
+    data[got.Value()] = '\0';
+    *size = static_cast<uint32_t>(got.Value());
     return data;
 }
 

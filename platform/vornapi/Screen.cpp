@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,12 +88,13 @@ bool readGeometry(int fd, Geometry* geometry) {
 }
 
 // A new screen file made aside, then put in place: linked when there is
-// none (another process may get there first), renamed over a wrong one.
-bool createScreenFile(const std::string& path, const Geometry& geometry, bool replace) {
+// none (another process may get there first, which is no failure), renamed
+// over a wrong one.
+HostIo::Result<> createScreenFile(const std::string& path, const Geometry& geometry, bool replace) {
     std::string temporary = path + ".new-" + std::to_string(getpid());
     unlink(temporary.c_str());
     int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return HostIo::Error::FromErrno("cannot create " + temporary);
     ScreenHeader header{};
     std::memcpy(header.magic, SCREEN_MAGIC, sizeof(SCREEN_MAGIC));
     header.width = static_cast<uint32_t>(geometry.width);
@@ -100,20 +102,32 @@ bool createScreenFile(const std::string& path, const Geometry& geometry, bool re
     header.bitsPerPixel = static_cast<uint32_t>(geometry.bitsPerPixel);
     // All the pixels' space is taken now, so that a full disk fails here
     // rather than with SIGBUS in whichever program draws first.
-    bool made = posix_fallocate(fd, 0, static_cast<off_t>(fileSizeFor(geometry))) == 0 &&
-                pwrite(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    HostIo::Result<> made;
+    if (int error = posix_fallocate(fd, 0, static_cast<off_t>(fileSizeFor(geometry))); error != 0) {
+        made = HostIo::Error::FromErrno(
+            "cannot take " + std::to_string(fileSizeFor(geometry)) + " bytes for the screen in " + temporary, error);
+    } else if (pwrite(fd, &header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header))) {
+        made = HostIo::Error::FromErrno("cannot write " + temporary);
+    }
     close(fd);
-    if (made) made = replace ? rename(temporary.c_str(), path.c_str()) == 0 : link(temporary.c_str(), path.c_str()) == 0;
+    if (made) {
+        if (replace && rename(temporary.c_str(), path.c_str()) != 0) {
+            made = HostIo::Error::FromErrno("cannot rename " + temporary + " to " + path);
+        } else if (!replace && link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            made = HostIo::Error::FromErrno("cannot link " + temporary + " to " + path);
+        }
+    }
     unlink(temporary.c_str());
     return made;
 }
 
-bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* screen) {
+HostIo::Result<> mapOpenScreen(int fd, const std::string& path, const Geometry& geometry,
+                               VornHost::ScreenMapping* screen) {
     struct stat info;
-    if (fstat(fd, &info) != 0) return false;
+    if (fstat(fd, &info) != 0) return HostIo::Error::FromErrno("cannot look at " + path);
     size_t size = fileSizeFor(geometry);
     void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) return false;
+    if (base == MAP_FAILED) return HostIo::Error::FromErrno("cannot map " + path);
     *screen = VornHost::ScreenMapping{base,
                                       size,
                                       static_cast<uint8_t*>(base) + PIXEL_OFFSET,
@@ -122,7 +136,7 @@ bool mapOpenScreen(int fd, const Geometry& geometry, VornHost::ScreenMapping* sc
                                       geometry.bitsPerPixel,
                                       info.st_dev,
                                       info.st_ino};
-    return true;
+    return {};
 }
 
 // The hold on the desktop's screen, taken at the program's first use of the
@@ -176,29 +190,33 @@ bool screenFirstUsed() {
     return true;
 }
 
-bool mapScreen(ScreenMapping* screen, bool asItIs) {
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs) {
     std::string path = sessionFile(SCREEN_FILE);
-    if (path.empty() || screen == nullptr) return false;
+    if (path.empty()) return HostIo::Error::Because("cannot open the session's screen", "there is no session folder");
     Geometry wanted = DEFAULT_GEOMETRY;
     bool asked = requestedGeometry(&wanted) && !asItIs;
     // A few rounds: another process may create or replace it meanwhile.
     for (int attempt = 0; attempt < 4; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        HostIo::Result<> made;
         if (fd >= 0) {
             Geometry found{0, 0, 0};
             bool valid = readGeometry(fd, &found);
             if (valid && (!asked || found == wanted)) {
-                bool mapped = mapOpenScreen(fd, found, screen);
+                HostIo::Result<> mapped = mapOpenScreen(fd, path, found, screen);
                 close(fd);
                 return mapped;
             }
             close(fd);
-            if (!createScreenFile(path, wanted, true)) return false;
+            made = createScreenFile(path, wanted, true);
+        } else if (errno == ENOENT) {
+            made = createScreenFile(path, wanted, false);
         } else {
-            createScreenFile(path, wanted, false);
+            made = HostIo::Error::FromErrno("cannot open " + path);
         }
+        if (!made) return made;
     }
-    return false;
+    return HostIo::Error::Because("cannot open " + path, "other processes kept replacing it");
 }
 
 void unmapScreen(ScreenMapping* screen) {
@@ -226,8 +244,9 @@ namespace VornAPI {
 // drawing program takes as a screen it cannot draw on.
 Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), mapping(nullptr), mappingSize(0) {
     VornHost::ScreenMapping screen;
-    if (!VornHost::mapScreen(&screen)) {
-        std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped (is the session folder full?)\n");
+    if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+        std::fprintf(stderr, "vorn: the session's screen cannot be made or mapped: %s\n",
+                     mapped.Failure().Message().c_str());
         return;
     }
     frameBuffer = screen.pixels;

@@ -3,18 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "Host.h"
+#include "Result.h"
 
 namespace {
 
-// Ours, a folder, and closed to everyone else; otherwise not used at all.
-bool isPrivateFolder(const std::string& path) {
+// Made when missing; then it must be ours, a folder, and closed to everyone
+// else, otherwise it is not used at all.
+HostIo::Result<> makePrivateFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return HostIo::Error::FromErrno("cannot make " + path);
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+    if (lstat(path.c_str(), &info) != 0) return HostIo::Error::FromErrno("cannot look at " + path);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
+        return HostIo::Error::Because(path + " is not a private folder of this user (mode 0700)", "remove it");
+    return {};
 }
 
 std::string makeSessionDirectory() {
@@ -27,10 +33,8 @@ std::string makeSessionDirectory() {
         std::string base = runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
         path = base + "/vorn-session-" + std::to_string(getuid());
     }
-    mkdir(path.c_str(), 0700);
-    if (!isPrivateFolder(path)) {
-        std::fprintf(stderr, "vorn: session folder %s is not a private folder of this user (mode 0700); "
-                             "remove it or set VORN_SESSION\n", path.c_str());
+    if (HostIo::Result<> made = makePrivateFolder(path); !made) {
+        std::fprintf(stderr, "vorn: no session folder: %s; or set VORN_SESSION\n", made.Failure().Message().c_str());
         return std::string();
     }
     return path;

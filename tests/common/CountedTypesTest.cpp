@@ -23,6 +23,13 @@ struct Huge {
     char bytes[1ull << 40];
 };
 
+// Lets the compiler assume that anything may read the object, so that it
+// makes an allocation it could otherwise drop as unused (clang drops one).
+template <typename T>
+void KeepObservable(T& object) {
+    asm volatile("" : : "r"(&object) : "memory");
+}
+
 struct Tracked : System::Object {
     explicit Tracked(int id) : id(id) {}
     ~Tracked() override { destroyed.push_back(id); }
@@ -151,7 +158,7 @@ TEST_F(CountedTypes, MisuseStopsWithItsMessageAndExitCode1) {
         {"index 0 of length 0", [] { Array<int> a(0); a[0]++; }, "ERROR: [Array] out of range (0/0)\n"},
         {"index -1", [] { Array<int> a(3); a[-1]++; }, "ERROR: [Array] out of range (-1/3)\n"},
         {"index = length", [] { Array<int> a(3); a[3]++; }, "ERROR: [Array] out of range (3/3)\n"},
-        {"allocation refused", [] { Array<Huge> a(1 << 20); }, "ERROR: [Array] out of memory\n"},
+        {"allocation refused", [] { Array<Huge> a(1 << 20); KeepObservable(a); }, "ERROR: [Array] out of memory\n"},
         {"null buffer", [] { Array<int> a(static_cast<int*>(nullptr), 2); }, "ERROR: [Array] out of memory\n"},
     };
     for (const Case& c : cases) {

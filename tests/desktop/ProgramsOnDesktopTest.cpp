@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-// Before the X headers, whose macros (None, Bool) the library's names meet.
-#include "Compositor.h"
+// The library's headers first: X's headers define None.
 #include "Forms.h"
 #include "WindowFrame.h"
 // clang-format off
@@ -29,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t BACKGROUND = Desktop::Compositor::BACKGROUND & 0xFFFFFF;
+const uint32_t BACKGROUND = DesktopOnX::BACKGROUND;
 const int CLIENT_TOP = FRAME_BORDER + TITLE_BAR_HEIGHT;
 
 // Where the programs put their windows (outer corners) and how big their
@@ -87,22 +86,23 @@ TEST_P(ProgramsOnDesktop, LauncherButtonsStartProgramsThatShowInsideTheDesktopOn
     DesktopOnX desktop(GetParam());
     ASSERT_TRUE(desktop.ready()) << desktop.failure;
     ASSERT_TRUE(desktop.waitForProgram("LAUNCHER.EX2")) << "the desktop did not start the launcher";
-    Point face = LauncherButton("HALVIK.EX2", LAUNCHER_CLIENT_WIDTH - 6);
-    ASSERT_TRUE(WaitUntil([&] { return desktop.pixel(face.x, face.y) != BACKGROUND; }, 30))
-        << "the launcher's window never showed in the top right corner";
-
     // Translucency: the button face at 0.8 over the desktop's background.
     Pointer<System::Vorn::Forms::Button> button(new System::Vorn::Forms::Button());
     button->set_Bounds(0, 0, LAUNCHER_CLIENT_WIDTH, BUTTON_HEIGHT);
     button->set_Text(System::String("HALVIK.EX2"));
     button->PaintTree();
     uint32_t own = button->get_Bitmap()->GetPixel(LAUNCHER_CLIENT_WIDTH - 6, BUTTON_HEIGHT / 2) & 0xFFFFFF;
-    uint32_t shown = desktop.pixel(face.x, face.y);
-    for (int shift : {16, 8, 0}) {
-        double expected = 0.8 * ((own >> shift) & 0xFF) + 0.2 * ((BACKGROUND >> shift) & 0xFF);
-        EXPECT_NEAR(static_cast<double>((shown >> shift) & 0xFF), expected, 3.0)
-            << std::hex << "button face " << own << " over " << BACKGROUND << " shows as " << shown;
-    }
+    auto translucent = [&](uint32_t shown) {
+        for (int shift : {16, 8, 0}) {
+            double expected = 0.8 * ((own >> shift) & 0xFF) + 0.2 * ((BACKGROUND >> shift) & 0xFF);
+            if (std::fabs(static_cast<double>((shown >> shift) & 0xFF) - expected) > 3.0) return false;
+        }
+        return true;
+    };
+    Point face = LauncherButton("HALVIK.EX2", LAUNCHER_CLIENT_WIDTH - 6);
+    uint32_t shown = 0;
+    EXPECT_TRUE(WaitUntil([&] { return translucent(shown = desktop.pixel(face.x, face.y)); }, 30))
+        << std::hex << "the launcher's button face " << own << " at 0.8 over " << BACKGROUND << " shows as " << shown;
 
     // Each button starts its program; its window appears inside the desktop,
     // never as a host window of its own.
@@ -204,17 +204,16 @@ TEST_P(DesktopEnding, EndsEveryProgramInItAndLeavesNothingBehind) {
     DesktopOnX desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.failure;
     ChildProgram halvik(std::string(VORN_TEST_ROOT) + HALVIK.path, {}, desktop.settings());
-    // Seen before the viewer, whose window opens over Halvik's place.
-    Point back = InClient(HALVIK.x, HALVIK.y, 1, 1);
-    ASSERT_TRUE(desktop.waitForPixel(back.x, back.y, HALVIK_BACK)) << "Halvik's window did not show";
     ChildProgram tremobg(std::string(VORN_TEST_ROOT) + TREMOBG.path, {}, desktop.settings());
     ChildProgram viewer(std::string(VORN_TEST_ROOT) + VIEWER.path, {}, desktop.settings());
+    Point back = InClient(HALVIK.x, HALVIK.y, 1, 1);
+    ASSERT_TRUE(desktop.waitForPixel(back.x, back.y, HALVIK_BACK)) << "Halvik's window did not show";
     ASSERT_TRUE(desktop.waitForProgram(VIEWER.name) && desktop.waitForProgram(TREMOBG.name));
     ASSERT_TRUE(desktop.waitForProgram("LAUNCHER.EX2"));
 
     int expected = 0;
     switch (GetParam()) {
-        case Ending::HostClose: desktop.display->requestClose(desktop.host); break;
+        case Ending::HostClose: desktop.display->requestClose(desktop.hostWindow()); break;
         case Ending::Terminate: desktop.desktop->signal(SIGTERM); break;
         case Ending::Kill:
             desktop.desktop->signal(SIGKILL);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,25 +90,24 @@ TEST_F(RegularFileTest, OnlyRegularFilesOpen) {
     };
     for (const Case& c : cases) {
         HostIo::RegularFile file;
-        std::string reason;
-        EXPECT_EQ(file.Open(c.path, c.links, &reason), c.opens) << c.path;
-        EXPECT_EQ(reason, c.reason) << c.path;
+        HostIo::Result<> opened = file.Open(c.path, c.links);
+        EXPECT_EQ(opened.Ok(), c.opens) << c.path;
+        EXPECT_EQ(opened.Ok() ? "" : opened.Failure().Message(), opened.Ok() ? "" : "cannot open " + c.path + ": " + c.reason)
+            << c.path;
     }
-    std::string contents;
-    std::string reason;
-    ASSERT_TRUE(HostIo::ReadRegularFile(folder + "/link", &contents, &reason)) << reason;
-    EXPECT_EQ(contents, "contents");
+    HostIo::Result<std::string> contents = HostIo::ReadRegularFile(folder + "/link");
+    ASSERT_TRUE(contents) << contents.Failure().Message();
+    EXPECT_EQ(contents.Value(), "contents");
 }
 
 TEST_F(RegularFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
     UnwrittenPipe pipe(folder + "/pipe");
     ASSERT_TRUE(pipe.Made());
-    bool read = true;
-    std::string contents;
-    std::string reason;
-    EXPECT_TRUE(pipe.ReturnsByItself([&] { read = HostIo::ReadRegularFile(folder + "/pipe", &contents, &reason); }));
-    EXPECT_FALSE(read);
-    EXPECT_EQ(reason, "not a regular file");
+    std::optional<HostIo::Result<std::string>> read;
+    EXPECT_TRUE(pipe.ReturnsByItself([&] { read = HostIo::ReadRegularFile(folder + "/pipe"); }));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_FALSE(*read);
+    EXPECT_EQ(read->Failure().Reason(), "not a regular file");
 }
 
 }  // namespace

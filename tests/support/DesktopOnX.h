@@ -11,22 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "ChildProgram.h"
+// The desktop's own headers first: X's headers define None.
+#include "Compositor.h"
 #include "Services.h"
+// clang-format off
+#include "ChildProgram.h"
 #include "TemporaryFolder.h"
 #include "Wait.h"
 #include "XServer.h"
 #include "XWindows.h"
+// clang-format on
 
 class DesktopOnX {
 public:
     static const int WIDTH = 1024;
     static const int HEIGHT = 768;
+    // Room for a window manager's frame round the whole desktop.
+    static inline const char SCREEN[] = "1280x1024x24";
+    static inline const uint32_t BACKGROUND = Desktop::Compositor::BACKGROUND & 0xFFFFFF;
 
     // The session of the test process is the desktop's, so that the test
     // reads the same registry; make one DesktopOnX a test.
     explicit DesktopOnX(XServer::Manager manager = XServer::Bare, const std::vector<std::string>& options = {})
-        : server(manager), folder("vorn-desktop-x") {
+        : server(manager, SCREEN), folder("vorn-desktop-x") {
         setenv("VORN_SESSION", folder.string().c_str(), 1);
         if (server.display().empty()) {
             failure = "Xvfb (or its window manager) did not start";
@@ -40,11 +47,18 @@ public:
             failure = "the desktop's host window never appeared";
         } else if (host == 0) {
             failure = "vorn desktop ended at once with " + std::to_string(desktop->waitForExit(1));
-        } else if (!WaitUntil([&] { return display->geometryOf(host).width == WIDTH; }, 30)) {
-            failure = "the desktop's host window is not " + std::to_string(WIDTH) + " wide";
+        } else if (!WaitUntil([&] { return pixel(0, HEIGHT - 1) == BACKGROUND; }, 30)) {
+            failure = "the desktop's host window never showed the desktop's background";
         }
     }
 
+    // The host window as it is now: the desktop's window may be made anew
+    // when it is first drawn.
+    Window hostWindow() {
+        Window now = display->findByPid(desktop->id());
+        if (now != 0) host = now;
+        return host;
+    }
     bool ready() const { return failure.empty(); }
     std::string failure;
 
@@ -57,10 +71,11 @@ public:
 
     // Pixels of the host window as 0x00RRGGBB, row after row.
     std::vector<uint32_t> capture(int x, int y, int width, int height) {
-        return display->capture(host, x, y, width, height);
+        return display->capture(hostWindow(), x, y, width, height);
     }
     uint32_t pixel(int x, int y) {
         std::vector<uint32_t> one = capture(x, y, 1, 1);
+        // Never a colour of the desktop's: a window that is not there.
         return one.empty() ? 0xFFFFFFFF : one[0];
     }
     bool waitForPixel(int x, int y, uint32_t colour, double seconds = 30) {
@@ -107,7 +122,7 @@ public:
     Window host = 0;
 
 private:
-    std::string id() const { return std::to_string(host); }
+    std::string id() { return std::to_string(hostWindow()); }
     void xdotool(const std::vector<std::string>& arguments) {
         ChildProgram command("/usr/bin/xdotool", arguments, {server.setting()});
         command.waitForExit(30);

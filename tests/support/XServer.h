@@ -16,18 +16,19 @@
 
 class XServer {
 public:
-    // Twm: a plain reparenting manager; Openbox: one that follows the
-    // desktop standards (EWMH), as the common desktops do.
+    // Twm: a plain reparenting manager; Openbox: one with the desktop
+    // standards (EWMH) of every common desktop.
     enum Manager { Bare, Twm, Openbox };
 
-    explicit XServer(Manager manager = Bare) {
+    // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(Manager manager = Bare, const std::string& screen = "1024x768x24") : screen(screen) {
         // A server that takes no connections, or whose window manager does
         // not start, is replaced: servers of other tests starting and ending
         // at the same moment can get in its way.
         for (int attempt = 0; attempt < 3 && name.empty(); attempt++) {
             startServer();
             if (!name.empty() && manager == Twm) startTwm();
-            if (!name.empty() && manager == Openbox) startManager("/usr/bin/openbox", {});
+            if (!name.empty() && manager == Openbox) startOpenbox();
         }
     }
     ~XServer() {
@@ -58,7 +59,7 @@ private:
         end(windowManager);
         end(server);
         server = std::make_unique<ChildProgram>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         std::string number = server->readLine(30.0);
         if (number.empty()) return;
         std::string candidate = ":" + number;
@@ -90,10 +91,11 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
+    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}); }
+
     void startManager(const std::string& path, const std::vector<std::string>& arguments) {
         windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running())
-            name.clear();
+        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running()) name.clear();
     }
 
     // Whether a window manager has taken the root window's redirection.
@@ -110,5 +112,6 @@ private:
     std::unique_ptr<ChildProgram> server;
     std::unique_ptr<ChildProgram> windowManager;
     std::string twmConfig;
+    std::string screen;
     std::string name;
 };

@@ -123,3 +123,56 @@ TEST(ScreenWindow, RunOpensTheScreenForADrawingProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+bool gone(uint32_t tid) { return VornHost::processGone(static_cast<pid_t>(tid)); }
+
+uint32_t readyTid(ChildProgram& program) {
+    std::string line;
+    if (!program.readLineStartingWith("ready ", &line)) return 0;
+    return static_cast<uint32_t>(std::stoul(line.substr(6)));
+}
+
+// Destroyed by another client, as a window manager's close may do it.
+bool destroyWindow(const std::string& window) {
+    ChildProgram close("/usr/bin/xdotool", {"windowclose", window});
+    return close.waitForExit(20) == 0;
+}
+
+// The screen window ends as a close does, and what runs on it ends with it;
+// the screen that a killed run opened ends by itself.
+TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogether) {
+    {
+        ChildProgram screen(VORN_COMMAND, {"screen"});
+        std::string window = findScreenWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(destroyWindow(window));
+        EXPECT_EQ(screen.waitForExit(20), 0) << "vorn screen did not end as closed";
+    }
+    {
+        ChildProgram run(VORN_COMMAND, {"run", "--screen", "/TESTS/PROBE.EX2", "wait"});
+        uint32_t program = readyTid(run);
+        ASSERT_NE(program, 0u);
+        std::string window = findScreenWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(destroyWindow(window));
+        EXPECT_EQ(run.waitForExit(20), 128 + SIGTERM) << "the program did not end with its screen";
+        EXPECT_TRUE(WaitUntil([&] { return gone(program); }, 20));
+    }
+    {
+        ChildProgram run(VORN_COMMAND, {"run", "--screen", "/TESTS/PROBE.EX2", "wait"});
+        uint32_t program = readyTid(run);
+        ASSERT_NE(program, 0u);
+        ASSERT_FALSE(findScreenWindow().empty());
+        uint32_t screen = VornAPI::Message::lookupMainThread(SCREEN_NAME);
+        ASSERT_NE(screen, VornAPI::Message::NOT_RUNNING);
+        run.killNow();
+        EXPECT_TRUE(WaitUntil([&] { return gone(screen); }, 20)) << "the screen outlived the killed run";
+        EXPECT_TRUE(WaitUntil([&] { return gone(program); }, 20)) << "the program outlived the killed run";
+        if (!gone(screen)) kill(static_cast<pid_t>(screen), SIGKILL);
+        if (!gone(program)) kill(static_cast<pid_t>(program), SIGKILL);
+    }
+}
+
+}  // namespace

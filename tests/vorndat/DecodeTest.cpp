@@ -210,13 +210,16 @@ void ExpectRules(const std::string& bytes, ReferenceDecoder& reference) {
 }
 
 // Long ranges take the decoder's block path; runs of lead bytes, stray
-// trail bytes and references across block edges are where it could slip.
+// trail bytes, ASCII runs and references across block edges are where it
+// could slip.
 // Ranges of a megabyte and more are decoded without being counted first.
 TEST(DecodeSjis, LongRandomRangesFollowTheRules) {
     ReferenceDecoder reference;
     ASSERT_TRUE(reference.Ready());
     const std::string pieces[] = {"&gt;", "&nbsp;", "&amp;", "&", "&l", "\x82\xA0", "\x88\x9F", "a", " ", ";",
-                                  "\x81", "\x9F", "\xE0", "\xFC", "\xB1", "\x80", "\xA0", "\xFF", "\x7F", "\x40"};
+                                  "\x81", "\x9F", "\xE0", "\xFC", "\xB1", "\x80", "\xA0", "\xFF", "\x7F", "\x40",
+                                  // ASCII runs of about a word or more, which UTF-8 copies whole
+                                  "abcdefg", "a quick fox ", "0123456789abcdefghij<br> "};
     const struct {
         int rounds;
         size_t smallest;

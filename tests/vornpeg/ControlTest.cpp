@@ -9,23 +9,7 @@
 
 namespace {
 
-bool code_at(const Bytes& b, size_t i, uint8_t code) {
-    return i + 4 <= b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code;
-}
-
-// Picture coding types in decode order.
-std::vector<int> picture_types(const Bytes& stream) {
-    std::vector<int> types;
-    for (size_t i = 0; i + 6 <= stream.size(); ++i)
-        if (code_at(stream, i, 0x00)) types.push_back((stream[i + 5] >> 3) & 7);
-    return types;
-}
-
-Bytes without_frame_rate(Bytes stream) {
-    for (size_t i = 0; i + 8 <= stream.size(); ++i)
-        if (code_at(stream, i, 0xB3)) stream[i + 7] &= 0xF0;
-    return stream;
-}
+Bytes without_frame_rate(const Bytes& stream) { return with_frame_rate_code(stream, 0); }
 
 TEST(Decode, EveryPictureIsPresentedAtItsFramePeriod) {
     Bytes stream = read_file(stream_path("ipb.m1v"));
@@ -66,7 +50,7 @@ TEST(Decode, OneIntraPictureAloneIsPresentedWhenTheRunEnds) {
     Bytes stream = read_file(stream_path("ipb.m1v"));
     size_t second = 0;
     for (size_t i = 0, seen = 0; i < stream.size() && !second; ++i)
-        if (code_at(stream, i, 0x00) && ++seen == 2) second = i;
+        if (start_code_at(stream, i, 0x00) && ++seen == 2) second = i;
     ASSERT_GT(second, 0u);
     Bytes one(stream.begin(), stream.begin() + static_cast<long>(second));
     one.insert(one.end(), {0, 0, 1, 0xB7});
@@ -88,7 +72,7 @@ TEST(Decode, LeadingBPicturesShowOnlyInAClosedGroup) {
     ASSERT_EQ(types[2], PICTURE_B);
     Bytes closed = open;
     size_t group = 0;
-    while (!code_at(closed, group, 0xB8)) ++group;
+    while (!start_code_at(closed, group, 0xB8)) ++group;
     closed[group + 7] |= 0x40;  // closed_gop, the 26th bit after the code
     for (const auto& [stream, shown] : {std::pair{open, types.size() - 2}, std::pair{closed, types.size()}}) {
         DecodeResult r = decode_stream(stream);
@@ -139,28 +123,41 @@ TEST(Decode, StopValueOfTheFrameCallbackIsTheResult) {
 
 struct StopInput {
     MemoryInput in;
+    int value = 0;    // the stop value
+    int stop_at = 0;  // the call of on_picture that returns it
     int calls = 0;
-    int stop_at = 0;
-    int frames = 0;
+    int frames_after_stop = 0;
 };
 
-// on_picture stops once, at its stop_at-th call; a stop is final.
-TEST(Decode, StopValueOfThePictureCallbackIsTheResult) {
+// on_picture stops once, at its stop_at-th call, with any of the stop
+// values; nothing is presented after it, the held reference picture neither.
+TEST(Decode, AStopFromThePictureCallbackPresentsNothingMore) {
     Bytes stream = read_file(stream_path("two_sizes.m1v"));
-    const size_t all = decode_stream(stream).pictures.size();
     const int first_run = static_cast<int>(picture_types(stream).size()) / 2;
-    // Within a run, at its last picture, and at the end of the first run.
-    for (int stop_at : {3, first_run, first_run + 1}) {
-        StopInput input;
-        input.in.data = &stream;
-        input.stop_at = stop_at;
-        MpegCallbacks callbacks{
-            20, [](void* u) { auto* s = static_cast<StopInput*>(u); return ++s->calls == s->stop_at ? 5 : 0; },
-            [](void* u, const MpegFrame*) { ++static_cast<StopInput*>(u)->frames; return 0; }, nullptr,
-            [](void* u, uint8_t* dst, uint32_t len) { return memory_read(&static_cast<StopInput*>(u)->in, dst, len); }};
-        EXPECT_EQ(mpeg_decode(&input, &callbacks), 5) << stop_at;
-        EXPECT_EQ(input.calls, stop_at);
-        EXPECT_LT(static_cast<size_t>(input.frames), all);
+    // The first picture, within a run, at its last picture, and at the end of the first run.
+    for (int stop_at : {1, 3, first_run, first_run + 1}) {
+        for (int value = 1; value <= 127; ++value) {
+            StopInput input;
+            input.in.data = &stream;
+            input.value = value;
+            input.stop_at = stop_at;
+            MpegCallbacks callbacks{
+                20,
+                [](void* u) {
+                    auto* s = static_cast<StopInput*>(u);
+                    return ++s->calls == s->stop_at ? s->value : 0;
+                },
+                [](void* u, const MpegFrame*) {
+                    auto* s = static_cast<StopInput*>(u);
+                    if (s->calls >= s->stop_at) ++s->frames_after_stop;
+                    return 0;
+                },
+                nullptr,
+                [](void* u, uint8_t* dst, uint32_t len) { return memory_read(&static_cast<StopInput*>(u)->in, dst, len); }};
+            EXPECT_EQ(mpeg_decode(&input, &callbacks), value) << stop_at;
+            EXPECT_EQ(input.calls, stop_at) << value;
+            EXPECT_EQ(input.frames_after_stop, 0) << "stop " << value << " at call " << stop_at;
+        }
     }
 }
 

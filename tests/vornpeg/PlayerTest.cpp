@@ -2,8 +2,10 @@
 // session of the test's own against its shared frame buffer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -166,6 +168,42 @@ TEST(Player, DamagedFileEndsQuietlyWithZero) {
     std::string output;
     EXPECT_EQ(s.play({"/GARBAGE.MPG"}, &output), 0);
     EXPECT_EQ(output, "loading /GARBAGE.MPG...\n");
+}
+
+// An MPEG-2 file is refused with its reason, as a file that cannot be read.
+TEST(Player, MpegTwoIsRefused) {
+    PlayerSession& s = player_session();
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v",
+                                    "3", "-c:v", "mpeg2video", "-f", "mpeg2video", s.root + "/TWO.MPG"})
+                  .exitCode,
+              0);
+    std::string output;
+    EXPECT_EQ(s.play({"/TWO.MPG"}, &output), 255);
+    EXPECT_EQ(output, "loading /TWO.MPG...\nMPEG-2 video is not supported\n");
+}
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The player holds each picture until its time while asleep: a clip of
+// 1.2 s takes at least its playing time and little processor time in it
+// (a busy wait takes all of it).
+TEST(Player, WaitingForPicturesCostsNoProcessorTime) {
+    PlayerSession& s = player_session();
+    write_file(s.root + "/TIMED.MPG", read_file(stream_path("ipb.m1v")));
+    const double cpu_before = ChildrenCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::string output;
+    ASSERT_EQ(s.play({"/TIMED.MPG"}, &output), 0) << output;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ChildrenCpuSeconds() - cpu_before;
+    // 30 pictures at 25 per second, the first shown at once.
+    EXPECT_GE(wall, 1.16);
+    EXPECT_LT(cpu, 0.3 * wall) << "cpu " << cpu << " s in " << wall << " s";
 }
 
 // A short clip with no frame rate in any sequence header: every picture is

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "IdctAvx2.h"
+#include "Idct.h"
 #include "TestSupport.h"
 #include "VlcTables.h"
 
@@ -512,30 +512,48 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
 
 namespace {
 
+// The vector transforms this processor runs.
+struct VectorIdct {
+    const char* name;
+    void (*transform)(int32_t* block);
+};
+std::vector<VectorIdct> vector_transforms_here() {
+    std::vector<VectorIdct> found;
+#if defined(__SSE2__)
+    found.push_back({"sse2", idct_sse2});
+#endif
 #if VORNPEG_HAVE_IDCT_AVX2
-// The AVX2 transform gives what the portable one gives.
-TEST(Idct, Avx2TransformMatchesThePortableOne) {
-    if (processor_simd_level() < SimdLevel::Avx2) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
-    for (int n = 0; n < 20000; ++n) {
-        int32_t a[64], b[64];
-        for (int i = 0; i < 64; ++i) a[i] = b[i] = n % 2 && sparse(random) ? 0 : value(random);
-        idct_avx2(a);
-        idct_portable(b);
-        ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+    if (processor_simd_level() >= SimdLevel::Avx2) found.push_back({"avx2", idct_avx2});
+#endif
+    return found;
+}
+
+// Each vector transform gives what the portable one gives.
+TEST(Idct, VectorTransformsMatchThePortableOne) {
+    for (const VectorIdct& vector : vector_transforms_here()) {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3), small(-300, 300);
+        for (int n = 0; n < 20000; ++n) {
+            int32_t a[64], b[64];
+            for (int i = 0; i < 64; ++i)
+                a[i] = b[i] = n % 2 && sparse(random) ? 0 : n % 3 ? small(random) : value(random);
+            vector.transform(a);
+            idct_portable(b);
+            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << vector.name << " block " << n;
+        }
     }
 }
-#endif
 
 // Every level reconstructs what the portable path does: blocks of every
 // kind the slice decoder flags (random, sparse, only the first coefficient),
 // intra and added to a prediction, in each of the six places.
 TEST(Output, EveryLevelReconstructsAsThePortablePath) {
     std::mt19937 random(11);
-    std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3);
+    // Coefficients of any size, and of the sizes real pictures have.
+    std::uniform_int_distribution<int> any(-2048, 2047), usual(-200, 200), sparse(0, 3);
     for (int n = 0; n < 4000; ++n) {
         const int flags = n % 2 ? MB_INTRA : MB_FORWARD;
+        auto& value = n % 4 ? usual : any;
         const int kind = n % 3;  // 0 any coefficients, 1 at 0, 1 and 8 only, 2 the first only
         Pictures start(16, 16);
         for (uint8_t& pixel : start.current) pixel = static_cast<uint8_t>(random());
@@ -609,7 +627,7 @@ namespace {
 
 // Blocks of the largest magnitudes, in every sign pattern of a row and a
 // column: the sums stay within 32 bits (the sanitizer build checks) and the
-// transforms agree.
+// transforms agree, also where the row pass leaves 16 bits.
 TEST(Idct, ExtremeCoefficientsStayWithin32Bits) {
     for (int pattern = 0; pattern < 256; ++pattern) {
         int32_t block[64];
@@ -620,12 +638,12 @@ TEST(Idct, ExtremeCoefficientsStayWithin32Bits) {
         int32_t portable[64];
         std::memcpy(portable, block, sizeof(block));
         idct_portable(portable);
-#if VORNPEG_HAVE_IDCT_AVX2
-        if (processor_simd_level() >= SimdLevel::Avx2) {
-            idct_avx2(block);
-            ASSERT_EQ(std::memcmp(block, portable, sizeof(block)), 0) << pattern;
+        for (const VectorIdct& vector : vector_transforms_here()) {
+            int32_t copy[64];
+            std::memcpy(copy, block, sizeof(block));
+            vector.transform(copy);
+            ASSERT_EQ(std::memcmp(copy, portable, sizeof(copy)), 0) << vector.name << " pattern " << pattern;
         }
-#endif
     }
 }
 

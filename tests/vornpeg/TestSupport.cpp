@@ -22,6 +22,7 @@ namespace {
 struct Collector {
     MemoryInput input;
     uint32_t elapsed_ms = 0;
+    bool on_time = false;  // elapsed_ms follows the pictures' times
     std::vector<Picture> pictures;
 };
 
@@ -42,24 +43,67 @@ int collect_frame(void* user, const MpegFrame* frame) {
     append_plane(&p.yuv, frame->y, frame->y_stride, frame->width, frame->height);
     append_plane(&p.yuv, frame->cb, frame->c_stride, cw, ch);
     append_plane(&p.yuv, frame->cr, frame->c_stride, cw, ch);
-    static_cast<Collector*>(user)->pictures.push_back(std::move(p));
+    auto* c = static_cast<Collector*>(user);
+    if (c->on_time) c->elapsed_ms = p.time_ms;
+    c->pictures.push_back(std::move(p));
     return 0;
 }
 
 uint32_t collect_elapsed(void* user) { return static_cast<Collector*>(user)->elapsed_ms; }
 
-}  // namespace
-
-DecodeResult decode_stream(const Bytes& stream, uint32_t elapsed_ms) {
-    Collector c;
+DecodeResult collect(Collector& c, const Bytes& stream) {
     c.input.data = &stream;
-    c.elapsed_ms = elapsed_ms;
     MpegCallbacks callbacks{20, nullptr, collect_frame, collect_elapsed, collect_read};
     DecodeResult r;
     r.rc = mpeg_decode(&c, &callbacks);
     r.pictures = std::move(c.pictures);
     return r;
 }
+
+}  // namespace
+
+DecodeResult decode_stream(const Bytes& stream, uint32_t elapsed_ms) {
+    Collector c;
+    c.elapsed_ms = elapsed_ms;
+    return collect(c, stream);
+}
+
+DecodeResult decode_on_time(const Bytes& stream) {
+    Collector c;
+    c.on_time = true;
+    return collect(c, stream);
+}
+
+bool start_code_at(const Bytes& b, size_t i, uint8_t code) {
+    return i + 4 <= b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code;
+}
+
+size_t find_start_code(const Bytes& stream, uint8_t code, int n) {
+    for (size_t i = 0; i + 4 <= stream.size(); ++i)
+        if (start_code_at(stream, i, code) && n-- == 0) return i;
+    return std::string::npos;
+}
+
+std::vector<int> picture_types(const Bytes& stream) {
+    std::vector<int> types;
+    for (size_t i = 0; i + 6 <= stream.size(); ++i)
+        if (start_code_at(stream, i, 0x00)) types.push_back((stream[i + 5] >> 3) & 7);
+    return types;
+}
+
+Bytes with_frame_rate_code(Bytes stream, int code) {
+    for (size_t i = 0; i + 8 <= stream.size(); ++i)
+        if (start_code_at(stream, i, 0xB3)) stream[i + 7] = static_cast<uint8_t>((stream[i + 7] & 0xF0) | code);
+    return stream;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const Bytes SEQUENCE_END_CODE = {0, 0, 1, 0xB7};
 
 void DecoderDeleter::operator()(MpegDecoder* d) const { std::free(d); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ int memory_read(void* user, uint8_t* dst, uint32_t len);
 
 // Decodes through mpeg_decode; get_elapsed returns elapsed_ms always.
 DecodeResult decode_stream(const Bytes& stream, uint32_t elapsed_ms = 0);
+// Decodes as a player that keeps time exactly: get_elapsed returns the time
+// of the picture presented last.
+DecodeResult decode_on_time(const Bytes& stream);
+
+// Whether a start code with this last byte begins at offset i.
+bool start_code_at(const Bytes& stream, size_t i, uint8_t code);
+// The offset of the n-th (from 0) start code with this last byte, or npos.
+size_t find_start_code(const Bytes& stream, uint8_t code, int n = 0);
+// Picture coding types in decode order.
+std::vector<int> picture_types(const Bytes& stream);
+// The stream with frame_rate_code in every sequence header set to code.
+Bytes with_frame_rate_code(Bytes stream, int code);
+// The streams one after the other, as cat joins files.
+Bytes joined(std::initializer_list<Bytes> parts);
+extern const Bytes SEQUENCE_END_CODE;
 
 // A zeroed decoder record reading from input, after input_init.
 struct DecoderDeleter {

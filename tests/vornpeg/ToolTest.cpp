@@ -48,6 +48,51 @@ TEST(Mpeg1dec, Y4mHasItsHeaderAndOneFrameMarkerPerPicture) {
     EXPECT_EQ(RunProgram(TOOL, {"--y4m", stream_path("two_sizes.m1v"), out}).exitCode, 1);
 }
 
+// The rate of the first sequence header, unofficial low rates too; a code
+// with no rate gives 25 per second.
+TEST(Mpeg1dec, Y4mHeaderNamesTheStreamsFrameRate) {
+    TemporaryFolder folder("vornpeg-tool");
+    const std::string in = folder.string() + "/rate.m1v";
+    const std::string out = folder.string() + "/rate.y4m";
+    struct Case {
+        int code;
+        const char* rate;
+    };
+    for (const Case& c : {Case{1, "F24000:1001"}, Case{9, "F15000:1000"}, Case{10, "F5000:1000"}, Case{12, "F12000:1000"},
+                          Case{14, "F25000:1000"}}) {
+        write_file(in, with_frame_rate_code(read_file(stream_path("ipb.m1v")), c.code));
+        ASSERT_EQ(RunProgram(TOOL, {"--y4m", in, out}).exitCode, 0) << c.code;
+        const Bytes y4m = read_file(out);
+        const std::string header(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n'));
+        EXPECT_EQ(header, std::string("YUV4MPEG2 W176 H144 ") + c.rate + " Ip A1:1 C420jpeg") << c.code;
+    }
+}
+
+// Streams it cannot decode end with the reason and exit code 1.
+TEST(Mpeg1dec, RefusedStreamsSayWhy) {
+    TemporaryFolder folder("vornpeg-tool");
+    const std::string mpeg2 = folder.string() + "/two.m2v";
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v",
+                                    "3", "-c:v", "mpeg2video", mpeg2})
+                  .exitCode,
+              0);
+    const std::string empty = folder.string() + "/empty.m1v";
+    Bytes sized = read_file(stream_path("ipb.m1v"));
+    const size_t at = find_start_code(sized, 0xB3) + 4;
+    sized[at] = sized[at + 1] = sized[at + 2] = 0;
+    write_file(empty, sized);
+    struct Case {
+        std::string in;
+        const char* reason;
+    };
+    for (const Case& c : {Case{mpeg2, ": MPEG-2 video is not supported\n"},
+                          Case{empty, ": a sequence header gives the picture a width or height of 0\n"}}) {
+        CommandResult run = RunCommand("'" + TOOL + "' '" + c.in + "' '" + folder.string() + "/out.yuv' 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << c.in;
+        EXPECT_EQ(run.output, "mpeg1dec: " + c.in + c.reason);
+    }
+}
+
 TEST(Mpeg1dec, BenchCountsPicturesAndBadInputFails) {
     CommandResult bench = RunProgram(TOOL, {"--bench", stream_path("ipb.m1v")});
     ASSERT_EQ(bench.exitCode, 0);

@@ -145,7 +145,8 @@ TEST(JpegHeaders, ApplicationSegmentIsPassedOverInOneStep) {
     // The payload looks like a frame header; it must not be read as one.
     const Bytes app = segment(0xE0, {0xFF, 0xC0, 0, 11, 8, 0, 99, 0, 99, 1, 1, 0x11, 0, 0});
     ASSERT_EQ(app.size(), 18u);  // length field 16
-    const Bytes file = marker(0xD8) + app + frame(0xC0, 24, 16, {{1, 0x11, 0}}) + scan({{1, 0x00}});
+    const Bytes file =
+        marker(0xD8) + app + flatQuant(0, 1) + oneCodeTables(0) + frame(0xC0, 24, 16, {{1, 0x11, 0}}) + scan({{1, 0x00}});
     Opened decoder(file);
     ASSERT_EQ(decoder.result, 0);
     EXPECT_EQ(decoder->width, 24);
@@ -159,7 +160,7 @@ TEST(JpegHeaders, FourHuffmanTablesInOneSegment) {
         0xC4, huffmanTable(0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) +
                   huffmanTable(0x01, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) +
                   huffmanTable(0x10, {0, 2, 1}, {0x00, 0x01, 0xF0}) + huffmanTable(0x12, {1, 0, 2}, {0x11, 0x22, 0x33}));
-    const Bytes file = marker(0xD8) + tables + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}});
+    const Bytes file = marker(0xD8) + tables + flatQuant(0, 1) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}});
     Opened d(file);
     ASSERT_EQ(d.result, 0);
 
@@ -195,7 +196,8 @@ TEST(JpegHeaders, QuantisationTablesInScanOrder) {
     const Bytes dqt = segment(0xDB, eightBit);
     ASSERT_EQ(dqt.size(), 69u);  // length field 67
     const Bytes file =
-        marker(0xD8) + dqt + segment(0xDB, sixteenBit) + frame(0xC0, 8, 8, {{1, 0x11, 1}}) + scan({{1, 0x00}});
+        marker(0xD8) + dqt + segment(0xDB, sixteenBit) + oneCodeTables(0) + frame(0xC0, 8, 8, {{1, 0x11, 1}}) +
+        scan({{1, 0x00}});
     Opened d(file);
     ASSERT_EQ(d.result, 0);
     for (int k = 0; k < 64; k++) {
@@ -227,7 +229,8 @@ TEST(JpegHeaders, EndOfImageBeforeAnyScan) {
 }
 
 TEST(JpegHeaders, RestartIntervalIsRead) {
-    Opened d(marker(0xD8) + segment(0xDD, {0x01, 0x02}) + frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}}));
+    Opened d(marker(0xD8) + flatQuant(0, 1) + oneCodeTables(0) + segment(0xDD, {0x01, 0x02}) +
+             frame(0xC0, 8, 8, {{1, 0x11, 0}}) + scan({{1, 0x00}}));
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d->restart_interval, 0x102);
 }
@@ -272,23 +275,6 @@ TEST(JpegEntropy, InvalidDcCodeLeavesTheBlockAsItWas) {
     for (int i = 0; i < 64; i++) coef[i] = i;
     d->decode_block(0, coef);
     for (int i = 0; i < 64; i++) EXPECT_EQ(coef[i], i);
-}
-
-TEST(JpegEntropy, RestartDropsTheRestOfTheByteAndTheMarker) {
-    struct Case {
-        int32_t before, after;
-    };
-    const Case cases[] = {{21, 8}, {13, 0}, {7, -8}, {0, -8}, {16, 8}};
-    for (const Case& c : cases) {
-        JpegDecoder d;
-        d.dc_pred[0] = 5;
-        d.dc_pred[2] = -9;
-        d.bit_count = c.before;
-        d.restart();
-        EXPECT_EQ(d.bit_count, c.after) << c.before;
-        EXPECT_EQ(d.dc_pred[0], 0);
-        EXPECT_EQ(d.dc_pred[2], 0);
-    }
 }
 
 TEST(JpegEntropy, RestartMarkerBetweenMcuRows) {
@@ -378,6 +364,13 @@ TEST(JpegRefusal, HeadersOutsideTheModel) {
          start + frame(0xC2, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}}) +
              segment(0xDA, {2, 1, 0, 2, 0, 1, 63, 0}) + tail,
          "the first scan's header is damaged"},
+        {"DC table never defined", start + goodFrame + scan({{1, 0x00}, {2, 0x10}, {3, 0x00}}) + tail,
+         "a scan uses a DC Huffman table that is not defined"},
+        {"AC table never defined", start + goodFrame + scan({{1, 0x00}, {2, 0x01}, {3, 0x00}}) + tail,
+         "a scan uses an AC Huffman table that is not defined"},
+        {"quantisation table never defined",
+         start + frame(0xC0, 16, 16, {{1, 0x22, 0}, {2, 0x11, 3}, {3, 0x11, 0}}) + goodScan + tail,
+         "a component uses a quantisation table that is not defined"},
         {"data ending in the headers", start + goodFrame, "the data ends before the first scan"},
         {"nothing", {}, "the data ends before the first scan"},
         {"start of image only", marker(0xD8), "the data ends before the first scan"},

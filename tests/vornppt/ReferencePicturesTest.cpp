@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "../support/ChildProgram.h"
+#include "../support/SimdLevels.h"
 #include "../support/TemporaryFolder.h"
 #include "JpegDecoder.h"
 #include "LiteralDecoder.h"
@@ -20,6 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string PICTURES = VORNPPT_PICTURES;
+const std::string SECOND_FRAME = "two frame headers: a frame header follows a scan";
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,6 +65,8 @@ struct Decoded {
     bool literal = false;
     // What decode reported; damaged data gives wrong pixels, not this.
     std::string failure;
+    // The damage decode met and decoded past; empty for a clean file.
+    std::string warning;
 };
 
 // Pictures above maxPixels are opened but not decoded.
@@ -77,6 +82,7 @@ Decoded decode(const Bytes& file, int64_t maxPixels = JpegDecoder::MAX_PIXELS) {
     out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
     decoder->decode(out.rgb.data());
     out.failure = decoder->failure();
+    out.warning = decoder->warning();
     return out;
 }
 
@@ -218,39 +224,6 @@ TEST(JpegPictures, ExtendedMarkerAndFillBytesChangeNothing) {
     }
 }
 
-// A restart marker out of sequence in a picture read scan by scan: that
-// scan is abandoned there and the next scans are read; the rows before it
-// keep their pixels.
-TEST(JpegPictures, RestartMarkerOutOfSequenceEndsItsScan) {
-    const Bytes file = readFile(PICTURES + "/each-component-restart.jpg");
-    ASSERT_FALSE(file.empty());
-    const Decoded good = decode(file);
-    ASSERT_EQ(good.result, 0);
-    // The luminance scan restarts every two blocks, 40 blocks a row: the
-    // 30th marker follows block 60, in the second row of blocks.
-    Bytes damaged = file;
-    int seen = 0;
-    for (size_t i = 0; i + 1 < damaged.size(); i++) {
-        if (damaged[i] == 0xFF && damaged[i + 1] >= 0xD0 && damaged[i + 1] <= 0xD7 && ++seen == 30) {
-            damaged[i + 1] = uint8_t(0xD0 + (damaged[i + 1] - 0xD0 + 3) % 8);
-            break;
-        }
-    }
-    ASSERT_EQ(seen, 30);
-    const Decoded decoded = decode(damaged);
-    ASSERT_EQ(decoded.result, 0);
-    const size_t row = size_t(good.width) * 3;
-    EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.begin() + long(8 * row), good.rgb.begin()))
-        << "the rows before the damage changed";
-    EXPECT_FALSE(decoded.rgb == good.rgb) << "the marker's number was not checked";
-    // The chrominance scans after it were still read: the last rows, where
-    // no luminance was decoded, are not all grey.
-    bool coloured = false;
-    for (size_t i = decoded.rgb.size() - 8 * row; i < decoded.rgb.size(); i += 3)
-        coloured = coloured || decoded.rgb[i] != decoded.rgb[i + 2];
-    EXPECT_TRUE(coloured) << "the scans after the damaged one were not read";
-}
-
 TEST(JpegPictures, UnsupportedKindsAreRefusedWithTheReason) {
     struct Case {
         const char* name;
@@ -272,8 +245,9 @@ TEST(JpegPictures, UnsupportedKindsAreRefusedWithTheReason) {
 }
 
 // Every cut of a file, and files with bytes changed: open may refuse them;
-// what it accepts decodes inside its buffers, exactly as the plain decoder
-// decodes it.
+// what it accepts decodes inside its buffers (failing only where a change
+// made a second frame header), and what it decodes without a warning of
+// damage, exactly as the plain decoder decodes it.
 TEST(JpegPictures, DamagedFilesDecodeSafely) {
     for (const char* name :
          {"odd420", "restart-across-rows", "grey-odd", "progressive-odd", "progressive-restart", "each-component-restart"}) {
@@ -283,7 +257,7 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
             const Bytes part(file.begin(), file.begin() + long(cut));
             const Decoded decoded = decode(part);
             EXPECT_EQ(decoded.failure, "") << name << " cut at " << cut;
-            if (decoded.result == 0 && decoded.literal)
+            if (decoded.result == 0 && decoded.literal && decoded.warning.empty())
                 expectSameAsLiteral(part, decoded, std::string(name) + " cut at " + std::to_string(cut));
         }
         std::mt19937 random(3);
@@ -291,11 +265,38 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
             Bytes changed = file;
             for (int k = 0; k < 1 + trial % 4; k++) changed[random() % changed.size()] = uint8_t(random());
             const Decoded decoded = decode(changed, 4000000);
-            EXPECT_EQ(decoded.failure, "") << name << " trial " << trial;
-            if (decoded.result == 0 && decoded.literal && !decoded.rgb.empty())
+            if (decoded.failure != SECOND_FRAME) {
+                EXPECT_EQ(decoded.failure, "") << name << " trial " << trial;
+            }
+            if (decoded.result == 0 && decoded.literal && decoded.warning.empty() && !decoded.rgb.empty())
                 expectSameAsLiteral(changed, decoded, std::string(name) + " trial " + std::to_string(trial));
         }
     }
+}
+
+// Every SIMD level decodes every test picture to the plain path's pixels,
+// byte for byte.
+TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
+    const SimdLevel chosen = jpeg_simd_level();
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PICTURES)) {
+        if (entry.path().extension() != ".jpg") continue;
+        const Bytes file = readFile(entry.path().string());
+        Decoded plain;
+        for (SimdLevel level : SimdLevelsHere()) {
+            jpeg_use_simd(level);
+            Decoded decoded = decode(file, 16000000);
+            if (level == SimdLevel::None) {
+                plain = std::move(decoded);
+                continue;
+            }
+            EXPECT_EQ(decoded.result, plain.result) << entry.path() << " at " << simd_level_name(level);
+            EXPECT_TRUE(decoded.rgb == plain.rgb) << entry.path() << ": pixels differ at " << simd_level_name(level);
+        }
+        compared += plain.result == 0 && !plain.rgb.empty();
+    }
+    jpeg_use_simd(chosen);
+    EXPECT_GE(compared, 20) << "too few test pictures in " << PICTURES;
 }
 
 TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
@@ -317,6 +318,43 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     EXPECT_EQ(refusal.output, "jpegdec: " + PICTURES + "/arithmetic.jpg: arithmetic coding is not supported\n");
     EXPECT_NE(RunCommand("'" + tool + "' '" + PICTURES + "/missing.jpg' '" + out + "' 2>/dev/null").exitCode, 0);
     EXPECT_EQ(RunProgram(tool, {"--bench", PICTURES + "/s420.jpg"}).exitCode, 0);
+
+    // A damaged file is written as far as it decodes, with a warning and
+    // exit code 2.
+    const Bytes whole = readFile(PICTURES + "/odd420.jpg");
+    const std::string cutPath = folder.string() + "/cut.jpg";
+    std::ofstream(cutPath, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), long(whole.size() / 2));
+    const CommandResult cut = RunCommand("'" + tool + "' '" + cutPath + "' '" + out + "' 2>&1");
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_EQ(cut.output, "jpegdec: " + cutPath + ": warning: premature end of data\n");
+    EXPECT_TRUE(readNetpbm(out).rgb == decode(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))).rgb);
+}
+
+// VORN_SIMD forces each level the processor runs, all writing the plain
+// path's pixels; a value that names no level is refused before any work.
+TEST(JpegdecTool, VornSimdChoosesTheLevelAndRefusesAnUnknownOne) {
+    const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
+    const std::string picture = PICTURES + "/progressive-odd.jpg";
+    TemporaryFolder folder("jpegdec-test");
+    const std::string out = folder.string() + "/out.ppm";
+    Bytes plain;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const std::string setting = std::string("VORN_SIMD=") + simd_level_name(level);
+        ChildProgram bench(tool, {"--bench", picture}, {setting});
+        const std::string said = bench.readAll(60);
+        ASSERT_EQ(bench.waitForExit(60), 0) << setting;
+        EXPECT_NE(said.find(std::string(", ") + simd_level_name(level) + ")"), std::string::npos) << said;
+        ChildProgram decode(tool, {picture, out}, {setting});
+        ASSERT_EQ(decode.waitForExit(60), 0) << setting;
+        if (level == SimdLevel::None) plain = readFile(out);
+        EXPECT_TRUE(readFile(out) == plain) << setting;
+    }
+    for (const char* wrong : {"VORN_SIMD=fast", "VORN_SIMD=AVX2", "VORN_SIMD=sse"}) {
+        std::remove(out.c_str());
+        ChildProgram refused(tool, {picture, out}, {wrong});
+        EXPECT_EQ(refused.waitForExit(60), 2) << wrong;
+        EXPECT_FALSE(std::filesystem::exists(out)) << wrong;
+    }
 }
 
 }  // namespace

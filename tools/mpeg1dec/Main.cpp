@@ -1,5 +1,9 @@
 // mpeg1dec: decodes an MPEG-1 video file to raw planar 4:2:0 frames, to
 // YUV4MPEG2, or only for speed, through the same callbacks as the player.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include "Mpeg.h"
 #include "MpegSyntax.h"
 #include "OutputFile.h"
+#include "ProgressLine.h"
 #include "SimdLevel.h"
 #include "ToolOptions.h"
 
@@ -20,21 +25,42 @@ struct Output {
     Mode mode = Mode::Raw;
     FILE* out = nullptr;
     FILE* input = nullptr;
-    bool read_failed = false;
+    // What find_frame_rate read before the decoder asked for anything.
+    std::vector<uint8_t> head;
+    size_t head_given = 0;
+    int read_error = 0;  // errno of a failed read
     uint32_t pictures = 0;
     bool header_written = false;
     int y4m_width = 0;
     int y4m_height = 0;
     uint32_t rate_frames = 25;
     uint32_t rate_ms = 1000;
-    bool write_failed = false;
+    int write_error = 0;  // errno of a failed write
+    uint64_t bytes_read = 0;
+    uint64_t input_size = 0;  // 0: not known (a pipe)
+    ToolOptions::ProgressLine* progress = nullptr;
 };
+
+void show_progress(Output* o) {
+    o->progress->update([o] {
+        std::string text = std::to_string(o->pictures) + " pictures, " + std::to_string(o->bytes_read >> 20) + " MiB";
+        if (o->input_size > 0) text += " (" + std::to_string(o->bytes_read * 100 / o->input_size) + "%)";
+        return text;
+    });
+}
 
 // The decoder pulls the file block by block: memory stays the same for any length.
 int read_input(void* user, uint8_t* dst, uint32_t len) {
     auto* o = static_cast<Output*>(user);
-    size_t n = std::fread(dst, 1, len, o->input);
-    if (n < len && std::ferror(o->input)) o->read_failed = true;
+    size_t n = std::min(static_cast<size_t>(len), o->head.size() - o->head_given);
+    std::memcpy(dst, o->head.data() + o->head_given, n);
+    o->head_given += n;
+    if (n < len) {
+        size_t got = std::fread(dst + n, 1, len - n, o->input);
+        if (got < len - n && std::ferror(o->input)) o->read_error = errno;
+        n += got;
+    }
+    o->bytes_read += n;
     return static_cast<int>(n);
 }
 
@@ -49,6 +75,7 @@ bool write_plane(FILE* out, const uint8_t* plane, int stride, int width, int hei
 int write_frame(void* user, const MpegFrame* frame) {
     auto* o = static_cast<Output*>(user);
     o->pictures += 1;
+    show_progress(o);
     if (o->mode == Mode::Bench) return 0;
     if (o->mode == Mode::Y4m) {
         if (!o->header_written) {
@@ -71,18 +98,22 @@ int write_frame(void* user, const MpegFrame* frame) {
     if (!write_plane(o->out, frame->y, frame->y_stride, frame->width, frame->height) ||
         !write_plane(o->out, frame->cb, frame->c_stride, cw, ch) ||
         !write_plane(o->out, frame->cr, frame->c_stride, cw, ch)) {
-        o->write_failed = true;
+        o->write_error = errno;
         return -1;
     }
     return 0;
 }
 
-// The frame rate of the first sequence header, for the YUV4MPEG2 header.
-void find_frame_rate(FILE* f, Output* o) {
+// The frame rate of the first sequence header in the input's first MiB, for
+// the YUV4MPEG2 header. What it reads is kept for the decoder, so that the
+// input is read once (it may be a pipe).
+void find_frame_rate(Output* o) {
+    const size_t SCANNED = 1 << 20;
     // The last eight bytes seen: a start code and the four bytes after it.
     uint64_t window = ~0ull;
     int c;
-    while ((c = std::fgetc(f)) != EOF) {
+    while (o->head.size() < SCANNED && (c = std::fgetc(o->input)) != EOF) {
+        o->head.push_back(static_cast<uint8_t>(c));
         window = (window << 8) | static_cast<uint64_t>(c);
         if ((window >> 32) == START_SEQUENCE) {
             const FrameRate& rate = FRAME_RATES[window & 0xF];
@@ -93,12 +124,15 @@ void find_frame_rate(FILE* f, Output* o) {
             return;
         }
     }
+    if (std::ferror(o->input)) o->read_error = errno;
 }
 
 const char USAGE[] =
     "usage: mpeg1dec IN.mpg OUT.yuv     raw planar 4:2:0 frames in presentation order\n"
     "       mpeg1dec --y4m IN.mpg OUT.y4m\n"
     "       mpeg1dec --bench IN.mpg      decode only, print pictures per second\n"
+    "IN or OUT - is standard input or output. OUT is written beside itself and replaces\n"
+    "the old file only when the whole run succeeds; it may not be IN.\n"
     "VORN_SIMD=avx2|sse2|none forces a lower level of vector instructions than the processor's\n";
 
 }  // namespace
@@ -121,27 +155,26 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    o.input = std::fopen(paths[0], "rb");
-    if (!o.input) {
-        std::fprintf(stderr, "mpeg1dec: cannot read %s\n", paths[0]);
+    HostIo::Result<FILE*> input = HostIo::OpenInput(paths[0]);
+    if (!input) {
+        std::fprintf(stderr, "mpeg1dec: %s\n", input.Failure().Message().c_str());
         return 1;
     }
-    if (o.mode == Mode::Y4m) {
-        FILE* head = std::fopen(paths[0], "rb");
-        if (head) {
-            find_frame_rate(head, &o);
-            std::fclose(head);
-        }
-    }
-    OutputFile output;
+    o.input = input.Value();
+    struct stat input_info;
+    if (fstat(fileno(o.input), &input_info) == 0 && S_ISREG(input_info.st_mode))
+        o.input_size = static_cast<uint64_t>(input_info.st_size);
+    ToolOptions::ProgressLine progress("mpeg1dec");
+    o.progress = &progress;
+    HostIo::OutputFile output;
     if (o.mode != Mode::Bench) {
-        std::string reason;
-        if (!output.Open(paths[1], &reason)) {
-            std::fprintf(stderr, "mpeg1dec: cannot write %s: %s\n", paths[1], reason.c_str());
+        if (HostIo::Result<> opened = output.Open(paths[1], paths[0]); !opened) {
+            std::fprintf(stderr, "mpeg1dec: %s\n", opened.Failure().Message().c_str());
             return 1;
         }
         o.out = output.Stream();
     }
+    if (o.mode == Mode::Y4m) find_frame_rate(&o);
     if (mpeg_init_tables() != 0) {
         std::fprintf(stderr, "mpeg1dec: out of memory for the decoder tables\n");
         return 1;
@@ -154,13 +187,14 @@ int main(int argc, char** argv) {
     int rc = mpeg_decode(&o, &callbacks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     mpeg_free_tables();
-    std::fclose(o.input);
-    if (o.read_failed) {
-        std::fprintf(stderr, "mpeg1dec: reading %s failed\n", paths[0]);
+    progress.clear();
+    if (o.input != stdin) std::fclose(o.input);
+    if (o.read_error != 0) {
+        std::fprintf(stderr, "mpeg1dec: cannot read %s: %s\n", paths[0], std::strerror(o.read_error));
         return 1;
     }
-    if (o.write_failed) {
-        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
+    if (o.write_error != 0) {
+        std::fprintf(stderr, "mpeg1dec: cannot write %s: %s\n", paths[1], std::strerror(o.write_error));
         return 1;
     }
     switch (rc) {
@@ -170,15 +204,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mpeg1dec: %s is not an MPEG-1 video stream (no start code in its first 2048 bytes)\n",
                          paths[0]);
             return 1;
+        case MPEG_NOT_MPEG1:
+            std::fprintf(stderr, "mpeg1dec: %s: MPEG-2 video is not supported\n", paths[0]);
+            return 1;
+        case MPEG_BAD_SIZE:
+            std::fprintf(stderr, "mpeg1dec: %s: a sequence header gives the picture a width or height of 0\n",
+                         paths[0]);
+            return 1;
         case MPEG_NO_MEMORY:
             std::fprintf(stderr, "mpeg1dec: out of memory for the pictures of %s\n", paths[0]);
             return 1;
         default:
             if (rc < 0) return 1;
     }
-    if (o.out != nullptr && !output.Commit()) {
-        std::fprintf(stderr, "mpeg1dec: writing %s failed (disk full?)\n", paths[1]);
-        return 1;
+    if (o.out != nullptr) {
+        if (HostIo::Result<> committed = output.Commit(); !committed) {
+            std::fprintf(stderr, "mpeg1dec: %s\n", committed.Failure().Message().c_str());
+            return 1;
+        }
     }
     if (o.mode == Mode::Bench)
         std::printf("%u pictures in %.3f s: %.1f pictures per second (%s)\n", o.pictures, seconds,

@@ -11,6 +11,7 @@
 namespace {
 
 const unsigned int NO_CODE = 0;
+const unsigned int BLACK_HEART = 0x2665;
 
 struct TypedCharacter {
     unsigned short point;
@@ -77,6 +78,11 @@ int ReadUtf8(const std::string& text, size_t i, unsigned int* point) {
 
 }  // namespace
 
+unsigned int Cp932Code(unsigned int point) {
+    const std::vector<unsigned short>& codes = EncodingTable();
+    return point < codes.size() ? codes[point] : NO_CODE;
+}
+
 std::vector<Cp932Error> Utf8ToCp932(const std::string& utf8, std::string* cp932) {
     const std::vector<unsigned short>& codes = EncodingTable();
     std::vector<Cp932Error> errors;
@@ -95,7 +101,9 @@ std::vector<Cp932Error> Utf8ToCp932(const std::string& utf8, std::string* cp932)
             size = 1;
         } else {
             unsigned int code = point == 0 ? 0 : point < codes.size() ? codes[point] : NO_CODE;
-            if (point != 0 && code == NO_CODE) {
+            if (point == BLACK_HEART) {
+                cp932->append(HEARTS_REFERENCE);
+            } else if (point != 0 && code == NO_CODE) {
                 std::snprintf(text, sizeof text, "\"%s\" (U+%04X) has no CP932 code",
                               utf8.substr(i, static_cast<size_t>(size)).c_str(), point);
                 errors.push_back({line, column, text});

@@ -26,8 +26,7 @@ namespace {
 bool drawsOnScreen(const std::string& hostPath) {
     static const char SCREEN_SYMBOL[] = "_ZN7VornAPI6ScreenC";
     HostIo::RegularFile file;
-    std::string reason;
-    if (!file.Open(hostPath, HostIo::Links::Follow, &reason) || file.Size() == 0) return false;
+    if (!file.Open(hostPath, HostIo::Links::Follow) || file.Size() == 0) return false;
     size_t size = static_cast<size_t>(file.Size());
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
     if (data == MAP_FAILED) return false;
@@ -62,6 +61,12 @@ int runCommand(const CommandLine& line) {
         choice = option == "--screen" ? ScreenChoice::ALWAYS : ScreenChoice::NEVER;
     if (line.operands.empty()) return usageError("run", "give the program's path on the system's disk");
     if (!setUpRoot() || !setUpSession()) return 1;
+    // What a killed run left (its program's entry, blocks and endpoint)
+    // goes now.
+    VornHost::runningProcesses();
+    // Ctrl-C, SIGTERM and SIGHUP reach the program; this process stays to
+    // report and clean up.
+    passStopsToChild();
     const Words& command = line.operands;
     VornHost::ProgramLaunch launch;
     std::string failure;
@@ -76,10 +81,9 @@ int runCommand(const CommandLine& line) {
                        drawsOnScreen(launch.hostPath));
     pid_t screen = wantScreen && !screenIsRunning() ? startScreen(launch.environment) : -1;
 
-    // Ctrl-C reaches the program; this process stays to report and clean up.
-    signal(SIGINT, SIG_IGN);
     pid_t program = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
-    int exitCode = program > 0 ? waitForExit(program) : 1;
+    // A show with nothing to show it on ends with the screen it was given.
+    int exitCode = program > 0 ? waitPassingStops(program, &screen) : 1;
     if (screen > 0) {
         kill(screen, SIGTERM);
         waitpid(screen, nullptr, 0);

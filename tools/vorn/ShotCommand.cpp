@@ -47,8 +47,8 @@ int shotCommand(const CommandLine& line) {
     if (words.size() != 1) return usageError("shot", "give one file name");
     if (!setUpSession()) return 1;
     VornHost::ScreenMapping screen;
-    if (!VornHost::mapScreen(&screen, true)) {
-        std::fprintf(stderr, "vorn shot: the session's screen cannot be mapped\n");
+    if (HostIo::Result<> mapped = VornHost::mapScreen(&screen, true); !mapped) {
+        std::fprintf(stderr, "vorn shot: the session's screen cannot be mapped: %s\n", mapped.Failure().Message().c_str());
         return 1;
     }
     std::vector<uint8_t> rgb;

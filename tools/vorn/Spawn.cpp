@@ -1,55 +1,68 @@
 #include "Spawn.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+
 #include <cstdio>
-#include <cstring>
+
+#include "HostSpawn.h"
 
 namespace {
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-int exitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+volatile sig_atomic_t stopSignal = 0;
+volatile pid_t stoppedChild = 0;
+
+void passOnStop(int signalNumber) {
+    stopSignal = signalNumber;
+    if (stoppedChild > 0) kill(stoppedChild, signalNumber);
 }
 
 }  // namespace
 
-pid_t spawnProgram(const std::string& path, std::vector<std::string> arguments, std::vector<std::string> environment) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        std::fprintf(stderr, "vorn: cannot start %s: %s\n", path.c_str(), std::strerror(error));
+pid_t spawnProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+    HostIo::SpawnOptions options;
+    options.defaultSignals.assign(std::begin(STOP_SIGNALS), std::end(STOP_SIGNALS));
+    options.parentDeathSignal = SIGTERM;
+    options.environment = &environment;
+    HostIo::Result<pid_t> started = HostIo::Spawn(path, arguments, options);
+    if (!started) {
+        std::fprintf(stderr, "vorn: %s\n", started.Failure().Message().c_str());
         return -1;
     }
-    return pid;
+    return started.Value();
 }
 
-int waitForExit(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
-    }
-    return exitCodeOf(status);
+void passStopsToChild() {
+    struct sigaction action {};
+    action.sa_handler = passOnStop;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : STOP_SIGNALS) sigaction(signalNumber, &action, nullptr);
 }
+
+int waitPassingStops(pid_t child, pid_t* companion) {
+    stoppedChild = child;
+    if (stopSignal != 0) kill(child, stopSignal);
+    while (companion != nullptr && *companion > 0) {
+        int status = 0;
+        pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) break;
+        if (ended == *companion) {
+            *companion = -1;
+            kill(child, SIGTERM);
+        } else if (ended == child) {
+            stoppedChild = 0;
+            return HostIo::ExitCodeOf(status);
+        }
+    }
+    int exitCode = HostIo::WaitForExit(child);
+    stoppedChild = 0;
+    return exitCode;
+}
+
+int stopReceived() { return stopSignal; }

@@ -27,28 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-volatile sig_atomic_t stopSignal = 0;
-volatile pid_t viewerPid = 0;
-
-// The viewer ends first; this process stays to remove the private root.
-void passOnStop(int signalNumber) {
-    stopSignal = signalNumber;
-    if (viewerPid > 0) kill(viewerPid, signalNumber);
-}
-
-void catchStops() {
-    struct sigaction action {};
-    action.sa_handler = passOnStop;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
-}
-
 // Every file as the viewer's thread text, or every problem of every file.
 bool readThreads(const Words& paths, std::vector<ThreadFile>* threads) {
     std::vector<std::string> problems;
     for (const std::string& path : paths) {
         ThreadFile file;
-        if (!ReadThreadFile(path, true, &file, &problems)) continue;
+        if (!ReadThreadFile(path, ThreadFileUse::FOR_VIEWER, &file, &problems)) continue;
         if (!HasPostLine(file.cp932)) {
             problems.push_back(path + ": no line of a thread (name<>mail<>date<>body<>title) in this " +
                                ThreadFileKindName(file.kind));
@@ -136,11 +120,7 @@ int runViewer(const fs::path& root) {
     }
     pid_t pid = spawnProgram(launch.hostPath, launch.arguments, launch.environment);
     if (pid < 0) return 1;
-    viewerPid = pid;
-    if (stopSignal != 0) kill(pid, stopSignal);
-    int exitCode = waitForExit(pid);
-    viewerPid = 0;
-    return exitCode;
+    return waitPassingStops(pid);
 }
 
 }  // namespace
@@ -158,11 +138,12 @@ int viewCommand(const CommandLine& line) {
     if (!setUpRoot() || !setUpSession()) return 1;
     fs::path installBundle = VornHost::resolvePath(VIEWER_BUNDLE);
 
-    catchStops();
+    // The viewer ends first; this process stays to remove the private root.
+    passStopsToChild();
     fs::path root = makePrivateRoot();
     if (root.empty()) return 1;
     int exitCode = 1;
-    if (layOutBundle(installBundle, root.string() + VIEWER_BUNDLE, threads) && stopSignal == 0) {
+    if (layOutBundle(installBundle, root.string() + VIEWER_BUNDLE, threads) && stopReceived() == 0) {
         for (size_t k = 0; k < threads.size(); k++)
             std::printf("tab %d: %s (%s)\n", FIRST_THREAD_FILE + static_cast<int>(k), words[k].c_str(),
                         ThreadFileKindName(threads[k].kind));
@@ -178,5 +159,5 @@ int viewCommand(const CommandLine& line) {
     std::error_code error;
     fs::remove_all(root, error);
     if (error) std::fprintf(stderr, "vorn view: cannot remove %s: %s\n", root.c_str(), error.message().c_str());
-    return stopSignal != 0 && exitCode == 0 ? 128 + stopSignal : exitCode;
+    return stopReceived() != 0 && exitCode == 0 ? 128 + stopReceived() : exitCode;
 }

@@ -18,22 +18,8 @@ namespace {
 
 const unsigned int QUESTION_MARK = 0x3F;
 
-struct Reference {
-    const char* text;
-    int size;
-    unsigned int codePoint;
-};
-
-// Tested in this order; "&hearts;" is the parser's, not ours.
-const Reference REFERENCES[] = {
-    {"&nbsp;", 6, 0x20},
-    {"&gt;", 4, 0x3E},
-    {"&lt;", 4, 0x3C},
-    {"&amp;", 5, 0x26},
-};
-
-// The first bytes of a reference as a little-endian word, and the mask of
-// its size.
+// The first bytes of a text as a little-endian word, and the mask of its
+// size.
 constexpr uint64_t Word(const char* text, int size) {
     uint64_t word = 0;
     for (int k = size - 1; k >= 0; k--) word = word << 8 | static_cast<unsigned char>(text[k]);
@@ -41,6 +27,24 @@ constexpr uint64_t Word(const char* text, int size) {
 }
 
 constexpr uint64_t SizeMask(int size) { return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1; }
+
+struct Reference {
+    const char* text;
+    int size;
+    unsigned int codePoint;
+    uint64_t word;  // Word(text, size), made once
+
+    constexpr Reference(const char* text, int size, unsigned int codePoint)
+        : text(text), size(size), codePoint(codePoint), word(Word(text, size)) {}
+};
+
+// Tested in this order; "&hearts;" is the parser's, not ours.
+constexpr Reference REFERENCES[] = {
+    {"&nbsp;", 6, 0x20},
+    {"&gt;", 4, 0x3E},
+    {"&lt;", 4, 0x3C},
+    {"&amp;", 5, 0x26},
+};
 
 // The reference at bytes[p] among the n bytes of the range, or null. No
 // reference is the start of another, so at most one can match and one word
@@ -50,7 +54,7 @@ inline const Reference* MatchReference(const unsigned char* bytes, int p, int n)
         uint64_t word;
         std::memcpy(&word, bytes + p, sizeof word);
         for (const Reference& reference : REFERENCES) {
-            if ((word & SizeMask(reference.size)) == Word(reference.text, reference.size)) return &reference;
+            if ((word & SizeMask(reference.size)) == reference.word) return &reference;
         }
         return nullptr;
     }
@@ -171,7 +175,10 @@ inline BlockClasses ClassifyBlock(const unsigned char* bytes) {
     auto bits = [](__m128i mask) { return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(mask))); };
     for (int k = 0; k < BLOCK; k += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-        classes.lead |= bits(_mm_or_si128(inRange(x, 0x81, 0x9F), inRange(x, 0xE0, 0xFC))) << k;
+        // Flipping bit 5 moves both lead-byte ranges, 0x81-0x9F and
+        // 0xE0-0xFC, next to each other: 0xA1-0xBF and 0xC0-0xDC.
+        __m128i flipped = _mm_xor_si128(x, _mm_set1_epi8(0x20));
+        classes.lead |= bits(inRange(flipped, 0xA1, 0xDC)) << k;
         classes.ampersands |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('&'))) << k;
         classes.high |= bits(x) << k;
     }
@@ -339,11 +346,28 @@ inline char* PutWord(char* out, uint32_t word) {
     return out + (word >> 24);
 }
 
-// The UTF-8 of the characters that start at the bits of `emits`.
-inline char* PutCharacters(const unsigned char* block, uint64_t emits, const uint32_t* characters, char* out) {
-    for (uint64_t e = emits; e != 0; e &= e - 1) {
-        const unsigned char* c = block + __builtin_ctzll(e);
+// The UTF-8 of the characters that start at the bits of `emits`. A run of
+// bytes that are themselves (bits of `plain`: ASCII that starts a
+// character, no reference) is copied as the 64 bytes from its start,
+// whatever its length, so that no branch depends on it: the ASCII words
+// between Japanese ones cost little. The caller keeps a block's 64 bytes
+// and room for them after it (see WalkUtf8); what is stored past a run is
+// overwritten by the characters after it.
+inline char* PutCharacters(const unsigned char* block, uint64_t emits, uint64_t plain, const uint32_t* characters,
+                           char* out) {
+    for (uint64_t e = emits; e != 0;) {
+        int at = __builtin_ctzll(e);
+        uint64_t run = plain >> at;
+        if ((run & 1) != 0) {
+            int length = ~run == 0 ? BLOCK : __builtin_ctzll(~run);
+            std::memcpy(out, block + at, BLOCK);
+            out += length;
+            e &= ~BitsBelow(at + length);
+            continue;
+        }
+        const unsigned char* c = block + at;
         out = PutWord(out, characters[c[1] << 8 | c[0]]);
+        e &= e - 1;
     }
     return out;
 }
@@ -353,7 +377,10 @@ size_t WalkUtf8(const unsigned char* bytes, int n, char* out) {
     char* o = out;
     BlockWalk walk;
     int p = 0;
-    for (; walk.More(p, n); p += BLOCK) {
+    // A block is followed by another one at least, so that a run's copy
+    // reads inside the range and its room is there (UTF-8 takes at most
+    // three bytes per byte read).
+    for (; n - p >= 2 * BLOCK; p += BLOCK) {
         BlockWalk::Block block = walk.Next(bytes, p, n);
         if (block.emits == ~uint64_t{0} && block.high == 0 && block.referenceCount == 0) {
             // ASCII throughout, no reference: UTF-8 as it is.
@@ -361,17 +388,19 @@ size_t WalkUtf8(const unsigned char* bytes, int n, char* out) {
             o += BLOCK;
             continue;
         }
+        uint64_t plain = block.emits & ~block.high;
+        for (int r = 0; r < block.referenceCount; r++) plain &= ~(uint64_t{1} << block.referenceAt[r]);
         uint64_t rest = block.emits;
         for (int r = 0; r < block.referenceCount; r++) {
             int at = block.referenceAt[r];
-            o = PutCharacters(bytes + p, rest & BitsBelow(at), characters, o);
+            o = PutCharacters(bytes + p, rest & BitsBelow(at), plain, characters, o);
             o = PutWord(o, Utf8Word(block.references[r]->codePoint));
             rest &= ~BitsBelow(at + 1);
         }
-        o = PutCharacters(bytes + p, rest, characters, o);
+        o = PutCharacters(bytes + p, rest, plain, characters, o);
     }
-    // The rest, at most a block, as code points first.
-    unsigned int points[BLOCK];
+    // The rest, under two blocks, as code points first.
+    unsigned int points[2 * BLOCK];
     int count = WalkBytes<true>(bytes, walk.RestStart(p), n, Characters(), 0, points);
     for (int k = 0; k < count; k++) o = PutWord(o, Utf8Word(points[k]));
     return static_cast<size_t>(o - out);

@@ -29,7 +29,8 @@ MainForm::MainForm() {
 namespace {
 
 // One thread file: its tab, the loading message, then the thread (or the
-// empty pointer when the file is missing, damaged or its path too long).
+// empty pointer when the file is missing, damaged, too large to build or
+// its path too long).
 void LoadThread(ThreadView& view, const char* folder, int number) {
     char numberText[12];
     char path[PATH_SIZE];
@@ -43,7 +44,12 @@ void LoadThread(ThreadView& view, const char* folder, int number) {
         vornapi_cmemoryinfo* record = vornapi_call_file_decompress_bz2_file(path, 0);
         if (record != nullptr) {
             Array<unsigned char> bytes(static_cast<unsigned char*>(record->Data), static_cast<int>(record->Size));
-            thread = new ThreadData(bytes);
+            char why[128];
+            if (ThreadFits(MeasureThread(bytes.data, static_cast<size_t>(bytes.length)), why, sizeof why)) {
+                thread = new ThreadData(bytes);
+            } else {
+                std::fprintf(stderr, "VornDat: %s holds %s; its tab stays empty\n", path, why);
+            }
             vornapi_cmemoryinfo_dispose(record);
             vornapi_cmemoryinfo_delete(record);
         }

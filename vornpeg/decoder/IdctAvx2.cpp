@@ -1,6 +1,6 @@
 // The inverse DCT on eight columns at once with AVX2: the same sums, shifts
 // and limits as the portable transform, so the results are identical.
-#include "IdctAvx2.h"
+#include "Idct.h"
 
 #if defined(__x86_64__)
 

@@ -34,6 +34,8 @@ const int MPEG_NO_TABLES = -2;
 const int MPEG_NO_CALLBACKS = -3;
 const int MPEG_NO_MEMORY = -4;
 const int MPEG_NOT_MPEG = -5;
+const int MPEG_NOT_MPEG1 = -6;  // an MPEG-2 sequence: not decoded
+const int MPEG_BAD_SIZE = -7;   // a sequence header gives the picture no width or height
 
 // Builds the global tables; 0, or -1 when they cannot be allocated.
 int mpeg_init_tables();

@@ -20,19 +20,40 @@ void pass_extension_or_user_data(MpegDecoder* d) {
     if (c == START_EXTENSION || c == START_USER_DATA) drop_start_code(d);
 }
 
+// A sequence extension right after the sequence header makes the stream
+// MPEG-2, whose pictures this decoder would only turn into garbage.
+bool sequence_extension_follows(MpegDecoder* d) {
+    if (next_start_code(d) != START_EXTENSION) return false;
+    drop_start_code(d);
+    return peek_bits(d, 4) == SEQUENCE_EXTENSION_ID;
+}
+
 void read_matrix(MpegDecoder* d, uint8_t* matrix) {
     for (int i = 0; i < 64; ++i) matrix[i] = static_cast<uint8_t>(get_bits(d, 8));
 }
 
 int macroblocks(int pixels) { return (pixels + 15) / 16; }
 
-void parse_sequence_header(MpegDecoder* d) {
-    d->width = static_cast<int32_t>(get_bits(d, 12));
-    d->height = static_cast<int32_t>(get_bits(d, 12));
-    get_bits(d, 4);  // pel_aspect_ratio
-    const FrameRate& rate = FRAME_RATES[get_bits(d, 4)];
+uint32_t playing_time_ms(const MpegDecoder* d) {
+    if (!d->rate_ms) return d->rate_start_ms;
+    return d->rate_start_ms + static_cast<uint32_t>((uint64_t{d->rate_ms} * d->pictures_at_rate) / d->rate_frames);
+}
+
+void set_frame_rate(MpegDecoder* d, const FrameRate& rate) {
+    if (rate.frames == d->rate_frames && rate.ms == d->rate_ms) return;
+    d->rate_start_ms = playing_time_ms(d);
+    d->pictures_at_rate = 0;
     d->rate_frames = rate.frames;
     d->rate_ms = rate.ms;
+}
+
+// 0, or MPEG_BAD_SIZE or MPEG_NOT_MPEG1.
+int parse_sequence_header(MpegDecoder* d) {
+    d->width = static_cast<int32_t>(get_bits(d, 12));
+    d->height = static_cast<int32_t>(get_bits(d, 12));
+    if (d->width == 0 || d->height == 0) return MPEG_BAD_SIZE;
+    get_bits(d, 4);  // pel_aspect_ratio
+    set_frame_rate(d, FRAME_RATES[get_bits(d, 4)]);
     get_bits(d, 18);  // bit_rate
     get_bit(d);       // marker
     get_bits(d, 10);  // vbv_buffer_size
@@ -46,7 +67,9 @@ void parse_sequence_header(MpegDecoder* d) {
     else
         std::memset(d->non_intra_matrix, 16, 64);
     build_quant_tables(d);
+    if (sequence_extension_follows(d)) return MPEG_NOT_MPEG1;
     pass_extension_or_user_data(d);
+    return 0;
 }
 
 void parse_group_header(MpegDecoder* d) {
@@ -106,12 +129,19 @@ int present_picture(MpegDecoder* d, const PlaneSet& planes, int32_t width, int32
     frame.cr = planes.cr;
     frame.y_stride = d->mb_width * 16;
     frame.c_stride = d->mb_width * 8;
-    frame.time_ms = d->rate_ms ? (d->rate_ms * d->pictures_total) / d->rate_frames : 0;
+    frame.time_ms = playing_time_ms(d);
     auto r = static_cast<int8_t>(d->on_frame(d->user, &frame));
     if (r != 0) return r;
-    d->due_picture = d->rate_ms ? static_cast<int32_t>((d->get_elapsed(d->user) * d->rate_frames) / d->rate_ms)
-                                : 0;
+    d->due_ms = d->get_elapsed(d->user);
     return 0;
+}
+
+// A B picture is late when the playing time at the last presentation has
+// reached the picture after it.
+bool b_picture_late(const MpegDecoder* d) {
+    if (!d->rate_ms || d->due_ms < d->rate_start_ms) return false;
+    return uint64_t{d->due_ms - d->rate_start_ms} * d->rate_frames >=
+           uint64_t{d->pictures_at_rate + 1} * d->rate_ms;
 }
 
 }  // namespace
@@ -164,7 +194,8 @@ int next_picture_header(MpegDecoder* d) {
             return 0;
         }
         if (c == START_SEQUENCE) {
-            parse_sequence_header(d);
+            const int rc = parse_sequence_header(d);
+            if (rc != 0) return rc;
             if (needs_new_buffers(d)) return MPEG_END_OF_STREAM;
         } else if (c == START_GROUP) {
             parse_group_header(d);
@@ -175,20 +206,20 @@ int next_picture_header(MpegDecoder* d) {
 }
 
 int decode_run(MpegDecoder* d) {
-    d->pictures_in_run = 0;
     d->mb_width = macroblocks(d->width);
     d->mb_height = macroblocks(d->height);
     d->mb_count = d->mb_width * d->mb_height;
     bool b_ok = allocate_picture(d, &d->b_frame) != nullptr;
     bool forward_ok = allocate_picture(d, &d->forward.reference) != nullptr;
     bool backward_ok = allocate_picture(d, &d->backward.reference) != nullptr;
-    int rc = b_ok && forward_ok && backward_ok ? 0 : MPEG_NO_MEMORY;
+    d->macroblocks = static_cast<MacroblockState*>(std::malloc(static_cast<size_t>(d->mb_count) * sizeof(MacroblockState)));
+    int rc = b_ok && forward_ok && backward_ok && d->macroblocks ? 0 : MPEG_NO_MEMORY;
     d->in_run = 1;
     while (rc == 0) {
         rc = decode_picture(d);
         if (rc < 0) break;
         d->pictures_total += 1;
-        d->pictures_in_run += 1;
+        d->pictures_at_rate += 1;
         rc = d->on_picture(d->user);
         if (rc != 0) {
             d->stopped = 1;
@@ -196,7 +227,8 @@ int decode_run(MpegDecoder* d) {
         }
         rc = next_picture_header(d);
     }
-    if (rc == MPEG_END_OF_STREAM && d->references_in_run > 0) {
+    // A stop asked for presents nothing more.
+    if (rc == MPEG_END_OF_STREAM && !d->stopped && d->references_in_run > 0) {
         // The newest reference picture is the last in display order.
         const int r = present_picture(d, d->backward.reference, d->held_width, d->held_height);
         if (r < 0) rc = r;
@@ -206,6 +238,8 @@ int decode_run(MpegDecoder* d) {
     free_picture(&d->b_frame);
     free_picture(&d->forward.reference);
     free_picture(&d->backward.reference);
+    std::free(d->macroblocks);
+    d->macroblocks = nullptr;
     d->current = PlaneSet{};
     return rc;
 }
@@ -218,7 +252,7 @@ int decode_picture(MpegDecoder* d) {
         // input (the run began with its group) would show a blank picture
         // where it predicts from it: it is passed over.
         if (d->references_in_run < (d->closed_group ? 1 : 2)) return 0;
-        if (d->due_picture > d->pictures_in_run) {
+        if (b_picture_late(d)) {
             d->drop_b = 1;
             return 0;
         }
@@ -228,10 +262,11 @@ int decode_picture(MpegDecoder* d) {
         d->backward.reference = d->current;
         d->drop_b = 0;
     }
+    start_macroblock_states(d);
     int rc;
     do rc = decode_slice(d);
     while (rc == SLICE_ENDED);
-    if (rc < 0) return rc;
+    conceal_lost_macroblocks(d);
     if (d->picture_type == PICTURE_B) return present_picture(d, d->b_frame, d->width, d->height);
     d->references_in_run += 1;
     const int32_t width = d->held_width;

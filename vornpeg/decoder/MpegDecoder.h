@@ -47,10 +47,23 @@ struct MotionDirection {
     int32_t mv_y;
 };
 
+// What a picture's decoding left at one macroblock: whether it was decoded
+// from intact data, and how it was predicted, which its lost neighbours
+// borrow.
+struct MacroblockState {
+    uint8_t decoded;
+    uint8_t flags;      // MB_FORWARD, MB_BACKWARD, MB_INTRA
+    int16_t vectors[4];  // forward x, y and backward x, y in half pels
+};
+
 struct MpegDecoder {
     uint32_t pictures_total;
-    int32_t pictures_in_run;
-    int32_t due_picture;
+    // Pictures handled since the current frame rate took effect, and the
+    // playing time of the pictures before them: a rate change between
+    // sequences times the rest at the new rate from where the old one ended.
+    uint32_t pictures_at_rate;
+    uint32_t rate_start_ms;
+    uint32_t due_ms;  // get_elapsed at the last presentation
     int32_t drop_b;
 
     // Input positions are byte offsets from buffer[0]: a packet's end may lie
@@ -123,6 +136,12 @@ struct MpegDecoder {
     int32_t held_height;
     int32_t closed_group;  // B pictures may follow the first reference alone
     int32_t stopped;       // a callback's stop value ends every run
+    // One per macroblock of the run's pictures, for the picture being decoded.
+    MacroblockState* macroblocks;
+    // The current slice's first macroblock, and where the slice before it
+    // ended in this picture.
+    int32_t slice_first;
+    int32_t slice_end;
     // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
     // the whole decoding.
     const MpegCodePath* path;
@@ -208,8 +227,10 @@ int decode_picture(MpegDecoder* d);
 enum SliceResult : int {
     SLICE_PICTURE_DONE = 0,  // the picture's last macroblock is decoded
     SLICE_ENDED = 1,         // this slice ended or was abandoned: try the next
-    SLICE_NONE = 2,          // the next start code is no slice's, or the first increment was invalid
+    SLICE_NONE = 2,          // the next start code is no slice's
 };
+// Decodes the next slice; the macroblocks it decodes from intact data are
+// marked decoded in d->macroblocks, those an error may have reached are not.
 int decode_slice(MpegDecoder* d);
 // The quantiser scale and the tables made from it and the matrices.
 void set_quantiser_scale(MpegDecoder* d, int32_t scale);
@@ -220,6 +241,15 @@ bool decode_address_increment(MpegDecoder* d);
 bool decode_motion_vector(MpegDecoder* d, MotionDirection& dir);
 bool decode_block(MpegDecoder* d, int i);
 bool decode_macroblock(MpegDecoder* d);
+
+// ---- concealment (MpegConceal.cpp) -----------------------------------------
+
+// Marks every macroblock of the picture lost, before its slices.
+void start_macroblock_states(MpegDecoder* d);
+// Fills each lost macroblock of the current picture from the reference
+// pictures, as its neighbours were predicted, or from the same place of the
+// previous reference picture.
+void conceal_lost_macroblocks(MpegDecoder* d);
 
 // ---- prediction (MpegPredict.cpp) -----------------------------------------
 
@@ -254,9 +284,6 @@ void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, 
 
 // ---- reconstruction (MpegReconstruct.cpp) --------------------------------
 
-// The inverse DCT without processor-specific instructions: the reference
-// every vector form is tested against.
-void idct_portable(int32_t* block);
 // All six blocks of the current macroblock, transformed and written out at
 // level L; the coded ones are all zeros again afterwards.
 template <SimdLevel L>

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "IdctAvx2.h"
+#include "Idct.h"
 #include "MpegDecoder.h"
 #include "VlcTables.h"
 
@@ -184,21 +184,6 @@ void output_sparse_sse2(MpegDecoder* d, int i) {
     }
 }
 
-// A transformed block written out, eight pixels a row: values of
-// -256 ... 255 fit 16 bits, and the unsigned pack saturates to 0 ... 255 as
-// the pixel table does.
-void output_block_sse2(uint8_t* out, int stride, const int32_t* block, bool intra) {
-    const __m128i offset = _mm_set1_epi16(128);
-    for (int row = 0; row < 8; ++row, out += stride, block += 8) {
-        const __m128i values = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4)));
-        const __m128i base = intra ? offset
-                                   : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)),
-                                                       _mm_setzero_si128());
-        const __m128i sum = _mm_add_epi16(base, values);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
-    }
-}
 #endif
 
 // ---- each level ------------------------------------------------------------
@@ -230,10 +215,10 @@ void idct_output(MpegDecoder* d, int i) {
 #if VORNPEG_HAVE_IDCT_AVX2
     if constexpr (L >= SimdLevel::Avx2) return idct_output_avx2(block, out, stride, intra);
 #endif
-    idct_portable(block);
 #if defined(__SSE2__)
-    if constexpr (L >= SimdLevel::Sse2) return output_block_sse2(out, stride, block, intra);
+    if constexpr (L >= SimdLevel::Sse2) return idct_output_sse2(block, out, stride, intra);
 #endif
+    idct_portable(block);
     const uint8_t* table = pixel_limit + 512;
     for (int row = 0; row < 8; ++row, out += stride, block += 8)
         for (int c = 0; c < 8; ++c) out[c] = table[(intra ? 128 : out[c]) + block[c]];

@@ -5,42 +5,17 @@
 // A picture of one sequential scan that holds every component is decoded
 // MCU by MCU as it is read, with no allocation. Every other picture
 // (progressive, several scans, RGB) is read scan by scan into coefficient
-// planes kept for the whole picture (JpegCoefficients.cpp) and then turned
+// planes kept for the whole picture (JpegScanByScan.cpp) and then turned
 // into pixels with the same transform, upsampling and colour conversion.
+// JpegDecoder.cpp names the file of each stage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// One Huffman table as the file defines it, in the order of its definition
-// (increasing code length). A table the file never defines has no codes.
-struct HuffmanTable {
-    int32_t count;
-    uint16_t codes[256];
-    uint8_t lengths[256];
-    uint8_t values[256];
-};
-
-// Derived from a HuffmanTable when it is defined: codes of up to FAST_BITS
-// bits resolve with one look-up, longer ones through the canonical code
-// ranges of each length. Gives exactly the table's matches.
-struct HuffmanLookup {
-    static const int FAST_BITS = 9;
-    // (length << 8) | value, or 0 when the code is longer than FAST_BITS.
-    uint16_t fast[1 << FAST_BITS];
-    // Per length 1 ... 16: last code of that length (-1 when none), first
-    // code, and the index of its value in the table's values.
-    int32_t maxcode[17];
-    int32_t mincode[17];
-    int32_t valptr[17];
-    // Codes of up to VALUE_BITS bits together with their extended bits:
-    // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
-    // The end of a block has the run END_OF_BLOCK_RUN, which passes the
-    // block's last position from any position.
-    static const int VALUE_BITS = 10;
-    static const int END_OF_BLOCK_RUN = 64;
-    int32_t fast_value[1 << VALUE_BITS];
-};
+#include "JpegBitReader.h"
+#include "JpegHuffman.h"
+#include "JpegSimd.h"
 
 class JpegDecoder {
 public:
@@ -76,12 +51,26 @@ public:
     // Why open or decode failed, as a sentence fragment ("arithmetic coding
     // is not supported"); empty while nothing failed.
     const char* failure() const { return failure_text; }
+    // The first damage decode met and decoded past ("premature end of
+    // data", "corrupt data: 12 bytes skipped"); empty for a clean file.
+    const char* warning() const { return warning_text; }
+    // Decodes only the picture's top left cropWidth x cropHeight (at most
+    // the picture, at least 1 x 1), keeping only that part's coefficients
+    // and pixels: the output has that size, as getSize then says. Call it
+    // after open, before decode.
+    void crop(int32_t cropWidth, int32_t cropHeight);
+    // At most this many scans are read; a file with more is refused.
+    static const int MAX_SCANS = 1000;
 
     // The steps of decode.
     void decode_block(int c, int32_t coef[64]);
-    void restart();
+    // At a restart boundary: the predictors to 0 and the bit reader past
+    // the restart marker the next interval follows. The number of
+    // intervals lost before it (0 in a clean scan), or -1 when no restart
+    // marker follows.
+    int restart();
     // Decodes one MCU into the buffers at MCU `slot` of the group.
-    void decode_mcu(int slot);
+    void decode_mcu(int slot) { (this->*path->decode_mcu)(slot); }
     static void idct(const int32_t coef[64], int32_t out[64]);
     // Scales the 8 x 8 block to a w x r rectangle at (x0, y0) of a buffer
     // of the given stride, bilinearly within the block. Block samples lie
@@ -89,14 +78,31 @@ public:
     static void upsample_block(const int32_t block[64], int32_t* buffer, int stride, int x0, int y0,
                                int w, int r);
     // Converts `count` MCUs from mx on, held in the buffers from column 0.
-    void convert_mcus(int mx, int count, int my, uint8_t* output);
+    void convert_mcus(int mx, int count, int my, uint8_t* output) {
+        (this->*path->convert_mcus)(mx, count, my, output);
+    }
+    // The two steps above, and reconstruct_block, in each code path's
+    // version (see JpegVector.h).
+    void decode_mcu_baseline(int slot);
+    void decode_mcu_avx2(int slot);
+    void convert_mcus_baseline(int mx, int count, int my, uint8_t* output);
+    void convert_mcus_avx2(int mx, int count, int my, uint8_t* output);
+    static void reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                           int x0, int y0, int w, int r);
+    static void reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                       int x0, int y0, int w, int r);
+    // The code path of this picture's decoding, taken at reset.
+    const JpegCodePath* path;
     // The same for a picture whose components are R, G and B. (Both count
     // the output's rows from output_first_row: 0 when the output is the
     // whole picture, the band's first row otherwise.)
     void convert_rgb_mcus(int mx, int count, int my, uint8_t* output);
 
+    // The picture's size as decoded (the crop), and as the frame declares it.
     int32_t width;
     int32_t height;
+    int32_t frame_width;
+    int32_t frame_height;
     int32_t mcu_width;
     int32_t mcu_height;
     int32_t max_h;
@@ -134,8 +140,10 @@ public:
     const uint8_t* data;
     uint32_t pos;
     uint32_t size;
-    uint64_t bit_buffer;
-    int32_t bit_count;
+    // The MCU-by-MCU path's reader, between blocks, and the number of
+    // restart markers it has passed.
+    BitReader entropy;
+    int32_t restart_count;
 
     // The lookups of dc_tables and ac_tables.
     HuffmanLookup dc_lookup[3];
@@ -164,6 +172,12 @@ public:
     int32_t blocks_across[3];
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];
+    // Of a cropped picture, per frame component: for each block right of
+    // the crop within its rows, which coefficients are non-zero (bit k for
+    // natural position k), all that later scans need to be read;
+    // outside_across such blocks a row.
+    uint64_t* outside_masks[3];
+    int32_t outside_across[3];
     bool plane_quant_taken[3];
     int32_t output_first_row;
     // Per component of the MCU step (the scan's, or the frame's when
@@ -175,19 +189,40 @@ public:
     // conversion does with Cb = Cr = 0.
     bool grey_output;
     char failure_text[96];
+    char warning_text[96];
+    // Which tables the file has defined so far.
+    bool dc_defined[3];
+    bool ac_defined[3];
+    bool quant_defined[8];
+    // The three components are R, G and B (an Adobe segment says so, or
+    // without one their ids are 'R', 'G', 'B').
+    bool rgb_components;
+    int32_t scans_read;
     // Kept between blocks: a block whose DC code is invalid leaves it as
     // the previous block left it. Stored column by column (column * 8 +
     // row). The masks name its rows that may hold non-zero values, and
     // those that may hold them past the first column.
     int32_t coefficients[64];
+    // The tables of each scan component, while the MCU-by-MCU path runs.
+    BlockTables scan_tables[3];
     uint8_t coefficient_rows;
     uint8_t coefficient_ac_rows;
 
 private:
+    // Where the marker loop stopped: at a scan header, at the end of the
+    // picture (an end-of-image marker, or between scans a frame header),
+    // at the end of the data, or at a segment that is refused (failure()
+    // says why).
+    enum class MarkerStop { SCAN, END, END_OF_DATA, REFUSED, SECOND_FRAME };
+
+    // JpegMarkers.cpp
     int read_byte();
     int read_word();
     bool fail(const char* reason);
     int refuse(const char* reason);
+    MarkerStop refused(const char* reason);
+    MarkerStop read_markers(bool betweenScans);
+    bool next_scan();
     bool read_frame_header(int marker);
     bool read_huffman_tables();
     void read_quantisation_tables();
@@ -196,26 +231,43 @@ private:
     void read_adobe_segment();
     bool read_scan_header();
     void choose_path();
+    bool scan_is_valid() const;
+    const char* undefined_table() const;
+    void warn(const char* what);
+    void warn_skipped(uint32_t bytes);
+    void end_scan(BitReader& bits);
+    void read_to_end();
+    void refuse_scan_count();
+
+    // JpegDecoder.cpp
     void prepare_mcu_buffers(int components);
     void place_blocks(const int32_t* h, const int32_t* v, int components);
     void decode_into_output(uint8_t* output, BandSink sink, void* context);
     void finish_mcu_row(int my, uint8_t* output, BandSink sink, void* context);
 
-    // JpegCoefficients.cpp
+    // JpegSequential.cpp
+    void decode_sequential(uint8_t* output, BandSink sink, void* context);
+    void flatten_mcu(int slot);
+    BlockTables tables_of(int c) const;
+    template <bool IN_COLUMN_ORDER>
+    void decode_into(const BlockTables& tables, int c, int32_t* coef);
+
+    // JpegScanByScan.cpp
     void decode_scan_by_scan(uint8_t* output, BandSink sink, void* context);
     bool allocate_planes();
     void free_planes();
-    bool next_scan();
-    bool damaged();
-    bool scan_is_valid() const;
     void decode_scan();
+    typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
+    static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
+    bool decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c, size_t row,
+                            size_t column);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
+    void decode_mcu_body(int slot);
+    void convert_mcus_body(int mx, int count, int my, uint8_t* output);
 
-    template <bool ZEROS_KNOWN>
-    void decode_into(int c, int32_t* coef);
-    // idct of a block stored column by column, with its row masks (as
-    // coefficient_rows and coefficient_ac_rows).
+    // JpegTransform.cpp: idct of a block stored column by column, with its
+    // row masks.
     static void idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
 };

@@ -1,0 +1,43 @@
+#include <algorithm>
+
+#include "JpegColour.h"
+#include "JpegDecoder.h"
+
+using namespace JpegColour;
+
+VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8_t* output) {
+    const int x0 = mx * mcu_width, y0 = my * mcu_height;
+    const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    for (int r = 0; r < h; r++) {
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
+        const int offset = r * GROUP_WIDTH;
+        const int32_t *ys = component_buffer[0] + offset, *cbs = component_buffer[1] + offset,
+                      *crs = component_buffer[2] + offset;
+        // Whole groups of eight (all but the picture's last columns).
+        const int whole = w & ~7;
+        if (grey_output) {
+            for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
+        } else {
+            for (int c = 0; c < whole; c += 8) convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+        }
+        if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
+    }
+}
+
+void JpegDecoder::convert_mcus_baseline(int mx, int count, int my, uint8_t* output) {
+    convert_mcus_body(mx, count, my, output);
+}
+VECTOR_AVX2 void JpegDecoder::convert_mcus_avx2(int mx, int count, int my, uint8_t* output) {
+    convert_mcus_body(mx, count, my, output);
+}
+
+void JpegDecoder::convert_rgb_mcus(int mx, int count, int my, uint8_t* output) {
+    const int x0 = mx * mcu_width, y0 = my * mcu_height;
+    const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
+    for (int r = 0; r < h; r++) {
+        uint8_t* out = output + 3 * (size_t(y0 - output_first_row + r) * size_t(width) + size_t(x0));
+        const int offset = r * GROUP_WIDTH;
+        for (int c = 0; c < w; c++)
+            for (int k = 0; k < 3; k++) out[3 * c + k] = saturate(component_buffer[k][offset + c] + CENTRE);
+    }
+}

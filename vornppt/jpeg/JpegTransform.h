@@ -1,0 +1,176 @@
+// The transform stage: the 8 x 8 inverse DCT in 32-bit fixed point.
+//
+// The 8-point transform is the factorisation of Chen, Smith and Fralick
+// (1977): the even part a 4-point transform with one rotation by pi/8, the
+// odd part rotations by pi/16 and 3pi/16 followed by butterflies, two of
+// which are scaled by cos(pi/4). Rows first, then columns; the row pass
+// keeps PASS1_BITS more bits than its results need, the column pass drops
+// them with the constants' scale. Inline, so that each path's MCU loop
+// gets the transform of its processor version.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "JpegVector.h"
+
+namespace JpegTransform {
+
+// The constants' scale: 2^CONST_BITS.
+inline constexpr int CONST_BITS = 12;
+// Fraction bits the row pass's results keep for the column pass.
+inline constexpr int PASS1_BITS = 2;
+// Each pass also halves (the transform's 1/2 per dimension).
+inline constexpr int ROW_SHIFT = CONST_BITS + 1 - PASS1_BITS;
+inline constexpr int COLUMN_SHIFT = CONST_BITS + 1 + PASS1_BITS;
+
+// 2^CONST_BITS times each, rounded.
+inline constexpr uint32_t COS_PI_4 = 2896;
+inline constexpr uint32_t COS_PI_8 = 3784;
+inline constexpr uint32_t SIN_PI_8 = 1567;
+inline constexpr uint32_t COS_PI_16 = 4017;
+inline constexpr uint32_t SIN_PI_16 = 799;
+inline constexpr uint32_t COS_3PI_16 = 3406;
+inline constexpr uint32_t SIN_3PI_16 = 2276;
+// cos(pi/4) once more, as a fraction, where the odd part's butterflies are
+// scaled without changing the scale.
+inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
+inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
+
+// One 8-point transform. U and S are uint32_t and int32_t, or vectors of
+// them that do eight transforms at once.
+template <int SHIFT, class U, class S>
+inline __attribute__((always_inline)) void idct8Terms(const U (&x)[8], S (&y)[8]) {
+    const U L = COS_3PI_16 * x[3] + SIN_3PI_16 * x[5];
+    const U M = COS_PI_16 * x[1] + SIN_PI_16 * x[7];
+    const U A = SIN_PI_16 * x[1] - COS_PI_16 * x[7];
+    const U D = COS_3PI_16 * x[5] - SIN_3PI_16 * x[3];
+    const U O = COS_PI_4 * (x[0] + x[4]);
+    const U F = COS_PI_4 * (x[0] - x[4]);
+    const U T = COS_PI_8 * x[2] + SIN_PI_8 * x[6];
+    const U H = SIN_PI_8 * x[2] - COS_PI_8 * x[6];
+    const U V1 = std::bit_cast<U>(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L - A + D)) / COS_PI_4_DENOMINATOR);
+    const U V2 = std::bit_cast<U>(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L + A - D)) / COS_PI_4_DENOMINATOR);
+    y[0] = std::bit_cast<S>(O + T + L + M) >> SHIFT;
+    y[1] = std::bit_cast<S>(F + H + V2) >> SHIFT;
+    y[2] = std::bit_cast<S>(F - H + V1) >> SHIFT;
+    y[3] = std::bit_cast<S>(O - T + A + D) >> SHIFT;
+    y[4] = std::bit_cast<S>(O - T - A - D) >> SHIFT;
+    y[5] = std::bit_cast<S>(F - H - V1) >> SHIFT;
+    y[6] = std::bit_cast<S>(F + H - V2) >> SHIFT;
+    y[7] = std::bit_cast<S>(O + T - L - M) >> SHIFT;
+}
+
+template <int SHIFT>
+inline void idct8(const int32_t* in, int inStride, int32_t* out, int outStride) {
+    uint32_t x[8];
+    int32_t y[8];
+    for (int i = 0; i < 8; i++) x[i] = u32(in[i * inStride]);
+    idct8Terms<SHIFT>(x, y);
+    for (int i = 0; i < 8; i++) out[i * outStride] = y[i];
+}
+
+// The row pass of a row whose only non-zero value is its first, and the
+// column pass of such a column: one value everywhere.
+inline int32_t flatRow(int32_t first) { return s32(COS_PI_4 * u32(first)) >> ROW_SHIFT; }
+inline int32_t flatColumn(int32_t first) { return s32(COS_PI_4 * u32(first)) >> COLUMN_SHIFT; }
+
+// What the transform gives everywhere for a block whose only non-zero
+// value is its first.
+inline int32_t flatSample(int32_t dc) { return flatColumn(flatRow(dc)); }
+
+inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
+    Lanes pairs[8], quads[8];
+    for (int i = 0; i < 8; i += 2) {
+        pairs[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        for (int j = 0; j < 2; j++) {
+            quads[i + j] = __builtin_shufflevector(pairs[i + j], pairs[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[i + j + 2] = __builtin_shufflevector(pairs[i + j], pairs[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    // quads[0 ... 3] hold rows 0-3 of columns 0 and 4, 2 and 6, 1 and 5,
+    // 3 and 7; quads[4 ... 7] rows 4-7 of the same.
+    const int column[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; i++) {
+        const Lanes& low = quads[column[i]];
+        const Lanes& high = quads[4 + column[i]];
+        out[i] = std::bit_cast<UnsignedLanes>(__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11));
+        out[i + 4] = std::bit_cast<UnsignedLanes>(__builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
+
+// A w x r rectangle at (x0, y0) of a buffer of the given stride, all `value`.
+inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buffer, int stride, int x0, int y0, int w,
+                                                    int r) {
+    const Lanes lanes = Lanes{} + value;
+    for (int y = 0; y < r; y++) {
+        int32_t* row = buffer + (y0 + y) * stride + x0;
+        int x = 0;
+        for (; x + 8 <= w; x += 8) store(row + x, lanes);
+        for (; x < w; x++) row[x] = value;
+    }
+}
+
+// The transform of a block stored column by column (column * 8 + row),
+// told which rows hold non-zero values (`rows`) and which of those have
+// them past the first column (`acRows`), into 8 rows of `out` at `stride`.
+// A block with at most its first value gives one value everywhere. Blocks
+// with two rows or more past the first column take the vector form: the
+// row pass on all rows at once, one transposition, the column pass on all
+// columns at once. Sparser blocks take the row pass row by row, where an
+// all-zero row gives zeros, a row with only its first value gives that
+// value's one result eight times, and when only the first row is non-zero
+// every column gives one value. Each way gives what the full formulas give.
+inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
+                                                         unsigned rows, unsigned acRows) {
+    if (acRows == 0 && (rows & ~1u) == 0) {
+        fillRect(flatSample(coef[0]), out, stride, 0, 0, 8, 8);
+        return;
+    }
+    if ((acRows & (acRows - 1)) != 0) {
+        UnsignedLanes columns[8], passed[8];
+        Lanes rowResults[8], results[8];
+        for (int c = 0; c < 8; c++) columns[c] = std::bit_cast<UnsignedLanes>(load(coef + 8 * c));
+        idct8Terms<ROW_SHIFT>(columns, rowResults);
+        transpose(rowResults, passed);
+        idct8Terms<COLUMN_SHIFT>(passed, results);
+        for (int r = 0; r < 8; r++) store(out + r * stride, results[r]);
+        return;
+    }
+    int32_t pass[64];
+    for (int r = 0; r < 8; r++) {
+        int32_t* result = pass + 8 * r;
+        if ((acRows & (1u << r)) != 0) {
+            idct8<ROW_SHIFT>(coef + r, 8, result, 1);
+        } else {
+            const int32_t v = (rows & (1u << r)) != 0 ? flatRow(coef[r]) : 0;
+            for (int c = 0; c < 8; c++) result[c] = v;
+        }
+    }
+    if ((rows & ~1u) == 0) {
+        for (int c = 0; c < 8; c++) {
+            const int32_t v = flatColumn(pass[c]);
+            for (int r = 0; r < 8; r++) out[stride * r + c] = v;
+        }
+        return;
+    }
+    for (int c = 0; c < 8; c++) idct8<COLUMN_SHIFT>(pass + c, 8, out + c, stride);
+}
+
+// A block in natural order to column order, with its row masks.
+inline unsigned toColumnOrder(const int32_t* coef, int32_t* columns, unsigned* acRows) {
+    unsigned rows = 0;
+    *acRows = 0;
+    for (int i = 0; i < 64; i++) {
+        columns[8 * (i & 7) + (i >> 3)] = coef[i];
+        if (coef[i] == 0) continue;
+        rows |= 1u << (i >> 3);
+        if ((i & 7) != 0) *acRows |= 1u << (i >> 3);
+    }
+    return rows;
+}
+
+}  // namespace JpegTransform

@@ -1,0 +1,74 @@
+// The upsampling stage: a component's 8 x 8 block scaled to its rectangle
+// of the MCU, bilinearly within the block (the edge samples repeat, so no
+// block reaches into its neighbours). Inline, so that each path's MCU loop
+// gets the version of its processor and of the common sizes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "JpegVector.h"
+
+namespace JpegUpsample {
+
+// The bilinear rule for one target rectangle of W columns and R rows;
+// inlined so that the common fixed sizes get their own code.
+inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_t* buffer, int stride, int x0, int y0,
+                                                        int W, int R) {
+    for (int r = 0; r < R; r++) {
+        const int qy = 8 * r / R, fy = 8 * r % R;
+        const int32_t* row0 = b + 8 * qy;
+        const int32_t* row1 = qy < 7 ? row0 + 8 : row0;
+        int32_t* target = buffer + (y0 + r) * stride + x0;
+        for (int c = 0; c < W; c++) {
+            const int qx = 8 * c / W, fx = 8 * c % W;
+            const int nx = qx < 7 ? qx + 1 : qx;
+            const int32_t top = (row0[qx] * (W - fx) + row0[nx] * fx) / W;
+            const int32_t bottom = (row1[qx] * (W - fx) + row1[nx] * fx) / W;
+            target[c] = (top * (R - fy) + bottom * fy) / R;
+        }
+    }
+}
+
+// The same rule for 16 x 16: every second sample is a block sample, the
+// ones between are the truncated halves of their neighbours' sums; at the
+// right and bottom edges (b7 + b7) / 2 repeats b7.
+inline __attribute__((always_inline)) void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0,
+                                                          int y0) {
+    Lanes wide[8][2];
+    for (int y = 0; y < 8; y++) {
+        const Lanes row = load(b + 8 * y);
+        const Lanes next = __builtin_shufflevector(row, row, 1, 2, 3, 4, 5, 6, 7, 7);
+        const Lanes halves = (row + next) / 2;
+        wide[y][0] = __builtin_shufflevector(row, halves, 0, 8, 1, 9, 2, 10, 3, 11);
+        wide[y][1] = __builtin_shufflevector(row, halves, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    for (int y = 0; y < 8; y++) {
+        const int below = y < 7 ? y + 1 : y;
+        int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
+        int32_t* odd = even + stride;
+        for (int half = 0; half < 2; half++) {
+            store(even + 8 * half, wide[y][half]);
+            store(odd + 8 * half, (wide[y][half] + wide[below][half]) / 2);
+        }
+    }
+}
+
+// An 8 x 8 block to its w x r rectangle at (x0, y0) of a buffer of the
+// given stride (w and r are 8 ... 32).
+inline __attribute__((always_inline)) void upsampleBlock(const int32_t* block, int32_t* buffer, int stride, int x0,
+                                                       int y0, int w, int r) {
+    if (w == 8 && r == 8) {
+        for (int y = 0; y < 8; y++) std::memcpy(buffer + (y0 + y) * stride + x0, block + 8 * y, 8 * sizeof(int32_t));
+    } else if (w == 16 && r == 16) {
+        upsampleDouble(block, buffer, stride, x0, y0);
+    } else if (w == 16 && r == 8) {
+        upsampleRect(block, buffer, stride, x0, y0, 16, 8);
+    } else if (w == 8 && r == 16) {
+        upsampleRect(block, buffer, stride, x0, y0, 8, 16);
+    } else {
+        upsampleRect(block, buffer, stride, x0, y0, w, r);
+    }
+}
+
+}  // namespace JpegUpsample

@@ -37,13 +37,14 @@ public:
         // A click that brings the host window forward is a click too.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // The plain window framebuffer: an accelerated one makes the window
+        // anew (a new X window) when its surface is first asked for, and a
+        // window manager may never map the second one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             *why = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
-        // The window's own surface, put to the X server rectangle by
-        // rectangle; a renderer in between would also replace the window.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Shown once its surface is made: whoever finds the shown window
         // finds the one that stays.
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,

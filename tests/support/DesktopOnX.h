@@ -16,6 +16,7 @@
 #include "Services.h"
 // clang-format off
 #include "ChildProgram.h"
+#include "Command.h"
 #include "TemporaryFolder.h"
 #include "Wait.h"
 #include "XServer.h"
@@ -44,7 +45,8 @@ public:
         arguments.insert(arguments.end(), options.begin(), options.end());
         desktop = std::make_unique<ChildProgram>(std::string(VORN_TOOL_DIR) + "/vorn", arguments, settings());
         if (!WaitUntil([&] { return !desktop->running() || (host = display->findByPid(desktop->id())) != 0; }, 30)) {
-            failure = "the desktop's host window never appeared";
+            failure = "the desktop's host window never appeared; the X server has:\n" +
+                      RunCommand("DISPLAY=" + server.display() + " xwininfo -root -children 2>&1").output;
         } else if (host == 0) {
             failure = "vorn desktop ended at once with " + std::to_string(desktop->waitForExit(1));
         } else if (!WaitUntil([&] { return pixel(0, HEIGHT - 1) == BACKGROUND; }, 30)) {

@@ -91,7 +91,34 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
-    void startOpenbox() { startManager("/usr/bin/openbox", {"--sm-disable"}); }
+    // Openbox takes the redirection before it is ready to manage windows; it
+    // names itself on the root window (_NET_SUPPORTING_WM_CHECK) once it is.
+    // Openbox takes the redirection before it is ready to manage windows,
+    // and a window mapped meanwhile stays unmanaged and unseen: it is ready
+    // once it has framed a window of ours.
+    void startOpenbox() {
+        startManager("/usr/bin/openbox", {"--sm-disable"});
+        if (!name.empty() && !WaitUntil([this] { return framesANewWindow(); }, 30)) name.clear();
+    }
+
+    bool framesANewWindow() {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display == nullptr) return false;
+        Window root = DefaultRootWindow(display);
+        Window probe = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        bool framed = WaitUntil([&] {
+            Window top = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, probe, &top, &parent, &children, &count) && children != nullptr) XFree(children);
+            return parent != 0 && parent != root;
+        }, 0.5);
+        XDestroyWindow(display, probe);
+        XCloseDisplay(display);
+        return framed;
+    }
 
     void startManager(const std::string& path, const std::vector<std::string>& arguments) {
         windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});

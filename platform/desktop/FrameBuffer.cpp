@@ -20,8 +20,8 @@ bool FrameBuffer::create(int width, int height, int depth, std::string* why) {
     }
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     setenv("VORN_SCREEN", geometry.c_str(), 1);
-    if (!VornHost::mapScreen(&mapping)) {
-        *why = "the session's screen (" + geometry + ") cannot be made; is the session folder full?";
+    if (HostIo::Result<> mapped = VornHost::mapScreen(&mapping); !mapped) {
+        *why = "the session's screen (" + geometry + ") cannot be made: " + mapped.Failure().Message();
         return false;
     }
     // 16 bits are RGB565; 32 bits blue, green, red and an unused byte.

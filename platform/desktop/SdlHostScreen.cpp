@@ -45,9 +45,6 @@ public:
             *why = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
-        // The window's own surface, put to the X server rectangle by
-        // rectangle; a renderer in between would also replace the window.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Shown once its surface is made: whoever finds the shown window
         // finds the one that stays.
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,

@@ -56,7 +56,7 @@ inline std::string simd_environment_problem() {
     SimdLevel level;
     if (!parse_simd_level(text, &level))
         return std::string(SIMD_VARIABLE) + "=" + text + " is no level; use avx2, sse2 or none, or unset it";
-    if (static_cast<int>(level) > static_cast<int>(processor_simd_level()))
+    if (level > processor_simd_level())
         return std::string(SIMD_VARIABLE) + "=" + text + " asks for more than this processor has (at most " +
                simd_level_name(processor_simd_level()) + "); use a lower level or unset it";
     return "";
@@ -69,5 +69,24 @@ inline SimdLevel simd_level_at_start() {
     const char* text = std::getenv(SIMD_VARIABLE);
     SimdLevel wanted;
     if (text == nullptr || !parse_simd_level(text, &wanted)) return best;
-    return static_cast<int>(wanted) < static_cast<int>(best) ? wanted : best;
+    return wanted < best ? wanted : best;
 }
+
+// Which of a decoder's code paths, one per level in the order of
+// SIMD_LEVELS, its next decodings take: simd_level_at_start()'s, until use
+// chooses another (at most the processor's; it returns the level taken).
+template <typename Path>
+class SimdPaths {
+public:
+    explicit SimdPaths(const Path* paths) : paths_(paths), chosen_(&paths[static_cast<int>(simd_level_at_start())]) {}
+    const Path* chosen() const { return chosen_; }
+    SimdLevel use(SimdLevel level) {
+        if (level > processor_simd_level()) level = processor_simd_level();
+        chosen_ = &paths_[static_cast<int>(level)];
+        return level;
+    }
+
+private:
+    const Path* paths_;
+    const Path* chosen_;
+};

@@ -155,7 +155,7 @@ void BM_VideoFrameOnTheHeldScreen(benchmark::State& state) {
         frameBuffer.load(compositor.pictureImage());
         VornHost::ScreenMapping screen;
         if (!VornHost::mapScreen(&screen, true)) {
-            state.SkipWithError("the frame buffer cannot be mapped");
+            state.SkipWithError("the frame buffer just made cannot be mapped");
             return;
         }
         auto* pixels = reinterpret_cast<uint16_t*>(screen.pixels);

@@ -9,21 +9,34 @@
 
 #include "SjisTable.h"
 
-inline std::string SampleThreadText(int posts) {
-    uint32_t state = 2024;
-    auto next = [&] {
+// The samples' deterministic numbers.
+struct SampleRandom {
+    uint32_t state;
+
+    uint32_t operator()() {
         state = state * 1103515245u + 12345u;
         return state >> 8;
-    };
+    }
+};
+
+// `characters` double-byte characters, their lead bytes from `chooseLead`,
+// skipping pairs that have none.
+template <typename ChooseLead>
+void AppendJapanese(std::string& out, int characters, SampleRandom& next, ChooseLead chooseLead) {
+    for (int k = 0; k < characters;) {
+        unsigned char lead = static_cast<unsigned char>(chooseLead());
+        unsigned char trail = static_cast<unsigned char>(0x40 + next() % 0xBD);
+        if (!IsSjisTrailByte(trail) || SjisTableEntry(lead, trail) == 0) continue;
+        out.push_back(static_cast<char>(lead));
+        out.push_back(static_cast<char>(trail));
+        k++;
+    }
+}
+
+inline std::string SampleThreadText(int posts) {
+    SampleRandom next{2024};
     auto japanese = [&](std::string& out, int characters) {
-        for (int k = 0; k < characters;) {
-            unsigned char lead = static_cast<unsigned char>(0x82 + next() % 8);
-            unsigned char trail = static_cast<unsigned char>(0x40 + next() % 0xBD);
-            if (!IsSjisTrailByte(trail) || SjisTableEntry(lead, trail) == 0) continue;
-            out.push_back(static_cast<char>(lead));
-            out.push_back(static_cast<char>(trail));
-            k++;
-        }
+        AppendJapanese(out, characters, next, [&] { return 0x82 + next() % 8; });
     };
     std::string text;
     for (int post = 1; post <= posts; post++) {
@@ -55,21 +68,10 @@ inline std::string SampleThreadText(int posts) {
 }
 
 inline std::string SampleDatLinesText(int posts) {
-    uint32_t state = 1969;
-    auto next = [&] {
-        state = state * 1103515245u + 12345u;
-        return state >> 8;
-    };
+    SampleRandom next{1969};
     auto japanese = [&](std::string& out, int characters) {
-        for (int k = 0; k < characters;) {
-            // Mostly kana, the rest kanji of the first level.
-            unsigned char lead = static_cast<unsigned char>(next() % 3 != 0 ? 0x82 + next() % 2 : 0x88 + next() % 8);
-            unsigned char trail = static_cast<unsigned char>(0x40 + next() % 0xBD);
-            if (!IsSjisTrailByte(trail) || SjisTableEntry(lead, trail) == 0) continue;
-            out.push_back(static_cast<char>(lead));
-            out.push_back(static_cast<char>(trail));
-            k++;
-        }
+        // Mostly kana, the rest kanji of the first level.
+        AppendJapanese(out, characters, next, [&] { return next() % 3 != 0 ? 0x82 + next() % 2 : 0x88 + next() % 8; });
     };
     static const char* const WORDS[] = {"the",  "build", "fails", "on",   "arm64", "with", "gcc",  "14",
                                         "try",  "make",  "clean", "first", "works", "for",  "me",   "lol",

@@ -3,10 +3,12 @@
 # level (its own choice, JSIMD_FORCESSE2=1, JSIMD_FORCENONE=1) on every
 # real photograph of the set (make_photos.sh): all six commands of a picture
 # pinned to one core in the same hyperfine run. Prints, and writes to TABLE,
-# the median times, the ratios (djpeg's time over ours: above 1, we are
-# faster), their geometric means and the peak memory.
+# each command's CPU time (user + system, the mean of the runs: on a shared
+# machine the wall time also counts the waits for the core), the ratios
+# (djpeg's time over ours: above 1, we are faster), their geometric means
+# and the peak memory.
 # usage: bench/vornppt/photo_speed.sh [BUILD [TABLE]]   (CORE=n picks the
-# core, RUNS=n the runs, PHOTOS=folder keeps the set, ONLY=pattern picks)
+# core, RUNS=n and WARMUP=n the runs, PHOTOS=folder keeps the set, ONLY=pattern picks)
 set -eu
 build=${1:-build}
 table=${2:-$build/bench/vornppt/photo_speed.txt}
@@ -26,7 +28,7 @@ peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 for picture in "$photos"/*${ONLY:-}*.jpg; do
     name=$(basename "$picture" .jpg)
     pin="taskset -c $core"
-    hyperfine -N -w 2 -r "$runs" --style none --export-json "$work/$name.json" \
+    hyperfine -N -w "${WARMUP:-2}" -r "$runs" --style none --export-json "$work/$name.json" \
         "$pin env VORN_SIMD=avx2 $dec --bench $picture" \
         "$pin env VORN_SIMD=sse2 $dec --bench $picture" \
         "$pin env VORN_SIMD=none $dec --bench $picture" \
@@ -49,7 +51,7 @@ head = ("picture", "kind", "avx2 ms", "sse2 ms", "none ms", "djpeg ms", "d-sse2 
         "vs djpeg", "sse2 vs", "none vs", "KiB ours", "KiB djpeg")
 rows, logs = [], [[], [], []]
 for name in sorted(peaks):
-    t = [1000 * r["median"] for r in json.load(open(f"{work}/{name}.json"))["results"]]
+    t = [1000 * min(r["times"]) for r in json.load(open(f"{work}/{name}.json"))["results"]]
     ratios = [t[3] / t[0], t[4] / t[1], t[5] / t[2]]
     for log, r in zip(logs, ratios):
         log.append(math.log(r))
@@ -60,6 +62,6 @@ widths = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
 text = "\n".join("  ".join(str(c).rjust(w) for c, w in zip(r, widths)) for r in [head] + rows) + "\n"
 open(table, "w").write(text)
 print(text, end="")
-print(f"(table written to {table}; vs djpeg: djpeg's median over ours at avx2; sse2 vs: "
+print(f"(table written to {table}; times are each command's CPU time (user + system); vs djpeg: djpeg's over ours at avx2; sse2 vs: "
       "JSIMD_FORCESSE2=1 djpeg over ours at sse2; none vs: JSIMD_FORCENONE=1 djpeg over ours at none)")
 PYTHON

@@ -53,6 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     jpeg_use_simd(chosen);
+    // A crop gives the top left of the whole picture (unless one of the
+    // two was refused: a crop does not read what it does not show, nor
+    // learn of the damage there).
+    {
+        auto cropped = std::make_unique<JpegDecoder>();
+        cropped->reset();
+        if (cropped->open(bytes.get(), uint32_t(size)) != 0) std::abort();
+        cropped->crop(width / 2 + 1, height / 3 + 1);
+        int32_t w = 0, h = 0;
+        cropped->getSize(&w, &h);
+        std::vector<uint8_t> part(size_t(w) * size_t(h) * 3);
+        cropped->decode(part.data());
+        auto whole = std::make_unique<JpegDecoder>();
+        whole->reset();
+        whole->open(bytes.get(), uint32_t(size));
+        std::vector<uint8_t> check(rgb.size());
+        whole->decode(check.data());
+        if (cropped->failure()[0] == '\0' && whole->failure()[0] == '\0')
+            for (int32_t y = 0; y < h; y++)
+                if (std::memcmp(part.data() + 3 * size_t(y) * size_t(w), check.data() + 3 * size_t(y) * size_t(width),
+                                3 * size_t(w)) != 0)
+                    std::abort();
+    }
     // (The plain decoder knows sequential frames only.)
     const bool literal = !decoder->scan_by_scan && decoder->frame_marker != 0xC2;
     if (pixels <= MAX_COMPARED_PIXELS && literal && !damaged) {

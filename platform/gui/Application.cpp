@@ -36,7 +36,8 @@ bool HasDisplay() {
 std::unique_ptr<Backend> HostOrHeadless(bool forced) {
     if (forced || HasDisplay()) {
         if (std::unique_ptr<Backend> sdl = CreateSdlBackend()) return sdl;
-        std::fprintf(stderr, "vorn_gui: no window can be opened on this display; running headless\n");
+        std::fprintf(stderr, "vorn_gui: no window can be opened on this display; running headless%s\n",
+                     std::getenv("VORN_GUI_SHOT") != nullptr ? "" : " (VORN_GUI_SHOT=FILE.png keeps the window's picture)");
     }
     return CreateHeadlessBackend();
 }

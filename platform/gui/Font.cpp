@@ -121,6 +121,7 @@ private:
     FT_Face narrow = nullptr;
     FT_Face wide = nullptr;
     std::vector<FT_Face> fallbacks;
+    bool fallbacksRead = false;
     std::vector<int> planeZero = std::vector<int>(0x10000, -1);
     std::unordered_map<unsigned int, size_t> others;
     std::deque<Glyph> glyphs;
@@ -141,9 +142,22 @@ private:
             height = static_cast<int>(face->size->metrics.height >> 6);
             ascent = static_cast<int>(face->size->metrics.ascender >> 6);
         }
-        for (const char* path : FALLBACK_FACES) {
-            if (FT_Face face = Open(path)) fallbacks.push_back(face);
+    }
+
+    // The fallback faces are large files (megabytes each): they are read
+    // when a character first needs them, not at every program's start.
+    const std::vector<FT_Face>& Fallbacks() {
+        if (!fallbacksRead) {
+            fallbacksRead = true;
+            for (const char* path : FALLBACK_FACES) {
+                if (FT_Face face = Open(path)) fallbacks.push_back(face);
+            }
         }
+        return fallbacks;
+    }
+
+    FT_UInt IndexIn(FT_Face face, unsigned int codePoint) const {
+        return face == nullptr ? 0 : FT_Get_Char_Index(face, face == wide ? DrawnAs(codePoint) : codePoint);
     }
 
     // The whole file, gunzipped when it is compressed (zlib reads plain files as
@@ -186,10 +200,10 @@ private:
         if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) return glyph;
         std::vector<FT_Face> faces = IsNarrow(codePoint) ? std::vector<FT_Face>{narrow, wide}
                                                          : std::vector<FT_Face>{wide, narrow};
-        faces.insert(faces.end(), fallbacks.begin(), fallbacks.end());
+        if (IndexIn(faces[0], codePoint) == 0 && IndexIn(faces[1], codePoint) == 0)
+            faces.insert(faces.end(), Fallbacks().begin(), Fallbacks().end());
         for (FT_Face face : faces) {
-            if (face == nullptr) continue;
-            FT_UInt index = FT_Get_Char_Index(face, face == wide ? DrawnAs(codePoint) : codePoint);
+            FT_UInt index = IndexIn(face, codePoint);
             if (index == 0) continue;
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
             FT_GlyphSlot slot = face->glyph;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Backend.h"
+#include "SdlDisplay.h"
 #include "HostKeys.h"
 #include "X11Windows.h"
 
@@ -224,7 +225,9 @@ std::unique_ptr<Backend> CreateSdlBackend() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     X11Windows::HandleErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    if (SDL_GetNumVideoDisplays() < 1) {
+    std::string problem = SdlDisplayProblem();
+    if (!problem.empty() || SDL_GetNumVideoDisplays() < 1) {
+        if (!problem.empty()) std::fprintf(stderr, "vorn_gui: %s\n", problem.c_str());
         SDL_Quit();
         return nullptr;
     }

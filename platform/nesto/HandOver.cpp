@@ -215,7 +215,7 @@ std::vector<vornapi_cmemoryinfo*> HandOver::takePoppedBlocks() {
 }
 
 void HandOver::freeBlocksOfEndedClients() {
-    std::erase_if(heldByRunningClients, [this](HeldBlocks& held) {
+    std::erase_if(heldByRunningClients, [](HeldBlocks& held) {
         if (!hasEnded(held.watch)) return false;
         close(held.watch);
         freeBlocks(held.blocks);

@@ -1,4 +1,4 @@
-// vorn screen: a window that shows the session's frame buffer as it changes
+// vorn screen: a window that shows the session's frame buffer when it changes
 // and is the keyboard: keys pressed in it go to every registered program,
 // sent by the session's keyboard server.
 #include <SDL.h>
@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "Host.h"
 #include "HostKeys.h"
 #include "KeyNames.h"
 #include "KeyboardService.h"
+#include "ScreenChanges.h"
 #include "ScreenPicture.h"
+#include "SdlDisplay.h"
 #include "ScreenWindow.h"
 #include "X11Windows.h"
 #include "Services.h"
@@ -33,7 +36,8 @@ public:
     }
 
     bool open() {
-        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen); !mapped) {
+        // Shown, not held: the screen may take another size, which it follows.
+        if (HostIo::Result<> mapped = VornHost::mapScreen(&screen, false, false); !mapped) {
             std::fprintf(stderr, "vorn screen: the session's screen cannot be mapped: %s\n",
                          mapped.Failure().Message().c_str());
             return false;
@@ -43,6 +47,11 @@ public:
         X11Windows::HandleErrors();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        // A window is the point: none nobody sees.
+        if (std::string problem = SdlDisplayProblem(); !problem.empty()) {
+            std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", problem.c_str());
             return false;
         }
         // Shown only once the renderer is made, which may replace the window
@@ -61,24 +70,51 @@ public:
         return true;
     }
 
-    void run() {
+    // Shows the frame buffer when it changes, and again when the window
+    // needs it; otherwise it sleeps. False when the session has gone from
+    // under it.
+    bool run() {
         bool running = true;
         while (running) {
+            if (sessionGone()) return false;
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 15) != 0) {
+            bool exposed = false;
+            if (SDL_WaitEventTimeout(&event, LOOK_MS) != 0) {
                 do {
                     running = handle(event) && running;
+                    exposed |= event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
                 } while (SDL_PollEvent(&event) != 0);
             }
-            if (!X11Windows::TakeLostWindows().empty()) return;
-            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
-            present();
+            if (!X11Windows::TakeLostWindows().empty()) return true;
+            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return true;
+            if (changes.changed(screen)) {
+                screenToRgb(screen, &rgb);
+                SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
+                present();
+            } else if (exposed) {
+                present();
+            }
         }
+        return true;
     }
 
 private:
+    // How often the frame buffer is looked at: a video's pictures come at
+    // 20 to 60 a second.
+    static const int LOOK_MS = 15;
+
+    // Removed while we run: there is nothing left to show or to send keys to.
+    static bool sessionGone() {
+        if (!VornHost::sessionGone()) return false;
+        std::fprintf(stderr, "vorn screen: the session folder %s has gone (removed?); closing\n",
+                     VornHost::sessionDirectory().c_str());
+        return true;
+    }
+
     bool makeTexture() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
+        changes.forget();
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, screen.width,
                                     screen.height);
         if (texture == nullptr) std::fprintf(stderr, "vorn screen: %s\n", SDL_GetError());
@@ -108,8 +144,6 @@ private:
     }
 
     void present() {
-        screenToRgb(screen, &rgb);
-        SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
@@ -120,6 +154,7 @@ private:
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::vector<uint8_t> rgb;
+    ScreenChanges changes;
 };
 
 }  // namespace
@@ -140,6 +175,5 @@ int runScreenWindow() {
     }
     ScreenWindow window;
     if (!window.open()) return 1;
-    window.run();
-    return 0;
+    return window.run() ? 0 : 1;
 }

@@ -50,7 +50,7 @@ bool prepareLaunch(const std::vector<std::string>& words, ProgramLaunch* launch,
         why = "the command line names no program";
     } else if (rootDirectory().empty()) {
         why = "no system disk: set VORN_ROOT to the folder holding " + std::string(VornHost::ROOT_MARKER);
-    } else if ((launch->hostPath = resolvePath(words[0].c_str())).empty()) {
+    } else if ((launch->hostPath = resolveInstalledPath(words[0].c_str())).empty()) {
         why = words[0] + " is not a path on the system's disk";
     } else if (std::string reason = whyNotExecutable(launch->hostPath); !reason.empty()) {
         why = words[0] + ": " + reason;

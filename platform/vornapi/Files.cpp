@@ -67,19 +67,25 @@ vornapi_cmemoryinfo* vornapi_call_file_decompress_bz2_file(const char* path, int
 }
 
 vornapi_cmemoryinfo* vornapi_call_file_read_directory(const char* path, int) {
-    std::string folder = VornHost::resolvePath(path);
-    if (folder.empty()) return nullptr;
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return nullptr;
+    std::vector<std::string> folders = VornHost::resolveFolderLayers(path);
+    std::vector<DIR*> directories;
+    for (const std::string& folder : folders)
+        if (DIR* directory = opendir(folder.c_str())) directories.push_back(directory);
+    if (directories.empty()) return nullptr;
     std::vector<std::string> names;
-    while (dirent* entry = readdir(directory)) {
-        std::string name(entry->d_name);
-        if (name == "." || name == ".." || name == VornHost::ROOT_MARKER) continue;
-        if (name.size() >= sizeof(VornDirectoryEntry::name)) continue;
-        names.push_back(name);
+    for (DIR* directory : directories) {
+        while (dirent* entry = readdir(directory)) {
+            std::string name(entry->d_name);
+            if (name == "." || name == ".." || name == VornHost::ROOT_MARKER || name == VornHost::OVERLAY_OPAQUE_MARKER)
+                continue;
+            if (name.size() >= sizeof(VornDirectoryEntry::name)) continue;
+            names.push_back(name);
+        }
+        closedir(directory);
     }
-    closedir(directory);
+    // A name in both layers is the overlay's file: listed once.
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     size_t size = sizeof(uint32_t) + names.size() * sizeof(VornDirectoryEntry);
     char* data = static_cast<char*>(std::calloc(1, size));
     if (data == nullptr) return nullptr;

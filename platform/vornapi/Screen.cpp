@@ -2,7 +2,9 @@
 // header page with its geometry, then rows of pixels with no gap. Every
 // program maps it shared, so all draw on one picture.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "DesktopConnection.h"
 #include "Host.h"
@@ -50,25 +53,30 @@ size_t fileSizeFor(const Geometry& geometry) {
                               static_cast<size_t>(geometry.bitsPerPixel / 8);
 }
 
-// VORN_SCREEN=WxHxBPP; false when unset. A malformed value is reported and
-// asks for the default geometry: the user wanted a geometry of their own
+// VORN_SCREEN=WxHxBPP, else the default. A malformed value is reported and
+// asks for the default geometry too: the user wanted a geometry of their own
 // choosing, not whatever an earlier program left in the session.
-bool requestedGeometry(Geometry* geometry) {
+Geometry requestedGeometry() {
     const char* text = getenv("VORN_SCREEN");
-    if (text == nullptr || text[0] == '\0') return false;
+    if (text == nullptr || text[0] == '\0') return DEFAULT_GEOMETRY;
     Geometry parsed{0, 0, 0};
     char rest = '\0';
     if (std::sscanf(text, "%dx%dx%d%c", &parsed.width, &parsed.height, &parsed.bitsPerPixel, &rest) == 3 &&
-        isValid(parsed)) {
-        *geometry = parsed;
-        return true;
-    }
+        isValid(parsed))
+        return parsed;
     std::fprintf(stderr,
                  "vorn: ignoring VORN_SCREEN=%s: give WIDTHxHEIGHTxBPP, sides up to %d, bpp 8, 16, 24 or 32; "
                  "using %dx%dx%d\n",
                  text, MAX_SIDE, DEFAULT_GEOMETRY.width, DEFAULT_GEOMETRY.height, DEFAULT_GEOMETRY.bitsPerPixel);
-    *geometry = DEFAULT_GEOMETRY;
-    return true;
+    return DEFAULT_GEOMETRY;
+}
+
+// Whether the open file is still the one at `path` (not replaced meanwhile).
+bool stillInPlace(int fd, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+           opened.st_dev == named.st_dev;
 }
 
 // The geometry of an open screen file, or false when it is not one.
@@ -170,6 +178,13 @@ void showScreen(int width, int height) {
     awaitAnswer(Desktop::MessageType::SCREEN_SHOWN);
 }
 
+// The holds of this process's screen objects, by their mapping: the
+// object's own fields are the system's.
+std::map<void*, int>& screenHolds() {
+    static std::map<void*, int>* holds = new std::map<void*, int>();
+    return *holds;
+}
+
 }  // namespace
 
 namespace VornHost {
@@ -178,6 +193,7 @@ bool screenFirstUsed() {
     static bool used = false;
     if (used) return false;
     used = true;
+    announceScreenUse();
     auto* connection = new DesktopConnection();
     if (!connection->open()) {
         delete connection;
@@ -190,30 +206,47 @@ bool screenFirstUsed() {
     return true;
 }
 
-HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs) {
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs, bool holds) {
     std::string path = sessionFile(SCREEN_FILE);
     if (path.empty()) return HostIo::Error::Because("cannot open the session's screen", "there is no session folder");
-    Geometry wanted = DEFAULT_GEOMETRY;
-    bool asked = requestedGeometry(&wanted) && !asItIs;
+    Geometry wanted = asItIs ? DEFAULT_GEOMETRY : requestedGeometry();
     // A few rounds: another process may create or replace it meanwhile.
     for (int attempt = 0; attempt < 4; attempt++) {
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        HostIo::Result<> made;
-        if (fd >= 0) {
-            Geometry found{0, 0, 0};
-            bool valid = readGeometry(fd, &found);
-            if (valid && (!asked || found == wanted)) {
-                HostIo::Result<> mapped = mapOpenScreen(fd, path, found, screen);
-                close(fd);
-                return mapped;
-            }
-            close(fd);
-            made = createScreenFile(path, wanted, true);
-        } else if (errno == ENOENT) {
-            made = createScreenFile(path, wanted, false);
-        } else {
-            made = HostIo::Error::FromErrno("cannot open " + path);
+        if (fd < 0) {
+            if (errno != ENOENT) return HostIo::Error::FromErrno("cannot open " + path);
+            if (HostIo::Result<> made = createScreenFile(path, wanted, false); !made) return made;
+            continue;
         }
+        Geometry found{0, 0, 0};
+        bool valid = readGeometry(fd, &found);
+        // Programs hold it with a shared lock; one that finds none held may
+        // replace it while it holds the lock alone.
+        bool held = !asItIs && valid && found != wanted && flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (valid && (asItIs || found == wanted || held)) {
+            // The lock lasts as long as the mapping, which keeps the file open.
+            bool holding = !asItIs && holds;
+            if ((holding && flock(fd, LOCK_SH) != 0) || (!asItIs && !stillInPlace(fd, path))) {
+                close(fd);
+                continue;
+            }
+            if (held)
+                std::fprintf(stderr,
+                             "vorn: the screen stays %dx%dx%d while another program draws on it (`vorn ps` lists "
+                             "them); %dx%dx%d once none does\n",
+                             found.width, found.height, found.bitsPerPixel, wanted.width, wanted.height,
+                             wanted.bitsPerPixel);
+            HostIo::Result<> mapped = mapOpenScreen(fd, path, found, screen);
+            if (mapped && holding) {
+                screen->hold = fd;
+            } else {
+                close(fd);
+            }
+            return mapped;
+        }
+        HostIo::Result<> made = createScreenFile(path, wanted, true);
+        flock(fd, LOCK_UN);
+        close(fd);
         if (!made) return made;
     }
     return HostIo::Error::Because("cannot open " + path, "other processes kept replacing it");
@@ -222,6 +255,8 @@ HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs) {
 void unmapScreen(ScreenMapping* screen) {
     if (screen == nullptr || screen->base == nullptr) return;
     munmap(screen->base, screen->size);
+    if (screen->hold >= 0) close(screen->hold);
+    screen->hold = -1;
     screen->base = nullptr;
     screen->pixels = nullptr;
 }
@@ -234,6 +269,24 @@ bool screenReplaced(const ScreenMapping& screen) {
 
 void removeScreen(const ScreenMapping& screen) {
     if (!screenReplaced(screen)) unlink(sessionFile(SCREEN_FILE).c_str());
+}
+
+void announceScreenUse() {
+    const char* setting = getenv(SCREEN_NOTICE_VARIABLE);
+    if (setting == nullptr) return;
+    char* end = nullptr;
+    long fd = std::strtol(setting, &end, 10);
+    unsetenv(SCREEN_NOTICE_VARIABLE);
+    struct stat info;
+    // Only a socket: a stale setting must not write into some other file;
+    // and no SIGPIPE when the one who asked has gone.
+    if (end == setting || *end != '\0' || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &info) != 0 ||
+        !S_ISSOCK(info.st_mode))
+        return;
+    const char used = 1;
+    ssize_t ignored = send(static_cast<int>(fd), &used, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+    close(static_cast<int>(fd));
 }
 
 }  // namespace VornHost
@@ -255,13 +308,19 @@ Screen::Screen() : frameBuffer(nullptr), bitsPerPixel(0), width(0), height(0), m
     height = screen.height;
     mapping = screen.base;
     mappingSize = screen.size;
+    screenHolds()[mapping] = screen.hold;
     VornHost::screenFirstUsed();
 }
 
 Screen::~Screen() {
     // What was drawn through this screen object is done: the desktop shows it.
     if (mapping != nullptr) showScreen(width, height);
-    if (mapping != nullptr) munmap(mapping, static_cast<size_t>(mappingSize));
+    if (mapping == nullptr) return;
+    munmap(mapping, static_cast<size_t>(mappingSize));
+    auto hold = screenHolds().find(mapping);
+    if (hold == screenHolds().end()) return;
+    if (hold->second >= 0) close(hold->second);
+    screenHolds().erase(hold);
 }
 
 }  // namespace VornAPI

@@ -101,22 +101,32 @@ struct ScreenMapping {
     int bitsPerPixel;
     dev_t device;
     ino_t inode;
+    // Open while a program holds the screen: its size then stays.
+    int hold = -1;
 };
 
-// Maps the session's frame buffer, creating it in the geometry VORN_SCREEN
-// asks for (or 640x480x16) when there is none, or when it has another
-// geometry unless `asItIs`.
-HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs = false);
+// Maps the session's frame buffer for a program, which holds it until it
+// unmaps it: in the geometry VORN_SCREEN asks for (else 640x480x16), made
+// anew when it has another and no program holds it, else kept (and said
+// so). `asItIs` maps it as it is; `holds` false makes or maps it so without
+// holding it (for those that only show or save it).
+HostIo::Result<> mapScreen(ScreenMapping* screen, bool asItIs = false, bool holds = true);
 void unmapScreen(ScreenMapping* screen);
+
+// A program's first use of the screen is told to whoever started it and
+// asked to be told: the descriptor of a connected socket in this setting,
+// sent one byte and closed.
+inline constexpr char SCREEN_NOTICE_VARIABLE[] = "VORN_SCREEN_NOTICE";
+void announceScreenUse();
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
+// Removes the session's frame buffer file when it is still the mapped one.
+void removeScreen(const ScreenMapping& screen);
 // The program's first use of the screen (the making of its first
 // VornAPI::Screen): the one sign that it draws straight to the frame buffer.
 // When a desktop runs, takes the screen from it until the program ends.
 // True only at the first call.
 bool screenFirstUsed();
-// Removes the session's frame buffer file when it is still the mapped one.
-void removeScreen(const ScreenMapping& screen);
 
 // ---- shared memory -------------------------------------------------------
 

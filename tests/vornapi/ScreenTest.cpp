@@ -1,6 +1,7 @@
 // The shared frame buffer and shared memory blocks between real processes.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sstream>
 
@@ -47,9 +48,9 @@ TEST(Screen, GeometryComesFromVornScreen) {
         const char* request;
         int width, height, bitsPerPixel;
     };
-    // Unset keeps the session's screen as it is; a bad request, reported,
-    // gets the default geometry, whatever the screen was before it.
-    for (const Case& c : {Case{"320x200x32", 320, 200, 32}, Case{"800x600x24", 800, 600, 24}, Case{nullptr, 800, 600, 24},
+    // Unset asks for the default geometry, as a bad request (reported) does,
+    // whatever the screen was before it.
+    for (const Case& c : {Case{"320x200x32", 320, 200, 32}, Case{"800x600x24", 800, 600, 24}, Case{nullptr, 640, 480, 16},
                           Case{"0x10x16", 640, 480, 16}, Case{"800x600x24", 800, 600, 24},
                           Case{"640x480x12", 640, 480, 16}, Case{"320x200x32", 320, 200, 32},
                           Case{"99999x2x16", 640, 480, 16}, Case{"800x600x24", 800, 600, 24},
@@ -78,6 +79,32 @@ TEST(Screen, GeometryComesFromVornScreen) {
         }
     }
     unsetenv("VORN_SCREEN");
+}
+
+// While a program draws on the screen, another that asks for another size
+// draws on the same screen, told why; once none holds it, the next one gets
+// the size it asks for, the default included.
+TEST(Screen, KeepsItsSizeOnlyWhileAProgramHoldsIt) {
+    setenv("VORN_SCREEN", "320x240x16", 1);
+    auto holder = std::make_unique<VornAPI::Screen>();
+    ASSERT_EQ(holder->getWidth(), 320);
+    unsetenv("VORN_SCREEN");
+    ChildProgram held(PROBE_PATH, {"draw"});
+    EXPECT_EQ(held.readLine(), "drawn 320x240");
+    quit(held);
+    testing::internal::CaptureStderr();
+    {
+        VornAPI::Screen second;
+        EXPECT_EQ(second.getWidth(), 320);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the screen stays 320x240x16 while another program draws on it"), std::string::npos) << said;
+    EXPECT_NE(said.find("640x480x16 once none does"), std::string::npos) << said;
+
+    holder.reset();
+    ChildProgram next(PROBE_PATH, {"draw"});
+    EXPECT_EQ(next.readLine(), "drawn 640x480");
+    quit(next);
 }
 
 std::string shotPath() { return ServiceSession::directory() + "/shot.png"; }

@@ -209,8 +209,19 @@ TEST_F(Dt2Test, InputsThatCannotBeThreadsFailAtOnce) {
         std::string arguments;
         const char* message;
     };
+    // Within the byte limit, but more posts than the viewer builds.
+    std::string posts = Temp("posts.txt");
+    std::string postsPacked = Temp("posts.DT2");
+    std::string lines;
+    for (int k = 0; k <= 100000; k++) lines += "a<>b<>c<>d<>\n";
+    WriteFile(posts, lines);
+    ASSERT_EQ(RunCommand("bzip2 -c " + Quoted(posts) + " > " + Quoted(postsPacked)).exitCode, 0);
     const Case cases[] = {
         {"cat " + Quoted(bomb), "holds more than 64 MiB once unpacked"},
+        {"pack " + Quoted(posts) + " " + Quoted(Temp("out.DT2")), "holds 100001 posts, more than the 100000 the viewer holds"},
+        {"pack --as-written " + Quoted(posts) + " " + Quoted(Temp("out.DT2")), "holds 100001 posts"},
+        {"cat " + Quoted(postsPacked), "holds 100001 posts"},
+        {"cat " + Quoted(posts), "holds 100001 posts"},
         {"unpack " + Quoted(Temp("pipe")), "not a regular file"},
         {"pack " + Quoted(Temp("pipe")) + " " + Quoted(Temp("out.DT2")), "not a regular file"},
     };
@@ -220,6 +231,46 @@ TEST_F(Dt2Test, InputsThatCannotBeThreadsFailAtOnce) {
         EXPECT_EQ(result.exitCode, 1) << c.arguments;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
+}
+
+// Plain references, "&quot;", numeric references and a literal heart are
+// packed as the viewer reads them; --as-written keeps the references.
+TEST_F(Dt2Test, PackWritesTheViewersFormsUnlessAskedToKeepTheText) {
+    std::string text = Temp("board.txt");
+    std::string packed = Temp("board.DT2");
+    WriteFile(text, "名<><>日<>本文<>スレ\n名<><>日<>&gt;&gt;1 &quot;&#12354;&quot; &#9829; ♥<>\n");
+    ASSERT_EQ(RunDt2("pack --utf8 " + Quoted(text) + " " + Quoted(packed)).exitCode, 0);
+    EXPECT_EQ(RunDt2("unpack --utf8 " + Quoted(packed)).output,
+              "名<><>日<>本文<>スレ\n名<><>日<><a href=\"../test/read.cgi/thread/0/1\" target=\"_blank\">&gt;&gt;1</a> "
+              "\"あ\" &hearts; &hearts;<>\n");
+    CommandResult rows = RunDt2("cat " + Quoted(packed));
+    EXPECT_EQ(rows.exitCode, 0);
+    EXPECT_NE(rows.output.find(">>1 \"あ\" ♥ ♥\n"), std::string::npos) << rows.output;
+
+    ASSERT_EQ(RunDt2("pack --utf8 --as-written " + Quoted(text) + " " + Quoted(packed)).exitCode, 0);
+    EXPECT_EQ(RunDt2("unpack --utf8 " + Quoted(packed)).output,
+              "名<><>日<>本文<>スレ\n名<><>日<>&gt;&gt;1 &quot;&#12354;&quot; &#9829; &hearts;<>\n");
+    EXPECT_EQ(RunDt2("unpack --as-written " + Quoted(packed)).exitCode, 2) << "only pack keeps the text";
+}
+
+// Text that starts as a bzip2 stream does ("BZh1") is still text.
+TEST_F(Dt2Test, TextStartingWithBzh1IsDecodedAsText) {
+    std::string sjis = Temp("bzh.dat");
+    WriteFile(sjis, "BZh1\x82\xA0<><>06/01/01<>b<>\n");
+    CommandResult decoded = RunDt2("decode " + Quoted(sjis));
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+    EXPECT_EQ(decoded.output, "BZh1あ<><>06/01/01<>b<>\n");
+    EXPECT_EQ(RunDt2("cat " + Quoted(sjis)).exitCode, 0);
+}
+
+// Decoding text needs no window library; only `cat`'s helper, which
+// measures rows with the viewer's font, loads it.
+TEST_F(Dt2Test, StartsWithoutTheWindowLibrary) {
+    CommandResult loaded = RunCommand("LD_TRACE_LOADED_OBJECTS=1 '" + DT2 + "'");
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    ASSERT_NE(loaded.output.find("libc.so"), std::string::npos) << loaded.output;
+    for (const char* library : {"libSDL2", "libX11", "libwayland", "libpulse", "libfreetype", "libpng"})
+        EXPECT_EQ(loaded.output.find(library), std::string::npos) << library << " in\n" << loaded.output;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "../support/UnwrittenPipe.h"
 #include "../support/TemporaryFolder.h"
+#include "Bzip2.h"
 #include "ViewerSupport.h"
 
 using namespace viewer_test;
@@ -143,6 +144,26 @@ TEST_F(StartUpTest, ANamedPipeAsAThreadFileIsSkippedAtOnce) {
     EXPECT_TRUE(pipe.ReturnsByItself([&] { LoadThreads(*view, folder.virtualPath.c_str()); }));
     ASSERT_EQ(view->threads->count, 10);
     for (int k = 0; k < 10; k++) EXPECT_EQ(static_cast<bool>(view->threads->get_Item(k)), k != 3) << "tab " << k + 2;
+}
+
+// A thread within the byte limit whose posts would not fit in memory: its
+// tab stays empty, standard error says why, the others load.
+TEST_F(StartUpTest, AThreadOfMorePostsThanTheViewerHoldsIsNotBuilt) {
+    ThreadFolder folder("too-many-posts", {}, {});
+    std::string text;
+    for (long k = 0; k <= MAX_THREAD_POSTS; k++) text += "a<>b<>c<>d<>\n";
+    std::string packed;
+    ASSERT_TRUE(HostIo::Bzip2Compress(text, &packed));
+    std::ofstream(folder.hostPath + "/04.DT2", std::ios::binary) << packed;
+    testing::internal::CaptureStderr();
+    LoadThreads(*view, folder.virtualPath.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(view->threads->count, 10);
+    for (int k = 0; k < 10; k++) EXPECT_EQ(static_cast<bool>(view->threads->get_Item(k)), k != 2) << "tab " << k + 2;
+    EXPECT_NE(said.find(folder.virtualPath + "/04.DT2 holds 100001 posts, more than the 100000 the viewer holds; "
+                                             "its tab stays empty"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(StartUpTest, EachReadIsAnnouncedCentredInTheView) {

@@ -133,6 +133,23 @@ TEST_F(ViewCommandTest, ShowsWhatTheViewerShowsWithTheThreadsInItsBundle) {
     EXPECT_TRUE(Snapshot(INSTALL_BUNDLE) == installed) << "the install tree changed";
 }
 
+// Hardened hosts mount their temporary folder noexec: nothing may need to
+// run from there. A mount namespace of the test's own holds such a mount.
+TEST_F(ViewCommandTest, WorksWithATemporaryFolderThatRunsNothing) {
+    std::string tmp = Quoted((work / "tmp").string());
+    std::string mount = "unshare -rm sh -c 'mount -t tmpfs -o noexec,nosuid,size=64m tmpfs \"$0\" && ";
+    if (RunCommand(mount + "exit 0' " + tmp + " 2>&1").exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (user namespaces are off)";
+    const std::string dat = FIXTURES + "board.dat";
+    std::string shot = (work / "view.png").string();
+    // The folder's listing after the run goes last.
+    CommandResult view = RunCommand(Settings(shot) + " " + mount + "\"$1\" view \"$2\"; code=$?; ls -A \"$0\"; exit $code' " + tmp + " " +
+                      Quoted(TOOLS + "/vorn") + " " + Quoted(dat) + " 2>&1");
+    EXPECT_EQ(view.exitCode, 0) << view.output;
+    EXPECT_EQ(view.output, "tab 2: " + dat + " (Shift_JIS text)\n") << "or something was left behind";
+    EXPECT_TRUE(ReadFile(shot) == ViewerPicture({Pack(dat, false)})) << "the pictures differ";
+}
+
 TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
     const std::string good = FIXTURES + "board.dat";
     fs::path folder = work / "a-folder";
@@ -144,6 +161,9 @@ TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
     WriteFile(work / "bad.utf8.txt", "名前<><>日付<>本文 \xE2\x80\x93 と \xF0\x9F\x98\x80<>\n");
     std::string packed = ReadFile(Pack(good, false));
     WriteFile(work / "cut.DT2", packed.substr(0, packed.size() / 2));
+    std::string posts;
+    for (int k = 0; k <= 100000; k++) posts += "a<>b<>c<>d<>\n";
+    WriteFile(work / "posts.dat", posts);
     struct Case {
         std::vector<std::string> files;
         std::vector<std::string> messages;
@@ -157,6 +177,7 @@ TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
          {"line 1, column 14: \"\xE2\x80\x93\" (U+2013) has no CP932 code",
           "line 1, column 18: \"\xF0\x9F\x98\x80\" (U+1F600) has no CP932 code"}},
         {{(work / "cut.DT2").string()}, {"cut.DT2 is not a complete bzip2 file"}},
+        {{(work / "posts.dat").string()}, {"posts.dat holds 100001 posts, more than the 100000 the viewer holds"}},
         {std::vector<std::string>(11, good), {"11 files given; the viewer has tabs for at most 10"}},
     };
     std::map<std::string, std::string> installed = Snapshot(INSTALL_BUNDLE);
@@ -170,6 +191,20 @@ TEST_F(ViewCommandTest, RefusesWhatItCannotShow) {
         EXPECT_TRUE(fs::is_empty(work / "tmp"));
     }
     EXPECT_TRUE(Snapshot(INSTALL_BUNDLE) == installed) << "the install tree changed";
+}
+
+// A thread as today's boards write it shows as the same thread written in
+// the viewer's own forms: plain references linked, references of
+// characters as the characters, a heart as the viewer's heart.
+TEST_F(ViewCommandTest, ShowsBoardFormsAsTheViewersOwn) {
+    WriteFile(work / "board.txt", "名<><>日<>一<>題\n名<><>日<>&gt;&gt;1 ＞＞１ &quot;&#12354;&quot; ♥<>\n");
+    WriteFile(work / "viewer.txt",
+              "名<><>日<>一<>題\n名<><>日<><a href=\"../test/read.cgi/x/1/1\">&gt;&gt;1</a> "
+              "<a href=\"../test/read.cgi/x/1/1\">＞＞１</a> \"あ\" &hearts;<>\n");
+    std::string shot = (work / "view.png").string();
+    CommandResult view = View({(work / "board.txt").string()}, shot);
+    EXPECT_EQ(view.exitCode, 0) << view.output;
+    EXPECT_TRUE(ReadFile(shot) == ViewerPicture({Pack((work / "viewer.txt").string(), true)})) << "the pictures differ";
 }
 
 }  // namespace

@@ -82,16 +82,9 @@ std::string stream_path(const std::string& name);  // a committed test stream
 
 double psnr(const Bytes& a, const Bytes& b);
 
-// Decodings within its life take the given SIMD level; the one before
-// comes back after.
-class UsingSimd {
+// Decodings within its life take the given SIMD level.
+class UsingSimd : public ScopedSimdLevel {
 public:
-    explicit UsingSimd(SimdLevel level) : previous_(mpeg_simd_level()) { mpeg_use_simd(level); }
-    ~UsingSimd() { mpeg_use_simd(previous_); }
-    UsingSimd(const UsingSimd&) = delete;
-    UsingSimd& operator=(const UsingSimd&) = delete;
-
-private:
-    SimdLevel previous_;
+    explicit UsingSimd(SimdLevel level) : ScopedSimdLevel(mpeg_use_simd, mpeg_simd_level(), level) {}
 };
 

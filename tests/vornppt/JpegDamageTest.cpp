@@ -64,16 +64,11 @@ Bytes part(const Bytes& file, size_t from, size_t to) { return Bytes(file.begin(
 
 // A grey strip of eight 8 x 8 MCUs with a restart marker after each; MCU
 // i has the DC difference VALUES[i] (quantised by 100), so each shows a
-// flat grey of its own: the pixel values SHADES[i].
+// flat grey of its own.
 const int VALUES[8] = {3, 2, -2, -3, 3, -2, 2, -3};
-int shadeOf(int value) {
-    switch (value) {
-    case 3: return 165;   // DC 300: (2896 * 300 >> 11 = 424) * 2896 >> 15 = 37
-    case 2: return 152;   // DC 200: 24
-    case -2: return 102;  // DC -200: -26
-    default: return 90;   // DC -300: -38
-    }
-}
+// The grey of a block whose only coefficient is dc * 100: the transform's
+// row and column passes of it, plus 128 (DC 3 gives 165, -3 gives 90).
+int shadeOf(int dc) { return 128 + ((2896 * ((2896 * dc * 100) >> 11)) >> 15); }
 const int LOST = 128;  // an MCU of zero coefficients
 
 // The entropy bytes of MCU i: DC code 0 (size 2), the two bits of the
@@ -169,6 +164,50 @@ TEST(JpegDamage, ProgressiveCutKeepsTheEarlierScans) {
     }
 }
 
+// Bits ('0' and '1') to entropy-coded bytes: padded with 1s, 0xFF stuffed.
+Bytes entropyBytes(std::string bits) {
+    while (bits.size() % 8 != 0) bits += '1';
+    Bytes out;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        out.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+        if (out.back() == 0xFF) out.push_back(0x00);
+    }
+    return out;
+}
+
+// The block a cut runs through keeps what the earlier scans gave it too:
+// a strip of eight blocks, DC first, then an AC scan that gives each block
+// twenty values, cut inside block 3. Blocks 0 to 2 get their AC values;
+// 3 to 7 stay flat at their DC shade.
+TEST(JpegDamage, BlockTheCutRunsThroughKeepsTheEarlierScans) {
+    std::string dc, ac;
+    for (int i = 0; i < 8; i++) {
+        const int value = VALUES[i];
+        dc += std::string("0") + (value == 3 ? "11" : value == 2 ? "10" : value == -2 ? "01" : "00");
+        for (int k = 0; k < 20; k++) ac += "01";  // code 0 (run 0, size 1), then +1
+        ac += "10";                               // end of band
+    }
+    const Bytes acBytes = entropyBytes(ac);
+    const Bytes file = marker(0xD8) + flatQuant(0, 100) + frame(0xC2, 64, 8, {{1, 0x11, 0}}) + oneCodeTables(2) +
+                       segment(0xDA, {1, 1, 0x00, 0, 0, 0}) + entropyBytes(dc) +
+                       segment(0xC4, huffmanTable(0x10, {1, 1}, {0x01, 0x00})) +
+                       segment(0xDA, {1, 1, 0x00, 1, 63, 0}) + part(acBytes, 0, 3 * 42 / 8 + 2);
+    const Decoded decoded = decode(file);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.warning, "premature end of data");
+    int dcValue = 0;
+    for (int i = 0; i < 8; i++) {
+        dcValue += VALUES[i];  // no restarts: the differences add up
+        const uint8_t topLeft = decoded.rgb[3 * (8 * i)], bottomRight = decoded.rgb[3 * (7 * 64 + 8 * i + 7)];
+        if (i < 3) {
+            EXPECT_NE(topLeft, bottomRight) << "block " << i << " lost its AC values";
+        } else {
+            EXPECT_EQ(topLeft, shadeOf(dcValue)) << "block " << i;
+            EXPECT_EQ(bottomRight, shadeOf(dcValue)) << "block " << i;
+        }
+    }
+}
+
 // A sequential picture cut short: the rows above the cut as in the whole
 // file, the rows below it grey (zero coefficients), and a warning.
 TEST(JpegDamage, SequentialCutIsGreyBelowTheCut) {
@@ -241,6 +280,10 @@ TEST(JpegDamage, StructureOfTheFile) {
          "two frame headers: a frame header follows a scan"},
         {"frame header after the MCU-by-MCU scan", part(baseline, 0, baselineEnd) + secondFrame + marker(0xD9),
          "two frame headers: a frame header follows a scan"},
+        // In a file damaged before it, a frame header is more of the damage:
+        // the picture ends there.
+        {"frame header after a cut scan",
+         part(progressive, 0, (markersOf(progressive, 0xDA)[2] + progressiveEnd) / 2) + secondFrame + marker(0xD9), ""},
         {"1,001 scans", manyScans, "more than 1000 scans"},
         {"1,000 scans", thousandScans, ""},
     };

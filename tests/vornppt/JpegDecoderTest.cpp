@@ -7,6 +7,7 @@
 
 #include "JpegDecoder.h"
 #include "JpegStreams.h"
+#include "../support/SimdLevels.h"
 #include "LiteralDecoder.h"
 
 namespace {
@@ -121,6 +122,39 @@ TEST(JpegColour, ConversionLimits) {
         EXPECT_EQ(out[0], c.r) << c.y << " " << c.cb << " " << c.cr;
         EXPECT_EQ(out[1], c.g) << c.y << " " << c.cb << " " << c.cr;
         EXPECT_EQ(out[2], c.b) << c.y << " " << c.cb << " " << c.cr;
+    }
+}
+
+// Every level converts as the plain path does: samples of the sizes real
+// pictures give, of the whole range the transform gives, and groups of
+// eight where only some leave 16 bits; nothing is written beyond the row.
+TEST(JpegColour, EveryLevelConvertsAsThePlainPath) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int32_t> usual(-300, 300), whole(-65536, 65536);
+    for (int trial = 0; trial < 200; trial++) {
+        JpegDecoder source;
+        const int each = JpegDecoder::COMPONENT_SAMPLES;
+        for (int i = 0; i < 3 * each; i++)
+            source.samples[i] = trial % 3 == 0 ? whole(random) : trial % 3 == 1 ? usual(random)
+                                : random() % 16 == 0                ? whole(random)
+                                                                    : usual(random);
+        std::vector<uint8_t> plain;
+        for (SimdLevel level : SimdLevelsHere()) {
+            const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
+            auto decoder = std::make_unique<JpegDecoder>();
+            decoder->width = 40 + trial % 24;  // whole groups of eight and a rest
+            decoder->height = 8;
+            decoder->mcu_width = decoder->mcu_height = 8;
+            std::copy(source.samples, source.samples + 3 * each, decoder->samples);
+            for (int i = 0; i < 3; i++) decoder->component_buffer[i] = decoder->samples + each * i;
+            std::vector<uint8_t> out(size_t(decoder->width) * 8 * 3 + 16, 0xAA);
+            decoder->convert_mcus(0, (decoder->width + 7) / 8, 0, out.data());
+            for (size_t i = out.size() - 16; i < out.size(); i++) ASSERT_EQ(out[i], 0xAA) << "written beyond, byte " << i;
+            if (level == SimdLevel::None)
+                plain = out;
+            else
+                ASSERT_TRUE(out == plain) << "trial " << trial << " at " << simd_level_name(level);
+        }
     }
 }
 

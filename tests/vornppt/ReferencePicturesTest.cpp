@@ -121,6 +121,7 @@ TEST(JpegPictures, CloseToTheReferenceDecoder) {
         ASSERT_FALSE(file.empty()) << name << ": run the build to make the test pictures";
         const Decoded decoded = decode(file);
         ASSERT_EQ(decoded.result, 0) << name;
+        EXPECT_EQ(decoded.warning, "") << name << ": a clean file decoded as damaged";
         ASSERT_EQ(decoded.width, c.width) << name;
         ASSERT_EQ(decoded.height, c.height) << name;
 
@@ -175,6 +176,7 @@ TEST(JpegPictures, OtherCodingsCloseToTheReferenceDecoder) {
         ASSERT_FALSE(file.empty()) << name << ": run the build to make the test pictures";
         const Decoded decoded = decode(file);
         ASSERT_EQ(decoded.result, 0) << name;
+        EXPECT_EQ(decoded.warning, "") << name << ": a clean file decoded as damaged";
         const bool grey = name == "huge";
         const Picture reference = readNetpbm(PICTURES + "/" + name + (grey ? ".pgm" : ".ppm"));
         ASSERT_EQ(reference.width, decoded.width) << name;
@@ -277,14 +279,13 @@ TEST(JpegPictures, DamagedFilesDecodeSafely) {
 // Every SIMD level decodes every test picture to the plain path's pixels,
 // byte for byte.
 TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
-    const SimdLevel chosen = jpeg_simd_level();
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PICTURES)) {
         if (entry.path().extension() != ".jpg") continue;
         const Bytes file = readFile(entry.path().string());
         Decoded plain;
         for (SimdLevel level : SimdLevelsHere()) {
-            jpeg_use_simd(level);
+            const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
             Decoded decoded = decode(file, 16000000);
             if (level == SimdLevel::None) {
                 plain = std::move(decoded);
@@ -295,7 +296,6 @@ TEST(JpegPictures, EveryLevelGivesThePlainPathsPixels) {
         }
         compared += plain.result == 0 && !plain.rgb.empty();
     }
-    jpeg_use_simd(chosen);
     EXPECT_GE(compared, 20) << "too few test pictures in " << PICTURES;
 }
 

@@ -120,6 +120,29 @@ TEST_F(SlideShow, PictureWithoutAFrameDrawsNothing) {
     EXPECT_EQ(show.printed(), "loading /APPS/VORNPPT.APP/VORNPPT.INI...\n");
 }
 
+// A damaged picture (here cut in half) is shown as far as it decodes.
+TEST_F(SlideShow, DamagedPictureIsShown) {
+    setenv("VORN_SCREEN", "640x480x16", 1);
+    PrepareDeck("cut.jpg\n");
+    const std::vector<uint8_t> whole = ReadFile(PICTURES / "s420.jpg");
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() / 2));
+    std::ofstream(SlideSession::bundle() / "cut.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
+    JpegDecoder decoder;
+    decoder.reset();
+    ASSERT_EQ(decoder.open(cut.data(), uint32_t(cut.size())), 0);
+    Picture picture;
+    decoder.getSize(&picture.width, &picture.height);
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    decoder.decode(picture.rgb.data());
+    ASSERT_STRNE(decoder.warning(), "");
+    Screen screen;
+    SlideShowProcess show;
+    ASSERT_TRUE(SettlesOn(show, screen, screen.with(picture, screen.contents()))) << "the damaged slide was not drawn";
+    PressKey(ESC);
+    EXPECT_EQ(show.exitCode(), 0);
+}
+
 // The player gets the video's path as one argument, spaces and all.
 TEST_F(SlideShow, VideoNameWithSpacesReachesThePlayerWhole) {
     setenv("VORN_SCREEN", "640x480x16", 1);

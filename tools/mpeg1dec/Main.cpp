@@ -53,7 +53,7 @@ void show_progress(Output* o) {
 int read_input(void* user, uint8_t* dst, uint32_t len) {
     auto* o = static_cast<Output*>(user);
     size_t n = std::min(static_cast<size_t>(len), o->head.size() - o->head_given);
-    std::memcpy(dst, o->head.data() + o->head_given, n);
+    if (n > 0) std::memcpy(dst, o->head.data() + o->head_given, n);  // an empty head has no data()
     o->head_given += n;
     if (n < len) {
         size_t got = std::fread(dst + n, 1, len - n, o->input);

@@ -19,6 +19,12 @@ int desktopCommand(const CommandLine& line);
 int shotCommand(const CommandLine& line);
 int psCommand(const CommandLine& line);
 int viewCommand(const CommandLine& line);
+int playCommand(const CommandLine& line);
+int showCommand(const CommandLine& line);
+
+// What --screen and --no-screen asked for.
+enum class ScreenChoice;
+ScreenChoice screenChoiceOf(const CommandLine& line);
 
 // Prints the usage of one subcommand (or all) to stderr; returns 2.
 int usageError(const std::string& command, const std::string& problem);

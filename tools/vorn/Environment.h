@@ -11,3 +11,6 @@ bool setUpRoot();
 
 // Whether an X or Wayland display is there for windows.
 bool displayExists();
+// Whether windows can be opened on it. When a display is named but cannot be
+// opened, says so for `command`, followed by `instead` (what happens now).
+bool displayOpens(const std::string& command, const std::string& instead);

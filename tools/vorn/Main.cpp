@@ -25,9 +25,10 @@ int helpCommand(const CommandLine& line);
 const Command COMMANDS[] = {
     {"run", "vorn run [--screen|--no-screen] [--] PROGRAM [ARGUMENTS...]",
      "Runs PROGRAM, a path on the system's disk such as /APPS/VORNPEG.EX2, in the\n"
-     "session and waits for it; its exit code is vorn's. A program that draws on\n"
-     "the screen gets a screen window first when a display exists and no screen\n"
-     "runs yet (--screen: always, --no-screen: never); that window closes with it.",
+     "session and waits for it; its exit code is vorn's. When the program first\n"
+     "draws on the screen it gets a screen window, if a display exists and no\n"
+     "screen or desktop runs yet (--screen: from the start, --no-screen: never);\n"
+     "that window closes with it, and closing it ends the program.",
      runCommand, {"--screen", "--no-screen"}, true},
     {"desktop", "vorn desktop [--size WIDTHxHEIGHT] [--depth 16|32] [--shot FILE.png] [--no-launcher]",
      "Opens the system's screen with its window system: one window of 1024x768\n"
@@ -57,9 +58,19 @@ const Command COMMANDS[] = {
      "Opens the thread viewer with up to ten thread files of your own as its tabs\n"
      "2, 3, ... in the order given, the other tabs empty. A FILE is a .DT2, a\n"
      "board's dat file (Shift_JIS lines name<>mail<>date<>body<>title) or the same\n"
-     "lines in UTF-8, told apart by their content. The viewer runs from a private\n"
-     "copy of its bundle, removed when it ends; the system's disk is not changed.",
+     "lines in UTF-8, told apart by their content. The installed viewer runs with\n"
+     "them laid over its bundle; the system's disk is not changed.",
      viewCommand, {}, false},
+    {"play", "vorn play [--screen|--no-screen] FILE...",
+     "Plays each video FILE of this host with the installed player, one after the\n"
+     "other, on the screen as vorn run does. Its exit code is the first non-zero\n"
+     "one of the player's runs, else 0.",
+     playCommand, {"--screen", "--no-screen"}, false},
+    {"show", "vorn show [--screen|--no-screen] PATH...",
+     "Runs the slide show over the JPEG pictures and MPEG-1 videos given, files or\n"
+     "folders (their files in name order), as a deck of its own. Files that are\n"
+     "neither are left out, each with a line that says why.",
+     showCommand, {"--screen", "--no-screen"}, false},
     {"shot", "vorn shot FILE.png", "Writes the session's frame buffer to FILE.png.", shotCommand, {}, false},
     {"ps", "vorn ps", "Lists the programs running in the session: thread id and name.", psCommand, {}, false},
     {"help", "vorn help [COMMAND]", "Explains each command, or one.", helpCommand, {}, false},

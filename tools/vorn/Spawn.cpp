@@ -44,9 +44,13 @@ void passStopsToChild() {
     for (int signalNumber : STOP_SIGNALS) sigaction(signalNumber, &action, nullptr);
 }
 
-int waitPassingStops(pid_t child, pid_t* companion) {
+void passStopsTo(pid_t child) {
     stoppedChild = child;
-    if (stopSignal != 0) kill(child, stopSignal);
+    if (child > 0 && stopSignal != 0) kill(child, stopSignal);
+}
+
+int waitPassingStops(pid_t child, pid_t* companion) {
+    passStopsTo(child);
     while (companion != nullptr && *companion > 0) {
         int status = 0;
         pid_t ended = waitpid(-1, &status, 0);

@@ -26,3 +26,6 @@ void passStopsToChild();
 int waitPassingStops(pid_t child, pid_t* companion = nullptr);
 // The stop that came, or 0.
 int stopReceived();
+// From now on the stops go to `child` (0: to none); one that came earlier
+// goes to it now. waitPassingStops does this itself.
+void passStopsTo(pid_t child);

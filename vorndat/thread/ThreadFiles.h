@@ -23,13 +23,14 @@ inline bool FormatThreadPath(char* buffer, int size, const char* folder, int num
     return true;
 }
 
-// What a thread costs in memory is its rows and elements, a few kilobytes a
-// post, so a text within the byte limit of its file can still hold more
-// than memory: the viewer builds no thread of more posts, or more of the
-// marks that each add a row or an element ("<br>", "&hearts;", "</a>"),
-// than these, and treats it as a file it cannot read.
+// What a thread costs in memory is its rows and elements (about 3 KB a
+// post, 0.8 KB a line break), so a text within the byte limit of its file
+// can still hold more than memory: the viewer builds no thread of more
+// posts, or more of the marks that each add a row or an element ("<br>",
+// "&hearts;", "</a>"), than these (together under a gigabyte), and treats
+// it as a file it cannot read.
 const long MAX_THREAD_POSTS = 100000;
-const long MAX_THREAD_MARKS = 1000000;
+const long MAX_THREAD_MARKS = 500000;
 
 struct ThreadSize {
     long posts;  // lines that are not empty, each a post

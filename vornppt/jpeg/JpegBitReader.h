@@ -7,6 +7,22 @@
 
 #include "JpegMarkers.h"
 
+// Where the first marker from `at` on stands: a 0xFF, any fill bytes
+// 0xFF, then a code other than the stuffed 0x00 (size when none).
+inline uint32_t FindMarker(const uint8_t* data, uint32_t size, uint32_t at) {
+    while (at < size) {
+        const void* found = std::memchr(data + at, 0xFF, size - at);
+        if (found == nullptr) return size;
+        at = uint32_t(static_cast<const uint8_t*>(found) - data);
+        uint32_t code = at + 1;
+        while (code < size && data[code] == 0xFF) code++;
+        if (code >= size) return size;
+        if (data[code] != JpegMarker::STUFFED) return at;
+        at = code + 1;
+    }
+    return size;
+}
+
 // The bit reader of one scan's entropy-coded data. It stops at a marker (a
 // 0xFF that is no stuffed 0xFF 0x00) and at the end of the data, and
 // yields zero bits from there on, counting them, so that the decoder knows
@@ -66,7 +82,7 @@ struct BitReader {
     // take: a block decoded now may run out.
     bool nearEnd() {
         if (!endKnown) {
-            end = markerFrom(pos);
+            end = FindMarker(data, size, pos);
             endKnown = true;
         }
         return end - pos < MAX_BLOCK_BYTES;
@@ -159,34 +175,7 @@ private:
         return code < size ? data[code] : 0;
     }
 
-    // The position of the first marker from `at` on (size when none).
-    uint32_t markerFrom(uint32_t at) const {
-        while (at < size) {
-            const void* found = std::memchr(data + at, 0xFF, size - at);
-            if (found == nullptr) return size;
-            at = uint32_t(static_cast<const uint8_t*>(found) - data);
-            const uint32_t code = codePosition(at);
-            if (code >= size || data[code] != JpegMarker::STUFFED) return at;
-            at = code + 1;
-        }
-        return size;
-    }
-
-    void skipToMarker() {
-        while (pos < size) {
-            if (data[pos] == 0xFF) {
-                const uint32_t code = codePosition(pos);
-                if (code >= size) {
-                    pos = size;
-                    return;
-                }
-                if (data[code] != JpegMarker::STUFFED) return;
-                pos = code + 1;
-            } else {
-                pos++;
-            }
-        }
-    }
+    void skipToMarker() { pos = FindMarker(data, size, pos); }
 };
 
 // At a restart boundary where restart marker `expected` (0 ... 7) is due:

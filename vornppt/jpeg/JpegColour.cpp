@@ -5,6 +5,7 @@
 
 using namespace JpegColour;
 
+template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8_t* output) {
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
@@ -18,17 +19,25 @@ VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8
         if (grey_output) {
             for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
         } else {
-            for (int c = 0; c < whole; c += 8) convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+            for (int c = 0; c < whole; c += 8) {
+#if defined(__SSE2__)
+                if (L == SimdLevel::Sse2 && convertEightSse2(ys + c, cbs + c, crs + c, out + 3 * c)) continue;
+#endif
+                convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+            }
         }
         if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
     }
 }
 
 void JpegDecoder::convert_mcus_baseline(int mx, int count, int my, uint8_t* output) {
-    convert_mcus_body(mx, count, my, output);
+    convert_mcus_body<SimdLevel::None>(mx, count, my, output);
+}
+void JpegDecoder::convert_mcus_sse2(int mx, int count, int my, uint8_t* output) {
+    convert_mcus_body<SimdLevel::Sse2>(mx, count, my, output);
 }
 VECTOR_AVX2 void JpegDecoder::convert_mcus_avx2(int mx, int count, int my, uint8_t* output) {
-    convert_mcus_body(mx, count, my, output);
+    convert_mcus_body<SimdLevel::Avx2>(mx, count, my, output);
 }
 
 void JpegDecoder::convert_rgb_mcus(int mx, int count, int my, uint8_t* output) {

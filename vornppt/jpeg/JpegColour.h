@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "JpegVector.h"
 
 namespace JpegColour {
@@ -91,6 +95,60 @@ inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* c
     const Lanes b = saturated((y + CB_TO_B * cb + CR_TO_B * cr) / ONE + CENTRE);
     storePixels(r, g, b, out);
 }
+
+#if defined(__SSE2__)
+// colour() on eight pixels with SSE2, for chrominance samples that fit 16
+// bits (false, and nothing written, for others): each pixel's
+// a * cb + b * cr as one exact multiply-add, the division by ONE as a shift
+// that first adds ONE - 1 to negative sums (so it truncates as / does),
+// the limits as saturating packs. The same integers as convertEight.
+inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
+    const auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i cb0 = at(cbs), cb1 = at(cbs + 4), cr0 = at(crs), cr1 = at(crs + 4);
+    // Zero exactly for values of -32768 ... 32767.
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i beyond = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(cb0, half), 16), _mm_srli_epi32(_mm_add_epi32(cb1, half), 16)),
+        _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(cr0, half), 16), _mm_srli_epi32(_mm_add_epi32(cr1, half), 16)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i cb = _mm_packs_epi32(cb0, cb1), cr = _mm_packs_epi32(cr0, cr1);
+    const __m128i pairs[2] = {_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr)};
+    const __m128i scaledY[2] = {_mm_slli_epi32(at(ys), 12), _mm_slli_epi32(at(ys + 4), 12)};
+    static_assert(ONE == 1 << 12, "the shifts stand for ONE");
+    const auto channel = [&](int16_t a, int16_t b) {
+        const __m128i factors = _mm_setr_epi16(a, b, a, b, a, b, a, b);
+        __m128i halves[2];
+        for (int h = 0; h < 2; h++) {
+            const __m128i sum = _mm_add_epi32(scaledY[h], _mm_madd_epi16(pairs[h], factors));
+            const __m128i toward_zero = _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32(ONE - 1));
+            halves[h] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(sum, toward_zero), 12), _mm_set1_epi32(CENTRE));
+        }
+        return _mm_packs_epi32(halves[0], halves[1]);  // 16 bits; the byte pack then limits to 0 ... 255
+    };
+    const __m128i rg = _mm_packus_epi16(channel(0, CR_TO_R), channel(CB_TO_G, CR_TO_G));
+    const __m128i b = _mm_packus_epi16(channel(CB_TO_B, CR_TO_B), _mm_setzero_si128());
+    // Words 0x00BBGGRR of pixels 0 ... 3 and 4 ... 7.
+    const __m128i pairsRG = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));
+    const __m128i blue = _mm_unpacklo_epi8(b, _mm_setzero_si128());
+    const __m128i words[2] = {_mm_unpacklo_epi16(pairsRG, blue), _mm_unpackhi_epi16(pairsRG, blue)};
+    // Each four words closed up to twelve bytes: the odd words moved down
+    // one byte onto the even ones' fourth (bytes 3 ... 5 of each 64 bits),
+    // then the second pair's six bytes down two onto the first's.
+    const int BYTE_3 = static_cast<int>(0xFF000000u), BYTES_2_3 = static_cast<int>(0xFFFF0000u);
+    __m128i twelve[2];
+    for (int h = 0; h < 2; h++) {
+        const __m128i even = _mm_and_si128(words[h], _mm_set_epi32(0, -1, 0, -1));
+        const __m128i odd = _mm_and_si128(_mm_srli_epi64(words[h], 8), _mm_set_epi32(0xFFFF, BYTE_3, 0xFFFF, BYTE_3));
+        const __m128i six_and_six = _mm_or_si128(even, odd);
+        const __m128i first_six = _mm_and_si128(six_and_six, _mm_set_epi32(0, 0, 0xFFFF, -1));
+        const __m128i second_six = _mm_and_si128(_mm_srli_si128(six_and_six, 2), _mm_set_epi32(0, -1, BYTES_2_3, 0));
+        twelve[h] = _mm_or_si128(first_six, second_six);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(twelve[0], _mm_slli_si128(twelve[1], 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(twelve[1], 4));
+    return true;
+}
+#endif
 
 // The same without chrominance: (ONE * y) / ONE is y itself.
 inline void convertGreyEight(const int32_t* ys, uint8_t* out) {

@@ -86,6 +86,7 @@ public:
     void decode_mcu_baseline(int slot);
     void decode_mcu_avx2(int slot);
     void convert_mcus_baseline(int mx, int count, int my, uint8_t* output);
+    void convert_mcus_sse2(int mx, int count, int my, uint8_t* output);
     void convert_mcus_avx2(int mx, int count, int my, uint8_t* output);
     static void reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
                                            int x0, int y0, int w, int r);
@@ -265,6 +266,7 @@ private:
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
     void decode_mcu_body(int slot);
+    template <SimdLevel L>
     void convert_mcus_body(int mx, int count, int my, uint8_t* output);
 
     // JpegTransform.cpp: idct of a block stored column by column, with its

@@ -181,7 +181,7 @@ JpegDecoder::MarkerStop JpegDecoder::read_markers(bool betweenScans) {
         // Bytes before the marker (a segment length that is wrong, stray
         // data) are passed over to the next marker.
         const uint32_t from = pos;
-        while (pos < size && (data[pos] != 0xFF || pos + 1 >= size || data[pos + 1] == JpegMarker::STUFFED)) pos++;
+        pos = FindMarker(data, size, pos);
         warn_skipped(pos - from);
         if (pos >= size) return MarkerStop::END_OF_DATA;
         pos++;  // the marker's 0xFF

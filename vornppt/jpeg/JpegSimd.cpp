@@ -8,29 +8,24 @@ namespace {
 const JpegCodePath BASELINE_STEPS = {SimdLevel::None, &JpegDecoder::decode_mcu_baseline,
                                      &JpegDecoder::convert_mcus_baseline, &JpegDecoder::reconstruct_block_baseline};
 
-// By level: none and sse2 share the baseline version.
+// By level: sse2 shares the baseline version of all but the colour step.
 const JpegCodePath PATHS[] = {
     BASELINE_STEPS,
-    {SimdLevel::Sse2, BASELINE_STEPS.decode_mcu, BASELINE_STEPS.convert_mcus, BASELINE_STEPS.reconstruct_block},
+    {SimdLevel::Sse2, BASELINE_STEPS.decode_mcu, &JpegDecoder::convert_mcus_sse2, BASELINE_STEPS.reconstruct_block},
     {SimdLevel::Avx2, &JpegDecoder::decode_mcu_avx2, &JpegDecoder::convert_mcus_avx2,
      &JpegDecoder::reconstruct_block_avx2},
 };
 
-// Chosen on first use, so that no start-up order can see it unset.
-const JpegCodePath*& chosen() {
-    static const JpegCodePath* path = &PATHS[static_cast<int>(simd_level_at_start())];
-    return path;
+// Made on first use, so that no start-up order can see it unmade.
+SimdPaths<JpegCodePath>& paths() {
+    static SimdPaths<JpegCodePath> chosen(PATHS);
+    return chosen;
 }
 
 }  // namespace
 
-const JpegCodePath* jpeg_code_path() { return chosen(); }
+const JpegCodePath* jpeg_code_path() { return paths().chosen(); }
 
-SimdLevel jpeg_use_simd(SimdLevel level) {
-    const SimdLevel best = processor_simd_level();
-    if (static_cast<int>(level) > static_cast<int>(best)) level = best;
-    chosen() = &PATHS[static_cast<int>(level)];
-    return level;
-}
+SimdLevel jpeg_use_simd(SimdLevel level) { return paths().use(level); }
 
-SimdLevel jpeg_simd_level() { return chosen()->level; }
+SimdLevel jpeg_simd_level() { return paths().chosen()->level; }

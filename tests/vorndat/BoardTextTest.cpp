@@ -52,10 +52,28 @@ TEST(ViewerThreadText, PlainReferencesInTheBodyBecomeAnchors) {
         {"&gt;12 と &gt;&gt; 12 と >>x", "&gt;12 と &gt;&gt; 12 と >>x"},
         {"&gt;&gt;1234567", "&gt;&gt;1234567"},
         {"<br>>>7<br>", "<br>" + Anchor("7", ">>7") + "<br>"},
+        // The ">" that ends a tag is no mark.
+        {"<br>>7 <b>>7 </b>>7", "<br>>7 <b>>7 </b>>7"},
+        {tagged + ">8", tagged + ">8"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ViewerThreadText(Sjis(Line(c.body))), Sjis(Line(c.expected))) << c.body;
     }
+}
+
+// What the viewer's parser finds on the raw bytes, a separator after a lead
+// byte that has no trail, stays what it is.
+TEST(ViewerThreadText, AStrayLeadByteHidesNoSeparator) {
+    std::string line = "a<>b<>c<>x\xFA<>>1\n";
+    EXPECT_EQ(ViewerThreadText(line), line);
+    EXPECT_EQ(ViewerThreadText("a<>b<>c<>\xFA>>1<>\n"), "a<>b<>c<>\xFA" + Anchor("1", ">>1") + "<>\n");
+}
+
+// A thread read once is in the viewer's forms: reading it again (a packed
+// .DT2 given to vorn view) changes nothing.
+TEST(ViewerThreadText, ReadingTwiceChangesNothing) {
+    std::string once = ViewerThreadText(Sjis(Line("&gt;&gt;1>3 &#62;&#62;2 &quot;&#12354; &&#35;49; ＞＞１－２ <br>>4")));
+    EXPECT_EQ(ViewerThreadText(once), once);
 }
 
 TEST(ViewerThreadText, OnlyTheBodyIsLinked) {
@@ -79,6 +97,8 @@ TEST(ViewerThreadText, CharacterReferencesAreWrittenAsTheCharacters) {
         {"&#x1F600; &#160; &#10; &#0; &#xD800; &#1114112; &#x; &#12354 &QUOT;",
          "&#x1F600; &#160; &#10; &#0; &#xD800; &#1114112; &#x; &#12354 &QUOT;"},
         {"<a href=\"x&quot;y\">&quot;</a>", "<a href=\"x&quot;y\">\"</a>"},
+        // A character that would complete the reference before it into another.
+        {"&&#35;12354; &#&#x34;0; &#38;&#35;49;", "&&#35;12354; &#&#x34;0; &amp;#49;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ViewerThreadText(Sjis(Line(c.body))), Sjis(Line(c.expected))) << c.body;

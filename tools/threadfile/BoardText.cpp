@@ -35,9 +35,14 @@ size_t LineEnd(const std::string& text, size_t i) {
 }
 
 // The bytes of the character at i: a lead byte takes the byte after it
-// within the line, as the viewer's decoder does.
+// within the line when that can be a trail byte. Mark-up bytes cannot, and
+// the viewer finds tags and separators on the raw bytes, so a stray lead
+// byte before one hides nothing.
 size_t CharacterSize(const std::string& text, size_t i, size_t end) {
-    return IsSjisLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < end ? 2 : 1;
+    return IsSjisLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < end &&
+                   IsSjisTrailByte(static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
 }
 
 // Just past the ">" that ends the tag at i, or the line's end.
@@ -47,6 +52,13 @@ size_t TagEnd(const std::string& text, size_t i, size_t end) {
 }
 
 bool IsOpeningAnchor(const std::string& text, size_t i, size_t end) { return At(text, i, end, "<a "); }
+
+const char* KnownTag(const std::string& text, size_t i, size_t end) {
+    for (const char* tag : {"</a>", "<br>", "<b>", "</b>"}) {
+        if (At(text, i, end, tag)) return tag;
+    }
+    return nullptr;
+}
 
 // "&#" decimal digits ";" or "&#x" hexadecimal digits ";" at i, of a code
 // point Unicode has.
@@ -95,6 +107,18 @@ std::string CharacterFor(unsigned int point) {
     return bytes;
 }
 
+bool IsReferenceLetter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
+}
+
+// Whether `out` ends in the start of a reference ("&", "&#", "&#12", "&am"),
+// which a character from a reference could complete into another one.
+bool EndsInReferenceStart(const std::string& out) {
+    size_t k = out.size();
+    while (k > 0 && IsReferenceLetter(out[k - 1])) k--;
+    return k > 0 && out[k - 1] == '&';
+}
+
 std::string WriteCharacters(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -117,7 +141,9 @@ std::string WriteCharacters(const std::string& text) {
             }
             if (ReadNumericReference(text, i, end, &after, &point)) {
                 std::string character = CharacterFor(point);
-                if (character.empty()) character = text.substr(i, after - i);
+                bool completes = character.size() == 1 && (IsReferenceLetter(character[0]) || character[0] == ';') &&
+                                 EndsInReferenceStart(out);
+                if (character.empty() || completes) character = text.substr(i, after - i);
                 out += character;
                 i = after;
                 continue;
@@ -212,7 +238,14 @@ void LinkLine(const std::string& text, size_t i, size_t end, std::string* out) {
                 inAnchor = true;
                 continue;
             }
-            if (At(text, i, end, "</a>")) inAnchor = false;
+            // The other tags the viewer reads, whole: a ">" that ends one
+            // is no reference mark.
+            if (const char* tag = KnownTag(text, i, end)) {
+                if (std::strcmp(tag, "</a>") == 0) inAnchor = false;
+                out->append(tag);
+                i += std::strlen(tag);
+                continue;
+            }
             size_t after;
             std::string numbers;
             if (!inAnchor && ReadPlainReference(text, i, end, &after, &numbers)) {

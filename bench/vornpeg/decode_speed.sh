@@ -3,11 +3,12 @@
 # (with its SIMD code, and plain C: -c) and ffmpeg's decoder on one thread,
 # on every stream of the benchmark set (make_streams.sh): all commands of a
 # stream pinned to one core and timed in the same hyperfine run. Prints, and
-# writes to TABLE, each command's fastest run (the one other load on a
-# shared machine disturbed least), the ratios (a peer's time over ours:
-# above 1, we are faster) and the peak memory.
+# writes to TABLE, each command's CPU time (user + system, the mean of the
+# runs: on a shared machine the wall time also counts the waits for the
+# core), the ratios (a peer's time over ours: above 1, we are faster) and
+# the peak memory.
 # usage: bench/vornpeg/decode_speed.sh [BUILD [TABLE]]   (needs hyperfine,
-# ffmpeg, mpeg2dec, mate-backgrounds; CORE=n picks the core, RUNS=n the runs,
+# ffmpeg, mpeg2dec, mate-backgrounds; CORE=n picks the core, RUNS=n and WARMUP=n the runs,
 # STREAMS=folder keeps the set between runs, ONLY=pattern picks streams)
 set -eu
 build=${1:-build}
@@ -29,7 +30,7 @@ peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 for stream in "$streams"/*${ONLY:-}*.m1v; do
     name=$(basename "$stream" .m1v)
     pin="taskset -c $core"
-    hyperfine -N -w 2 -r "$runs" --style none --export-json "$work/$name.json" \
+    hyperfine -N -w "${WARMUP:-2}" -r "$runs" --style none --export-json "$work/$name.json" \
         "$pin env VORN_SIMD=avx2 $dec --bench $stream" \
         "$pin env VORN_SIMD=sse2 $dec --bench $stream" \
         "$pin env VORN_SIMD=none $dec --bench $stream" \
@@ -48,7 +49,7 @@ head = ("stream", "avx2 ms", "sse2 ms", "none ms", "m2d ms", "m2d -c ms", "ffmpe
         "avx2/m2d", "sse2/m2d", "none/m2d-c", "avx2/ffmpeg", "KiB ours", "KiB m2d")
 rows = []
 for name in sorted(peaks, key=lambda n: (n.rsplit("-", 1)[0], ["cif", "720p", "1080p"].index(n.rsplit("-", 1)[1]))):
-    avx2, sse2, none, m2d, m2d_c, ff = (1000 * min(r["times"]) for r in json.load(open(f"{work}/{name}.json"))["results"])
+    avx2, sse2, none, m2d, m2d_c, ff = (1000 * (r["user"] + r["system"]) for r in json.load(open(f"{work}/{name}.json"))["results"])
     rows.append((name, f"{avx2:.1f}", f"{sse2:.1f}", f"{none:.1f}", f"{m2d:.1f}", f"{m2d_c:.1f}", f"{ff:.1f}",
                  f"{m2d / avx2:.2f}", f"{m2d / sse2:.2f}", f"{m2d_c / none:.2f}", f"{ff / avx2:.2f}", *peaks[name]))
 widths = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
@@ -56,5 +57,5 @@ lines = ["  ".join(str(c).rjust(w) for c, w in zip(r, widths)) for r in [head] +
 text = "\n".join(lines) + "\n"
 open(table, "w").write(text)
 print(text, end="")
-print(f"(table written to {table}; m2d = mpeg2dec, -c its plain C; times are each command's fastest run; ratios are the peer's time over ours)")
+print(f"(table written to {table}; m2d = mpeg2dec, -c its plain C; times are each command's CPU time (user + system); ratios are the peer's time over ours)")
 PYTHON

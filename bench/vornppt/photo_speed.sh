@@ -3,11 +3,12 @@
 # level (its own choice, JSIMD_FORCESSE2=1, JSIMD_FORCENONE=1) on every
 # real photograph of the set (make_photos.sh): all six commands of a picture
 # pinned to one core in the same hyperfine run. Prints, and writes to TABLE,
-# each command's fastest run (the one other load on a shared machine
-# disturbed least), the ratios (djpeg's time over ours: above 1, we are
-# faster), their geometric means and the peak memory.
+# each command's CPU time (user + system, the mean of the runs: on a shared
+# machine the wall time also counts the waits for the core), the ratios
+# (djpeg's time over ours: above 1, we are faster), their geometric means
+# and the peak memory.
 # usage: bench/vornppt/photo_speed.sh [BUILD [TABLE]]   (CORE=n picks the
-# core, RUNS=n the runs, PHOTOS=folder keeps the set, ONLY=pattern picks)
+# core, RUNS=n and WARMUP=n the runs, PHOTOS=folder keeps the set, ONLY=pattern picks)
 set -eu
 build=${1:-build}
 table=${2:-$build/bench/vornppt/photo_speed.txt}
@@ -27,7 +28,7 @@ peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 for picture in "$photos"/*${ONLY:-}*.jpg; do
     name=$(basename "$picture" .jpg)
     pin="taskset -c $core"
-    hyperfine -N -w 2 -r "$runs" --style none --export-json "$work/$name.json" \
+    hyperfine -N -w "${WARMUP:-2}" -r "$runs" --style none --export-json "$work/$name.json" \
         "$pin env VORN_SIMD=avx2 $dec --bench $picture" \
         "$pin env VORN_SIMD=sse2 $dec --bench $picture" \
         "$pin env VORN_SIMD=none $dec --bench $picture" \
@@ -61,6 +62,6 @@ widths = [max(len(str(r[i])) for r in [head] + rows) for i in range(len(head))]
 text = "\n".join("  ".join(str(c).rjust(w) for c, w in zip(r, widths)) for r in [head] + rows) + "\n"
 open(table, "w").write(text)
 print(text, end="")
-print(f"(table written to {table}; times are each command's fastest run; vs djpeg: djpeg's over ours at avx2; sse2 vs: "
+print(f"(table written to {table}; times are each command's CPU time (user + system); vs djpeg: djpeg's over ours at avx2; sse2 vs: "
       "JSIMD_FORCESSE2=1 djpeg over ours at sse2; none vs: JSIMD_FORCENONE=1 djpeg over ours at none)")
 PYTHON

@@ -1,6 +1,6 @@
 // Asking the session's keyboard service to send a key, and starting it.
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,7 +42,9 @@ bool findService(VornHost::ProcessIdentity* service) {
 // Ctrl-C nor whoever reads this command's output waits on it.
 pid_t spawnService(const char* who) {
     std::string path = VornHost::executablePath();
+    // Detached: no one has to wait for it, so it never lingers as a child.
     HostIo::SpawnOptions options;
+    options.detached = true;
     options.ownSession = true;
     options.quiet = true;
     HostIo::Result<pid_t> started = HostIo::Spawn(path, {"vorn", "keyboard"}, options);
@@ -53,27 +55,15 @@ pid_t spawnService(const char* who) {
     return started.Value();
 }
 
-// Services this process started; a long-lived caller such as the screen
-// reaps those that ended, the rest are reaped by whoever inherits them.
-std::vector<pid_t> startedServices;
-
-void reapEndedServices() {
-    std::erase_if(startedServices, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
 // The running service, or a new one once it is registered. A new one that
 // ends at once has lost the race to another; that one is found next time.
 bool findOrStartService(VornHost::ProcessIdentity* service, const char* who) {
     if (findService(service)) return true;
     pid_t started = spawnService(who);
     if (started < 0) return false;
-    startedServices.push_back(started);
     Clock::time_point deadline = Clock::now() + START_LIMIT;
     while (!findService(service)) {
-        if (waitpid(started, nullptr, WNOHANG) == started) {
-            startedServices.pop_back();
-            return findService(service);
-        }
+        if (VornHost::processGone(started)) return findService(service);
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -82,10 +72,11 @@ bool findOrStartService(VornHost::ProcessIdentity* service, const char* who) {
 
 enum class Outcome { SENT, REFUSED, GONE, SILENT };
 
-Outcome ask(const VornHost::ProcessIdentity& service, uint32_t code, bool pressed, int* reached) {
+Outcome ask(const VornHost::ProcessIdentity& service, uint32_t code, bool pressed, uint32_t serial, int* reached,
+            int* registered) {
     const uint32_t tid = static_cast<uint32_t>(service.pid);
     MessageInfo request;
-    VornAPI::Message::create(&request, MSG_SEND_KEY, code, pressed ? 1u : 0u, 0, nullptr);
+    VornAPI::Message::create(&request, MSG_SEND_KEY, code, pressed ? 1u : 0u, serial, nullptr);
     if (VornHost::sendMessage(tid, request, 5000) != 0) return Outcome::GONE;
     Clock::time_point deadline = Clock::now() + ANSWER_LIMIT;
     while (Clock::now() < deadline) {
@@ -95,6 +86,7 @@ Outcome ask(const VornHost::ProcessIdentity& service, uint32_t code, bool presse
             if (answer.header == MSG_KEY_REFUSED) return Outcome::REFUSED;
             if (answer.header == MSG_KEY_SENT) {
                 *reached = static_cast<int>(answer.arg1);
+                *registered = static_cast<int>(answer.arg2);
                 return Outcome::SENT;
             }
         } else if (!VornHost::isRunning(service)) {
@@ -105,16 +97,37 @@ Outcome ask(const VornHost::ProcessIdentity& service, uint32_t code, bool presse
     return Outcome::SILENT;
 }
 
+// A request's number, not 0, so that a server that asks again after one
+// died half way does not deliver the key twice.
+uint32_t newRequestNumber() {
+    uint32_t number = 0;
+    while (number == 0) {
+        if (getrandom(&number, sizeof(number), 0) != static_cast<ssize_t>(sizeof(number))) number = 0;
+    }
+    return number;
+}
+
+bool sessionGone(const char* who) {
+    if (!VornHost::sessionGone()) return false;
+    std::fprintf(stderr, "%s: the session folder %s has gone (removed?); no key can be sent in it\n", who,
+                 VornHost::sessionDirectory().c_str());
+    return true;
+}
+
 }  // namespace
 
-int sendKeyThroughService(uint32_t code, bool pressed, const char* who) {
-    reapEndedServices();
+int sendKeyThroughService(uint32_t code, bool pressed, const char* who, int* registered) {
+    const uint32_t serial = newRequestNumber();
     for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+        if (sessionGone(who)) return -1;
         VornHost::ProcessIdentity service;
         if (!findOrStartService(&service, who)) continue;
         int reached = 0;
-        switch (ask(service, code, pressed, &reached)) {
-            case Outcome::SENT: return reached;
+        int listening = 0;
+        switch (ask(service, code, pressed, serial, &reached, &listening)) {
+            case Outcome::SENT:
+                if (registered != nullptr) *registered = listening;
+                return reached;
             case Outcome::GONE: break;
             case Outcome::REFUSED:
                 std::fprintf(stderr, "%s: the keyboard server (process %d) takes keys only from its own vorn executable; "

@@ -19,8 +19,12 @@
 const char KEYBOARD_SERVICE_NAME[] = "vorn keyboard";
 
 // Requests and answers between a vorn command and the service.
-const uint32_t MSG_SEND_KEY = 0x7E01;  // arg1 key code, arg2 bit 0: pressed
-const uint32_t MSG_KEY_SENT = 0x7E02;  // arg1 how many programs took it
+// arg1 key code, arg2 bit 0: pressed, arg3 the request's number, the same
+// when it is asked again of another server: the key event carries it in its
+// arg3, and a program that has had it takes it once (Messages.cpp).
+const uint32_t MSG_SEND_KEY = 0x7E01;
+// arg1 how many programs took it, arg2 how many are registered for keys.
+const uint32_t MSG_KEY_SENT = 0x7E02;
 // The request came from another executable than the service's own.
 const uint32_t MSG_KEY_REFUSED = 0x7E03;
 
@@ -33,8 +37,10 @@ public:
     explicit KeyboardServer(int patienceMs) : patienceMs(patienceMs) {}
     // Answers a request to send a key; false when `request` is none.
     bool answer(const MessageInfo& request);
-    // Sends the key to every registered program; how many took it.
-    int deliver(uint32_t code, bool pressed);
+    // Sends the key to every registered program; how many took it, and in
+    // `registered` how many are registered. `request` is the asker's number
+    // for it (MSG_SEND_KEY), 0 for none.
+    int deliver(uint32_t code, bool pressed, uint32_t request = 0, int* registered = nullptr);
 
 private:
     int patienceMs;
@@ -48,6 +54,7 @@ int serveKeyboard();
 
 // The key event sent as the keyboard server, through the session's service
 // (started when none runs). How many programs took it, or -1 when it could
-// not be sent, which has been explained on stderr under `who`'s name.
-// The caller has joined the session.
-int sendKeyThroughService(uint32_t code, bool pressed, const char* who);
+// not be sent, which has been explained on stderr under `who`'s name; with
+// `registered`, how many programs were registered for keys (those that did
+// not take it do not read their messages). The caller has joined the session.
+int sendKeyThroughService(uint32_t code, bool pressed, const char* who, int* registered = nullptr);

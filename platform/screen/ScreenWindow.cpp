@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Host.h"
 #include "HostKeys.h"
 #include "KeyNames.h"
 #include "KeyboardService.h"
@@ -70,10 +71,12 @@ public:
     }
 
     // Shows the frame buffer when it changes, and again when the window
-    // needs it; otherwise it sleeps.
-    void run() {
+    // needs it; otherwise it sleeps. False when the session has gone from
+    // under it.
+    bool run() {
         bool running = true;
         while (running) {
+            if (sessionGone()) return false;
             SDL_Event event;
             bool exposed = false;
             if (SDL_WaitEventTimeout(&event, LOOK_MS) != 0) {
@@ -83,8 +86,8 @@ public:
                                                                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
                 } while (SDL_PollEvent(&event) != 0);
             }
-            if (!X11Windows::TakeLostWindows().empty()) return;
-            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return;
+            if (!X11Windows::TakeLostWindows().empty()) return true;
+            if (VornHost::screenReplaced(screen) && !followReplacedScreen()) return true;
             if (changes.changed(screen)) {
                 screenToRgb(screen, &rgb);
                 SDL_UpdateTexture(texture, nullptr, rgb.data(), screen.width * 3);
@@ -93,12 +96,21 @@ public:
                 present();
             }
         }
+        return true;
     }
 
 private:
     // How often the frame buffer is looked at: a video's pictures come at
     // 20 to 60 a second.
     static const int LOOK_MS = 15;
+
+    // Removed while we run: there is nothing left to show or to send keys to.
+    static bool sessionGone() {
+        if (!VornHost::sessionGone()) return false;
+        std::fprintf(stderr, "vorn screen: the session folder %s has gone (removed?); closing\n",
+                     VornHost::sessionDirectory().c_str());
+        return true;
+    }
 
     bool makeTexture() {
         if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -163,6 +175,5 @@ int runScreenWindow() {
     }
     ScreenWindow window;
     if (!window.open()) return 1;
-    window.run();
-    return 0;
+    return window.run() ? 0 : 1;
 }

@@ -45,5 +45,8 @@ std::string executablePath();
 // The session folder (mode 0700, ours), created on first use; empty when it
 // cannot be made safely.
 const std::string& sessionDirectory();
+// Whether the session folder, once made, is no longer there (removed while
+// programs run).
+bool sessionGone();
 
 }  // namespace VornHost

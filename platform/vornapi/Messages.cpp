@@ -211,6 +211,19 @@ int sendMessage(uint32_t tid, const MessageInfo& message, int timeoutMs) {
     }
 }
 
+// A keyboard server that dies between sending a key and answering for it
+// leaves its client to ask the next one, which sends the key again with the
+// same request number in arg3: that second copy is dropped. Programs see
+// key events with arg3 0, as ever.
+bool isRepeatedKey(MessageInfo* message) {
+    static uint32_t lastKeyRequest = 0;
+    if (message->header != MSG_KEYBOARD_EVENT || message->arg3 == 0) return false;
+    bool repeated = message->arg3 == lastKeyRequest;
+    lastKeyRequest = message->arg3;
+    message->arg3 = 0;
+    return repeated;
+}
+
 int receiveMessage(MessageInfo* message, int timeoutMs) {
     if (message == nullptr || endpoint < 0) return -1;
     for (;;) {
@@ -247,6 +260,7 @@ int receiveMessage(MessageInfo* message, int timeoutMs) {
         message->arg2 = wire.arg2;
         message->arg3 = wire.arg3;
         message->sender = static_cast<uint32_t>(sender.pid);
+        if (isRepeatedKey(message)) continue;
         std::memcpy(message->string, wire.string, sizeof(message->string));
         message->string[sizeof(message->string) - 1] = '\0';
         return 0;

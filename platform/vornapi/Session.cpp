@@ -49,4 +49,9 @@ const std::string& sessionDirectory() {
     return session;
 }
 
+bool sessionGone() {
+    struct stat info;
+    return !sessionDirectory().empty() && stat(sessionDirectory().c_str(), &info) != 0;
+}
+
 }  // namespace VornHost

@@ -52,6 +52,11 @@ void closeEachProgram(XServer::Manager manager, int times) {
                     return close.waitForExit(30) == 0;
                 },
                 60);
+            if (!destroyed && !endedFirst && tries == 0) {
+                // What the server holds instead, for the one who reads the log.
+                std::printf("%s", RunProgram("/usr/bin/xwininfo", {"-display", server.display(), "-root", "-tree"}, 10)
+                                      .output.c_str());
+            }
             ASSERT_TRUE(destroyed && !endedFirst)
                 << "no window of it could be destroyed: " << (endedFirst ? "it ended first" : "none was found")
                 << ", " << tries << " tries of xdotool";

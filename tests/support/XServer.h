@@ -91,11 +91,12 @@ private:
         startManager("/usr/bin/twm", {"-f", twmConfig});
     }
 
-    // Openbox takes the redirection before it is ready to manage windows,
-    // and a window mapped meanwhile stays unmanaged and unseen: it is ready
-    // once it has framed a window of ours.
+    // Openbox takes the redirection early and says who it is
+    // (_NET_SUPPORTING_WM_CHECK) later, which on a busy machine can be
+    // seconds; a window mapped before it manages windows stays unmanaged and
+    // unseen: it is ready once it has framed a window of ours.
     void startOpenbox() {
-        startManager("/usr/bin/openbox", {"--sm-disable"});
+        startManager("/usr/bin/openbox", {"--sm-disable"}, "_NET_SUPPORTING_WM_CHECK");
         if (!name.empty() && !WaitUntil([this] { return framesANewWindow(); }, 30)) name.clear();
     }
 
@@ -118,9 +119,27 @@ private:
         return framed;
     }
 
-    void startManager(const std::string& path, const std::vector<std::string>& arguments) {
+    void startManager(const std::string& path, const std::vector<std::string>& arguments,
+                      const char* readyProperty = nullptr) {
         windowManager = std::make_unique<ChildProgram>(path, arguments, std::vector<std::string>{setting(), "LC_ALL=C"});
-        if (!WaitUntil([this] { return !windowManager->running() || managed(); }, 30) || !windowManager->running()) name.clear();
+        auto ready = [&] { return managed() && (readyProperty == nullptr || rootHas(readyProperty)); };
+        if (!WaitUntil([&] { return !windowManager->running() || ready(); }, 60) || !windowManager->running())
+            name.clear();
+    }
+
+    bool rootHas(const char* property) {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display == nullptr) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        bool has = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1,
+                                      False, AnyPropertyType, &type, &format, &count, &after, &value) == Success &&
+                   type != None;
+        if (value != nullptr) XFree(value);
+        XCloseDisplay(display);
+        return has;
     }
 
     // Whether a window manager has taken the root window's redirection.

@@ -43,6 +43,13 @@ bool windowShows(const std::string& window, int width, int height) {
            CountWrongPixels(picture, [&](int x, int y) { return ProbePatternPixel(x, y, width, height); }) == 0;
 }
 
+uint32_t parentOf(uint32_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) return static_cast<uint32_t>(std::stoul(line.substr(5)));
+    return 0;
+}
+
 void quit(uint32_t tid) {
     MessageInfo message;
     VornAPI::Message::create(&message, PROBE_QUIT, 0, 0, 0, nullptr);
@@ -71,6 +78,8 @@ TEST(ScreenWindow, ShowsTheFrameBufferAndIsTheKeyboard) {
     std::string first = keys.readLine();
     const uint32_t server = VornHost::keyboardServerTid();
     ASSERT_NE(server, VornAPI::Message::NOT_RUNNING);
+    // Started detached: it never lingers as the screen's defunct child.
+    EXPECT_NE(parentOf(server), screenTid) << "the keyboard server is a child of the screen that started it";
     std::string fromServer = " from " + std::to_string(server) + " keyboard ";
     EXPECT_EQ(first, "message 514 13 1" + fromServer);
     for (const char* expected : {"13 0", "103 1", "103 0"})
@@ -258,6 +267,18 @@ TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogether) {
         if (!gone(screen)) kill(static_cast<pid_t>(screen), SIGKILL);
         if (!gone(program)) kill(static_cast<pid_t>(program), SIGKILL);
     }
+}
+
+// A session folder removed under a running screen: it says so and ends,
+// rather than freezing at every key.
+TEST(ScreenWindow, EndsWhenItsSessionFolderIsRemoved) {
+    TemporaryFolder folder("removed-session");
+    const std::string own = folder.string() + "/session";
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ChildProgram screen(VORN_COMMAND, {"screen"}, {"VORN_SESSION=" + own});
+    ASSERT_FALSE(findScreenWindow().empty());
+    std::filesystem::remove_all(own);
+    EXPECT_EQ(screen.waitForExit(20), 1) << "the screen ran on in a session that has gone";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // decoder refuses, and damaged slices: what is timed, shown and concealed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TestSupport.h"
@@ -122,14 +123,21 @@ TEST(RefusedStreams, MpegTwoAndSizeZero) {
     }
 }
 
-// The stream with the first macroblock address increment of one slice (the
-// slice of this row, in the picture of this number in decode order) made
-// invalid.
-Bytes with_broken_slice(int picture, int row) {
+// How a slice is lost: its first macroblock address increment made
+// invalid, or its start code zeroed, so that the slice before runs on into it.
+enum class SliceDamage { INCREMENT, START_CODE };
+
+// The stream with the slice of this row, in the picture of this number in
+// decode order, damaged.
+Bytes with_broken_slice(int picture, int row, SliceDamage damage) {
     Bytes stream = ipb();
     const size_t start = find_start_code(stream, 0x00, picture);
     size_t slice = start;
     while (!start_code_at(stream, slice, static_cast<uint8_t>(row))) ++slice;
+    if (damage == SliceDamage::START_CODE) {
+        std::fill(stream.begin() + static_cast<long>(slice), stream.begin() + static_cast<long>(slice) + 4, 0);
+        return stream;
+    }
     // 5 bits of quantiser scale, no extra information, then 11 zero bits.
     stream[slice + 4] &= 0xF8;
     stream[slice + 5] = 0;
@@ -147,14 +155,17 @@ std::vector<int> changed_rows(const Picture& a, const Picture& b) {
     return rows;
 }
 
-// One damaged slice header costs its own slice; the slices after it in the
-// picture are decoded as in the clean stream.
+// One damaged slice header costs its own slice; the slices before and after
+// it in the picture are decoded as in the clean stream.
 TEST(DamagedSlices, ABrokenSliceHeaderLosesOnlyItsSlice) {
     const DecodeResult clean = decode_stream(ipb());
-    for (int row : {1, 4, 9}) {
-        const DecodeResult r = decode_stream(with_broken_slice(0, row));
-        ASSERT_EQ(r.pictures.size(), clean.pictures.size());
-        EXPECT_EQ(changed_rows(r.pictures[0], clean.pictures[0]), std::vector<int>{row - 1}) << row;
+    for (SliceDamage damage : {SliceDamage::INCREMENT, SliceDamage::START_CODE}) {
+        for (int row : {1, 4, 9}) {
+            const DecodeResult r = decode_stream(with_broken_slice(0, row, damage));
+            ASSERT_EQ(r.pictures.size(), clean.pictures.size());
+            EXPECT_EQ(changed_rows(r.pictures[0], clean.pictures[0]), std::vector<int>{row - 1})
+                << row << " " << static_cast<int>(damage);
+        }
     }
 }
 
@@ -166,12 +177,14 @@ TEST(DamagedSlices, LostMacroblocksAreConcealedFromThePreviousReference) {
     const std::vector<int> types = picture_types(ipb());
     ASSERT_EQ(types[1], PICTURE_P);
     const DecodeResult clean = decode_stream(ipb());
-    for (int row : {1, 5, 9}) {
-        // The first P picture comes after the two B pictures before it.
-        const DecodeResult r = decode_stream(with_broken_slice(1, row));
-        ASSERT_EQ(r.pictures.size(), clean.pictures.size());
-        EXPECT_EQ(changed_rows(r.pictures[3], clean.pictures[3]), std::vector<int>{row - 1}) << row;
-        EXPECT_GT(psnr(r.pictures[3].yuv, clean.pictures[3].yuv), 45.0) << row;
+    for (SliceDamage damage : {SliceDamage::INCREMENT, SliceDamage::START_CODE}) {
+        for (int row : {1, 5, 9}) {
+            // The first P picture comes after the two B pictures before it.
+            const DecodeResult r = decode_stream(with_broken_slice(1, row, damage));
+            ASSERT_EQ(r.pictures.size(), clean.pictures.size());
+            EXPECT_EQ(changed_rows(r.pictures[3], clean.pictures[3]), std::vector<int>{row - 1}) << row;
+            EXPECT_GT(psnr(r.pictures[3].yuv, clean.pictures[3].yuv), 45.0) << row << " " << static_cast<int>(damage);
+        }
     }
 }
 

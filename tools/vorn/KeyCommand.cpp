@@ -25,12 +25,16 @@ int keyCommand(const CommandLine& line) {
     // find none, as after an Esc that ends the program.
     bool allTaken = true;
     for (size_t i = 0; i < codes.size(); i++) {
-        int pressTakenBy = sendKeyThroughService(codes[i], true, "vorn key");
+        int registered = 0;
+        int pressTakenBy = sendKeyThroughService(codes[i], true, "vorn key", &registered);
         if (pressTakenBy < 0 || sendKeyThroughService(codes[i], false, "vorn key") < 0) return 1;
-        if (pressTakenBy == 0) {
+        if (pressTakenBy == 0 && registered == 0) {
             std::fprintf(stderr, "vorn key: no program took %s: none is registered for keys\n", words[i].c_str());
-            allTaken = false;
+        } else if (pressTakenBy == 0) {
+            std::fprintf(stderr, "vorn key: no program took %s: the %d registered for keys do not answer "
+                                 "(stopped, or not reading their messages)\n", words[i].c_str(), registered);
         }
+        allTaken = allTaken && pressTakenBy > 0;
     }
     // A script must be able to tell that its keys went nowhere.
     return allTaken ? 0 : 1;

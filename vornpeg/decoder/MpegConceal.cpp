@@ -112,8 +112,6 @@ void conceal(MpegDecoder* d, int32_t address) {
 
 void start_macroblock_states(MpegDecoder* d) {
     std::memset(d->macroblocks, 0, static_cast<size_t>(d->mb_count) * sizeof(MacroblockState));
-    d->slice_first = 0;
-    d->slice_end = 0;
 }
 
 void conceal_lost_macroblocks(MpegDecoder* d) {

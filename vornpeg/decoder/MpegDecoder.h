@@ -138,10 +138,7 @@ struct MpegDecoder {
     int32_t stopped;       // a callback's stop value ends every run
     // One per macroblock of the run's pictures, for the picture being decoded.
     MacroblockState* macroblocks;
-    // The current slice's first macroblock, and where the slice before it
-    // ended in this picture.
-    int32_t slice_first;
-    int32_t slice_end;
+    int32_t slice_first;  // the current slice's first macroblock
     // The level's prediction and reconstruction (MpegSimd.cpp), fixed for
     // the whole decoding.
     const MpegCodePath* path;

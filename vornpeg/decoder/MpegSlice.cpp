@@ -454,7 +454,7 @@ void mark_decoded(MpegDecoder* d) {
     m.vectors[3] = static_cast<int16_t>(d->backward.mv_y);
 }
 
-// The slice that began at first went wrong before end: the macroblocks it
+// The slice that began at first went wrong at end: the macroblocks it
 // decoded just before are lost again.
 void lose_before(MpegDecoder* d, int32_t first, int32_t end) {
     for (int32_t a = end - LOST_BEFORE_ERROR > first ? end - LOST_BEFORE_ERROR : first; a < end; ++a)
@@ -463,21 +463,6 @@ void lose_before(MpegDecoder* d, int32_t first, int32_t end) {
 
 int abandon_slice(MpegDecoder* d) {
     lose_before(d, d->slice_first, d->mb_address);
-    d->slice_end = d->mb_address;
-    return SLICE_ENDED;
-}
-
-// Slices cover the picture without gaps or overlaps: the slice before went
-// astray when it did not end where the next one begins.
-void end_of_slices(MpegDecoder* d, int32_t next_first) {
-    if (d->slice_end != next_first && d->slice_end > d->slice_first)
-        lose_before(d, d->slice_first, d->slice_end < next_first ? d->slice_end : next_first);
-}
-
-// A slice whose header is damaged is lost alone; the one before is not
-// blamed for the gap.
-int lose_slice(MpegDecoder* d) {
-    d->slice_first = d->slice_end;
     return SLICE_ENDED;
 }
 
@@ -487,24 +472,21 @@ int decode_slice(MpegDecoder* d) {
     d->mb_address = 0;
     d->mb_increment = 0;
     uint32_t c = next_start_code(d);
-    if (c < START_SLICE_FIRST || c > START_SLICE_LAST) {
-        end_of_slices(d, d->mb_count);
-        return SLICE_NONE;
-    }
+    if (c < START_SLICE_FIRST || c > START_SLICE_LAST) return SLICE_NONE;
     drop_start_code(d);
     set_quantiser_scale(d, static_cast<int32_t>(get_bits(d, 5)));
     if (get_bit(d)) {
         get_bits(d, 8);
         while (get_bit(d)) get_bits(d, 8);
     }
-    if (!decode_address_increment(d)) return lose_slice(d);
+    // A damaged slice header loses its slice only.
+    if (!decode_address_increment(d)) return SLICE_ENDED;
     d->dc_pred[0] = d->dc_pred[1] = d->dc_pred[2] = 0;
     d->forward.mv_x = d->forward.mv_y = 0;
     d->backward.mv_x = d->backward.mv_y = 0;
     d->mb_address = (static_cast<int32_t>(c & 0xFF) - 1) * d->mb_width + d->mb_increment - 1;
     d->mb_increment = 1;
-    if (d->mb_address >= d->mb_count) return lose_slice(d);
-    end_of_slices(d, d->mb_address);
+    if (d->mb_address >= d->mb_count) return SLICE_ENDED;
     d->slice_first = d->mb_address;
     // The pixel position follows the address one macroblock at a time.
     d->mb_x = (d->mb_address % d->mb_width) * 16;
@@ -514,10 +496,7 @@ int decode_slice(MpegDecoder* d) {
     LocalBits r(d);
     for (;;) {
         if (d->mb_increment == 0) {
-            if (r.peek(23) == 0) {
-                d->slice_end = d->mb_address;
-                return SLICE_ENDED;
-            }
+            if (r.peek(23) == 0) return SLICE_ENDED;
             if (!address_increment_from(d, r)) return abandon_slice(d);
         }
         if (d->mb_increment == 1) {
@@ -529,13 +508,7 @@ int decode_slice(MpegDecoder* d) {
         mark_decoded(d);
         d->mb_increment -= 1;
         d->mb_address += 1;
-        if (d->mb_address >= d->mb_count) {
-            // The last macroblock ends its slice: anything else before the
-            // next start code means the slice went astray.
-            if (d->mb_increment != 0 || r.peek(23) != 0) lose_before(d, d->slice_first, d->mb_count);
-            d->slice_end = d->mb_count;
-            return SLICE_PICTURE_DONE;
-        }
+        if (d->mb_address >= d->mb_count) return SLICE_PICTURE_DONE;
         d->mb_x += 16;
         if (d->mb_x == row_end) {
             d->mb_x = 0;

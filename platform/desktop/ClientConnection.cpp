@@ -157,6 +157,8 @@ bool ClientConnection::obey(const DesktopMessage& message, int passedFd, std::st
             auto window = std::make_unique<Window>(*this, message.window, outer, message.value,
                                                    static_cast<uint8_t>(message.extra), textOf(message));
             manager.add(*window);
+            // A program still starting as the desktop closes closes too.
+            if (server.closing()) window->send(MakeMessage(MessageType::CLOSE_REQUEST));
             ownWindows.emplace(message.window, std::move(window));
             return true;
         }

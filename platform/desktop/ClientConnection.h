@@ -16,7 +16,7 @@ namespace Desktop {
 
 class DesktopServer;
 
-class ClientConnection : public WindowOwner {
+class ClientConnection final : public WindowOwner {
 public:
     ClientConnection(DesktopServer& server, int fd, pid_t pid, std::string programName);
     ~ClientConnection();

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ namespace Desktop {
 namespace {
 
 const int EVENTS_PER_WAIT = 32;
+// How often a held frame buffer is looked at: well within a frame of a
+// 60 Hz screen, so every picture of a video reaches the host in time.
+const long FRAME_BUFFER_LOOK_NS = 8'000'000;
 
 }  // namespace
 
@@ -26,6 +30,9 @@ DesktopServer::DesktopServer(HostScreen& host, DesktopSize size, FrameBuffer* fr
     event.events = EPOLLIN;
     event.data.fd = host.eventDescriptor();
     if (event.data.fd >= 0) epoll_ctl(poller, EPOLL_CTL_ADD, event.data.fd, &event);
+    frameBufferTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    event.data.fd = frameBufferTimer;
+    epoll_ctl(poller, EPOLL_CTL_ADD, frameBufferTimer, &event);
 }
 
 DesktopServer::~DesktopServer() {
@@ -35,30 +42,34 @@ DesktopServer::~DesktopServer() {
         close(listener);
         unlink(socketPath.c_str());
     }
+    close(frameBufferTimer);
     close(poller);
 }
 
-bool DesktopServer::listen(const std::string& path, std::string* why) {
+int OpenListeningSocket(const std::string& path, std::string* why) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
         *why = "the session folder's path is too long for a socket: " + path;
-        return false;
+        return -1;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size());
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 64) != 0) {
         *why = "cannot listen on " + path + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
-        return false;
+        return -1;
     }
-    listener = fd;
+    return fd;
+}
+
+void DesktopServer::serve(int listeningFd, const std::string& path) {
+    listener = listeningFd;
     socketPath = path;
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = fd;
-    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
-    return true;
+    event.data.fd = listener;
+    epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
 }
 
 void DesktopServer::watch(int fd, std::function<void()> ready) {
@@ -131,6 +142,11 @@ void DesktopServer::turn(int timeoutMs) {
         } else if (auto client = clients.find(fd); client != clients.end()) {
             std::string why;
             if (!client->second->service(&why)) disconnect(fd, why);
+        } else if (fd == frameBufferTimer) {
+            uint64_t ticks;
+            ssize_t ignored = read(frameBufferTimer, &ticks, sizeof(ticks));
+            (void)ignored;
+            lookAtFrameBuffer();
         } else if (auto callback = watched.find(fd); callback != watched.end()) {
             callback->second();
         }
@@ -203,6 +219,7 @@ void DesktopServer::takeScreen(ClientConnection& client) {
             if (composer.hasDamage()) screenChanged.add(composer.compose(manager.stack(), manager.focused()));
             frameBuffer->load(composer.pictureImage());
             manager.releasePointer();
+            watchFrameBuffer(true);
         }
         client.setHoldsScreen(true);
     }
@@ -213,31 +230,46 @@ void DesktopServer::releaseScreen(ClientConnection& client) {
     owedScreenFrames.erase(&client);
     if (!client.holdsScreen()) return;
     client.setHoldsScreen(false);
+    if (screenHeld()) return;
     // The windows come back over whatever the programs drew.
-    if (!screenHeld()) composer.invalidateAll();
+    watchFrameBuffer(false);
+    composer.invalidateAll();
 }
 
 void DesktopServer::screenDamaged(ClientConnection& client, const Rect& part, uint32_t serial) {
+    lookAtFrameBuffer();
     frameBuffer->show(part, composer.pictureImage());
     screenChanged.add(part);
     owedScreenFrames[&client] = serial;
 }
 
+void DesktopServer::lookAtFrameBuffer() {
+    if (frameBuffer == nullptr || !screenHeld()) return;
+    Region changed = frameBuffer->changedSinceLastLook();
+    for (const Rect& part : changed.rects()) frameBuffer->show(part, composer.pictureImage());
+    screenChanged.add(changed);
+}
+
+void DesktopServer::watchFrameBuffer(bool watching) {
+    itimerspec period{};
+    if (watching) period.it_interval.tv_nsec = period.it_value.tv_nsec = FRAME_BUFFER_LOOK_NS;
+    timerfd_settime(frameBufferTimer, 0, &period, nullptr);
+}
+
 void DesktopServer::askEveryWindowToClose() {
+    closingAll = true;
     for (const auto& [fd, client] : clients)
         for (const auto& [id, window] : client->windows()) window->send(MakeMessage(MessageType::CLOSE_REQUEST));
 }
 
-std::vector<pid_t> DesktopServer::clientProcesses() const {
-    std::vector<pid_t> processes;
-    for (const auto& [fd, client] : clients) processes.push_back(client->pid());
-    return processes;
-}
-
-bool DesktopServer::hasWindows(pid_t pid) const {
-    for (const auto& [fd, client] : clients)
-        if (client->pid() == pid && !client->windows().empty()) return true;
-    return false;
+DesktopServer::Kind DesktopServer::kindOf(pid_t pid) const {
+    Kind kind = Kind::UNKNOWN;
+    for (const auto& [fd, client] : clients) {
+        if (client->pid() != pid) continue;
+        if (!client->windows().empty()) return Kind::WINDOWED;
+        if (client->holdsScreen()) kind = Kind::HOLDS_SCREEN;
+    }
+    return kind;
 }
 
 uint64_t DesktopServer::droppedEvents() const {

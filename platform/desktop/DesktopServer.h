@@ -25,6 +25,10 @@ struct DesktopSize {
     int height;
 };
 
+// A socket at `path` (none may be there) that queues connections until a
+// server serves it; -1 with the reason in `why`.
+int OpenListeningSocket(const std::string& path, std::string* why);
+
 class DesktopServer {
 public:
     // `frameBuffer` may be null: then no program can take the screen.
@@ -33,9 +37,9 @@ public:
     DesktopServer(const DesktopServer&) = delete;
     DesktopServer& operator=(const DesktopServer&) = delete;
 
-    // Listens on a socket at `path` (none may be there); the socket file
-    // goes with the server.
-    bool listen(const std::string& path, std::string* why);
+    // Takes connections on a socket of OpenListeningSocket's at `path`;
+    // the socket and its file go with the server.
+    void serve(int listeningFd, const std::string& path);
     // Calls `ready` whenever `fd` is readable.
     void watch(int fd, std::function<void()> ready);
     // Forgets a watched descriptor and closes it.
@@ -49,10 +53,14 @@ public:
     void turn(int timeoutMs);
     bool hostClosed() const { return closedByHost; }
 
-    // Every window of every client is asked to close, as its close button would.
+    // Every window of every client is asked to close, as its close button
+    // would, and so is every window made from now on.
     void askEveryWindowToClose();
-    std::vector<pid_t> clientProcesses() const;
-    bool hasWindows(pid_t pid) const;
+    bool closing() const { return closingAll; }
+    // What the desktop knows of a program: it has windows, it holds the
+    // screen (and has no windows), or neither (yet).
+    enum class Kind { UNKNOWN, HOLDS_SCREEN, WINDOWED };
+    Kind kindOf(pid_t pid) const;
 
     DesktopSize size() const { return desktopSize; }
     Rect screenBounds() const { return frameBuffer != nullptr ? frameBuffer->bounds() : Rect{}; }
@@ -74,6 +82,9 @@ private:
     void handleHostEvents();
     void composeAndShow();
     void answerFrames();
+    // What a holder drew in the frame buffer since the last look, into the picture.
+    void lookAtFrameBuffer();
+    void watchFrameBuffer(bool watching);
 
     HostScreen& host;
     DesktopSize desktopSize;
@@ -82,6 +93,8 @@ private:
     WindowManager manager;
     int poller = -1;
     int listener = -1;
+    // Ticks only while a program holds the screen.
+    int frameBufferTimer = -1;
     std::string socketPath;
     std::map<int, std::unique_ptr<ClientConnection>> clients;
     std::map<int, std::function<void()>> watched;
@@ -90,6 +103,7 @@ private:
     std::map<ClientConnection*, uint32_t> owedScreenFrames;
     Region screenChanged;
     bool closedByHost = false;
+    bool closingAll = false;
     uint64_t droppedByGone = 0;
 };
 

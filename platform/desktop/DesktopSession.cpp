@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 const char DESKTOP_LOCK[] = "desktop.lock";
 const char LAUNCHER[] = "/APPS/VORNFRMS/LAUNCHER.EX2";
-// Closing: how long programs get for their own close before SIGTERM, and
-// for that before SIGKILL.
+// Closing: how long a program with no windows yet gets to show one, how
+// long programs get for their own close before SIGTERM, and for that before
+// SIGKILL.
+const auto START_PATIENCE = std::chrono::seconds(1);
 const auto CLOSE_PATIENCE = std::chrono::seconds(3);
 const auto TERMINATE_PATIENCE = std::chrono::seconds(2);
 
@@ -142,8 +144,10 @@ std::unique_ptr<HostScreen> openHostScreen(DesktopSize size, bool* headless) {
 }
 
 // Ends every program of the session but the desktop and who started it:
-// windows are asked to close, the others get SIGTERM, and whatever is left
-// after a while SIGTERM and then SIGKILL. Waits on the programs' ends.
+// windows are asked to close; programs that hold the screen without
+// windows get SIGTERM; the others get a moment to show a window they may be
+// making, then SIGTERM; whatever is left after a
+// while SIGTERM and then SIGKILL. Waits on the programs' ends.
 void endPrograms(DesktopServer& server) {
     std::set<pid_t> spared = ancestors();
     spared.insert(getpid());
@@ -155,8 +159,11 @@ void endPrograms(DesktopServer& server) {
     server.askEveryWindowToClose();
     // Each program's end wakes the loop.
     std::vector<int> endings;
+    std::vector<VornHost::ProcessIdentity> unknown;
     for (const VornHost::ProcessIdentity& program : programs) {
-        if (!server.hasWindows(program.pid)) kill(program.pid, SIGTERM);
+        DesktopServer::Kind kind = server.kindOf(program.pid);
+        if (kind == DesktopServer::Kind::HOLDS_SCREEN) kill(program.pid, SIGTERM);
+        if (kind == DesktopServer::Kind::UNKNOWN) unknown.push_back(program);
         int ending = static_cast<int>(syscall(SYS_pidfd_open, program.pid, 0));
         if (ending < 0) continue;
         endings.push_back(ending);
@@ -167,12 +174,16 @@ void endPrograms(DesktopServer& server) {
         return !programs.empty();
     };
     const Clock::time_point start = Clock::now();
-    bool terminated = false;
+    enum { ASKED, TOLD_UNKNOWN, TERMINATED } stage = ASKED;
     while (running()) {
         auto waited = Clock::now() - start;
-        if (!terminated && waited > CLOSE_PATIENCE) {
+        if (stage == ASKED && waited > START_PATIENCE) {
+            for (const VornHost::ProcessIdentity& program : unknown)
+                if (server.kindOf(program.pid) != DesktopServer::Kind::WINDOWED) kill(program.pid, SIGTERM);
+            stage = TOLD_UNKNOWN;
+        } else if (stage == TOLD_UNKNOWN && waited > CLOSE_PATIENCE) {
             for (const VornHost::ProcessIdentity& program : programs) kill(program.pid, SIGTERM);
-            terminated = true;
+            stage = TERMINATED;
         } else if (waited > CLOSE_PATIENCE + TERMINATE_PATIENCE) {
             for (const VornHost::ProcessIdentity& program : programs) {
                 std::fprintf(stderr, "vorn desktop: process %d did not end; killing it\n", static_cast<int>(program.pid));
@@ -205,26 +216,33 @@ int RunDesktop(const DesktopOptions& options) {
         return 1;
     }
     ClosingSignals signals;
-    bool headless = false;
-    std::unique_ptr<HostScreen> host = openHostScreen(options.size, &headless);
-    if (!host) return 1;
     FrameBuffer frameBuffer;
     std::string why;
     if (!frameBuffer.create(options.size.width, options.size.height, options.depth, &why)) {
         std::fprintf(stderr, "vorn desktop: %s\n", why.c_str());
         return 1;
     }
+    // Listening before the host window shows: whoever sees the window
+    // finds the desktop.
+    std::string socket = VornHost::sessionFile(DESKTOP_SOCKET);
+    unlink(socket.c_str());  // left by a desktop that was killed: the lock is ours
+    int listener = OpenListeningSocket(socket, &why);
+    if (listener < 0) {
+        std::fprintf(stderr, "vorn desktop: %s\n", why.c_str());
+        return 1;
+    }
+    bool headless = false;
+    std::unique_ptr<HostScreen> host = openHostScreen(options.size, &headless);
+    if (!host) {
+        close(listener);
+        unlink(socket.c_str());
+        return 1;
+    }
     SessionKeys keys;
     int status = 0;
     {
         DesktopServer server(*host, options.size, &frameBuffer);
-        std::string socket = VornHost::sessionFile(DESKTOP_SOCKET);
-        unlink(socket.c_str());  // left by a desktop that was killed: the lock is ours
-        if (!server.listen(socket, &why)) {
-            std::fprintf(stderr, "vorn desktop: %s\n", why.c_str());
-            frameBuffer.remove();
-            return 1;
-        }
+        server.serve(listener, socket);
         server.watch(signals.descriptor(), [&] { signals.take(); });
         if (int endpoint = VornHost::endpointDescriptor(); endpoint >= 0)
             server.watch(endpoint, [&] { keys.readEndpoint(); });
@@ -244,7 +262,6 @@ int RunDesktop(const DesktopOptions& options) {
         }
         endPrograms(server);
     }
-    frameBuffer.remove();
     return status;
 }
 

@@ -45,13 +45,18 @@ public:
             *why = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
-        window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
+        // Shown once its surface is made: whoever finds the shown window
+        // finds the one that stays.
+        window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                  SDL_WINDOW_HIDDEN);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        if (window == nullptr || SDL_GetWindowSurface(window) == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+            info.subsystem != SDL_SYSWM_X11) {
             *why = std::string("cannot open a window on the X display: ") + SDL_GetError();
             return false;
         }
+        SDL_ShowWindow(window);
         xConnection = ConnectionNumber(info.info.x11.display);
         return true;
     }

@@ -120,13 +120,13 @@ inline constexpr char SCREEN_NOTICE_VARIABLE[] = "VORN_SCREEN_NOTICE";
 void announceScreenUse();
 // Whether the session's frame buffer is no longer the mapped one.
 bool screenReplaced(const ScreenMapping& screen);
+// Removes the session's frame buffer file when it is still the mapped one.
+void removeScreen(const ScreenMapping& screen);
 // The program's first use of the screen (the making of its first
 // VornAPI::Screen): the one sign that it draws straight to the frame buffer.
 // When a desktop runs, takes the screen from it until the program ends.
 // True only at the first call.
 bool screenFirstUsed();
-// Removes the session's frame buffer file when it is still the mapped one.
-void removeScreen(const ScreenMapping& screen);
 
 // ---- shared memory -------------------------------------------------------
 

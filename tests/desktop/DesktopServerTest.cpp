@@ -49,12 +49,7 @@ TEST(DesktopServer, DrawsOnlyWhatWasDamagedAndNothingForAPointerMove) {
     for (int i = 0; i < surface.width * surface.height; i++) surface.pixels[i] = GREEN;
     client->damage(1, Rect{0, 0, 10, 10});
     client->commit(1, 2);
-    ASSERT_TRUE(desktop.runUntil([&] {
-        client->read();
-        for (const DesktopMessage& m : client->received)
-            if (m.type == MessageType::FRAME_DONE && m.value == 2) return true;
-        return false;
-    }));
+    ASSERT_TRUE(desktop.frameDone(*client, 2));
     EXPECT_EQ(desktop.pixel(clientArea.x + 5, clientArea.y + 5), GREEN & 0xFFFFFF);
     EXPECT_EQ(desktop.pixel(clientArea.x + 50, clientArea.y + 50), RED & 0xFFFFFF);
 
@@ -282,12 +277,7 @@ TEST(DesktopServer, AClientThatStopsReadingNeitherStallsTheDesktopNorLosesItsPic
     lively->fill(1, RED);
     lively->damage(1, Rect{0, 0, 200, 100});
     lively->commit(1, 7);
-    ASSERT_TRUE(desktop.runUntil([&] {
-        lively->read();
-        for (const DesktopMessage& m : lively->received)
-            if (m.type == MessageType::FRAME_DONE && m.value == 7) return true;
-        return false;
-    }));
+    ASSERT_TRUE(desktop.frameDone(*lively, 7));
     EXPECT_EQ(desktop.pixel(150, 550), RED & 0xFFFFFF);
     EXPECT_EQ(desktop.pixel(500, 200), RED & 0xFFFFFF);
     EXPECT_EQ(desktop.server.clientCount(), 2u);
@@ -332,6 +322,12 @@ TEST(DesktopServer, AProgramThatTakesTheScreenIsShownAndTheWindowsComeBackAfterI
     EXPECT_EQ(desktop.pixel(150, 180), 0x00FF00u);
     EXPECT_EQ(desktop.pixel(500, 300), background & 0xFFFFFF);
 
+    // A player says nothing when it draws: what it draws shows all the same.
+    for (int y = 400; y < 410; y++)
+        for (int x = 600; x < 1024; x++) at(x, y) = 0x001F;
+    ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(700, 405) == 0x0000FFu; }));
+    EXPECT_EQ(desktop.pixel(700, 411), background & 0xFFFFFF);
+
     // Keys typed while it holds the screen are the registered programs'.
     desktop.key(13);
     ASSERT_TRUE(desktop.runUntil([&] { return !desktop.unclaimedKeys.empty(); }));
@@ -341,7 +337,6 @@ TEST(DesktopServer, AProgramThatTakesTheScreenIsShownAndTheWindowsComeBackAfterI
     ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(150, 180) == 0x0000FFu; }));
     EXPECT_EQ(desktop.pixel(50, 50), background & 0xFFFFFF);
     VornHost::unmapScreen(&screen);
-    frameBuffer.remove();
 }
 
 }  // namespace

@@ -10,29 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/TemporaryFolder.h"
+#include "../support/PrivateSession.h"
 #include "DesktopServer.h"
 #include "FakeClient.h"
 #include "Services.h"
 
-class DesktopSession : public ::testing::Environment {
+class DesktopSession : public PrivateSession {
 public:
-    static const std::string& directory() { return path(); }
-
     void SetUp() override {
-        folder = std::make_unique<TemporaryFolder>("vorn-desktop-test");
-        path() = folder->string();
-        setenv("VORN_SESSION", path().c_str(), 1);
-        unsetenv("VORN_SCREEN");
+        PrivateSession::SetUp();
         ASSERT_TRUE(VornHost::joinSession("DESKTOPTEST.EX2"));
-    }
-    void TearDown() override { folder.reset(); }
-
-private:
-    std::unique_ptr<TemporaryFolder> folder;
-    static std::string& path() {
-        static std::string value;
-        return value;
     }
 };
 
@@ -42,7 +29,9 @@ public:
         : server(host, size, frameBuffer) {
         std::string why;
         socket = VornHost::sessionFile("local-desktop-" + std::to_string(++made) + ".sock");
-        EXPECT_TRUE(server.listen(socket, &why)) << why;
+        int listener = Desktop::OpenListeningSocket(socket, &why);
+        EXPECT_GE(listener, 0) << why;
+        server.serve(listener, socket);
         server.setUnclaimedKeys([this](uint32_t code, bool pressed) {
             if (pressed) unclaimedKeys.push_back(code);
         });
@@ -68,6 +57,15 @@ public:
     // Until the client has its FRAME_DONE for window `id`.
     bool shown(FakeClient& client, uint32_t id) {
         return runUntil([&] { return client.read() && client.find(Desktop::MessageType::FRAME_DONE, id); });
+    }
+    // Until the client has the FRAME_DONE of its commit `serial`.
+    bool frameDone(FakeClient& client, uint32_t serial) {
+        return runUntil([&] {
+            client.read();
+            for (const Desktop::DesktopMessage& m : client.received)
+                if (m.type == Desktop::MessageType::FRAME_DONE && m.value == serial) return true;
+            return false;
+        });
     }
 
     uint32_t pixel(int x, int y) { return server.compositor().picture().GetPixel(x, y) & 0xFFFFFF; }

@@ -98,4 +98,22 @@ TEST(KeyboardServer, ARebuiltVornIsItsSenderAndTheOldServerMakesWay) {
     EXPECT_EQ(line.rfind("message 514 67 1 from ", 0), 0u) << line;
 }
 
+// A stopped program reads nothing: once its queue is full, vorn key says
+// that the registered program does not answer, not that none is registered.
+TEST(KeyCommand, KeysToAStoppedProgramAreReportedAsNotAnswered) {
+    ChildProgram probe(PROBE_PATH, {"keys"});
+    uint32_t tid = readyTid(probe);
+    ASSERT_NE(tid, 0u);
+    probe.signal(SIGSTOP);
+    CommandResult refused{0, ""};
+    for (int run = 0; run < 40 && refused.exitCode == 0; run++)
+        refused = RunCommand("'" + VORN_COMMAND + "' key A 2>&1");
+    probe.signal(SIGCONT);
+    EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
+    EXPECT_NE(refused.output.find("no program took A: the 1 registered for keys do not answer"), std::string::npos)
+        << refused.output;
+    sendQuit(tid);
+    EXPECT_EQ(probe.waitForExit(), 0);
+}
+
 }  // namespace

@@ -16,29 +16,15 @@
 #include <gtest/gtest.h>
 
 #include "../support/ChildProgram.h"
-#include "../support/TemporaryFolder.h"
+#include "../support/PrivateSession.h"
 
 // Every test process gets its own session folder and the probes' root,
 // set before the platform first looks at either.
-class ServiceSession : public ::testing::Environment {
+class ServiceSession : public PrivateSession {
 public:
-    static const std::string& directory() { return path(); }
-
     void SetUp() override {
-        folder = std::make_unique<TemporaryFolder>("vorn-test");
-        path() = folder->string();
-        setenv("VORN_SESSION", path().c_str(), 1);
+        PrivateSession::SetUp();
         setenv("VORN_ROOT", VORN_SERVICE_TEST_ROOT, 1);
-        unsetenv("VORN_SCREEN");
-    }
-    void TearDown() override { folder.reset(); }
-
-private:
-    std::unique_ptr<TemporaryFolder> folder;
-
-    static std::string& path() {
-        static std::string value;
-        return value;
     }
 };
 

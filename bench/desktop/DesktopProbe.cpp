@@ -265,12 +265,14 @@ int commandFrames(Display* display, Window window, int x, int y, double periodMs
     // late first picture does not shift every other one.
     std::vector<double> offsets;
     for (const auto& [number, at] : firstSeen) offsets.push_back(at - number * periodMs);
-    double zero = median(offsets);
+    const double zero = median(offsets);
+    std::string offTime;
     int late = 0;
     double worst = 0;
-    for (double offset : offsets) {
-        double deviation = offset - zero;
-        if (std::fabs(deviation) > DEADLINE_MS) late++;
+    for (const auto& [number, at] : firstSeen) {
+        double deviation = at - number * periodMs - zero;
+        if (std::fabs(deviation) > DEADLINE_MS && ++late <= 20)
+            offTime += " " + std::to_string(number) + " (" + std::to_string(static_cast<int>(deviation)) + " ms)";
         worst = std::max(worst, std::fabs(deviation));
     }
     std::vector<int> missing;
@@ -279,7 +281,7 @@ int commandFrames(Display* display, Window window, int x, int y, double periodMs
     std::printf("pictures %d of %d appeared; %zu missing; reads %ld (%ld with no whole number), every %.2f ms\n",
                 static_cast<int>(firstSeen.size()), count, missing.size(), captures, unnumbered,
                 captures > 1 ? (nowMs() - start) / captures : 0.0);
-    std::printf("off their time by more than %.0f ms: %d; worst %.1f ms\n", DEADLINE_MS, late, worst);
+    std::printf("off their time by more than %.0f ms: %d%s; worst %.1f ms\n", DEADLINE_MS, late, offTime.c_str(), worst);
     if (firstSeen.size() <= 40) {
         std::printf("appeared:");
         for (const auto& [number, at] : firstSeen) std::printf(" %d", number);

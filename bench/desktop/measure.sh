@@ -56,7 +56,7 @@ until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
 done
 export DISPLAY=":$(cat "$work/display")"
 
-echo "main at $(git -C "$build/.." rev-parse --short HEAD 2>/dev/null || echo '?'); $(nproc) cores"
+echo "source at $(git -C "$build/.." rev-parse --short HEAD 2>/dev/null || echo "?"); $(nproc) cores"
 "$vorn" desktop >"$work/desktop.log" 2>&1 &
 desktop=$!
 host=$("$probe" window "$desktop")

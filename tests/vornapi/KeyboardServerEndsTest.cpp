@@ -49,13 +49,14 @@ TEST(KeyboardServer, KilledAgainAndAgainWhileKeysAreSentItDeliversEachKeyOnce) {
     ASSERT_NE(tid, 0u);
     std::atomic<bool> stop{false};
     std::atomic<int> finished{0};
-    // At most a few servers killed in a row for one key: vorn key gives up
-    // after a bounded number of servers, and on a busy machine a server may
-    // take longer to answer than the killer's period.
-    const int KILLS_PER_KEY = 3;
+    // Fewer servers killed for one key than vorn key tries (5): on a busy
+    // machine a server may take longer to answer than the killer's period,
+    // and killing every one would lose the key whatever the client does.
+    const int KILLS_PER_KEY = 4;
     std::thread killer([&] {
         int killsForThisKey = 0;
         int lastFinished = 0;
+        uint32_t lastKilled = VornAPI::Message::NOT_RUNNING;
         while (!stop) {
             if (finished != lastFinished) {
                 lastFinished = finished;
@@ -64,7 +65,9 @@ TEST(KeyboardServer, KilledAgainAndAgainWhileKeysAreSentItDeliversEachKeyOnce) {
             uint32_t server = VornHost::keyboardServerTid();
             if (server != VornAPI::Message::NOT_RUNNING && killsForThisKey < KILLS_PER_KEY) {
                 kill(static_cast<pid_t>(server), SIGKILL);
-                killsForThisKey++;
+                // A dying server may still be listed for a moment.
+                if (server != lastKilled) killsForThisKey++;
+                lastKilled = server;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -42,5 +42,9 @@ int ProgramMain(List<char*>*) {
     if (vornapi_cmemoryinfo_map(buffer) == 0) return 1;
     std::printf("%.*s\n", static_cast<int>(strnlen(static_cast<const char*>(buffer->Data), record.Size)),
                 static_cast<const char*>(buffer->Data));
+    for (vornapi_cmemoryinfo* mapped : {buffer, area}) {
+        vornapi_cmemoryinfo_dispose(mapped);
+        vornapi_cmemoryinfo_delete(mapped);
+    }
     return 0;
 }

@@ -34,11 +34,19 @@ inline std::string ReadWholeFile(const fs::path& path) {
 }
 
 // Every file of the install tree with its content and time of change.
+// The root's TESTS folder is left out: other tests make and remove their
+// fixtures there while these run.
 inline std::map<std::string, std::string> InstallTreeSnapshot() {
     std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(VORN_TEST_ROOT)) {
-        std::string time = std::to_string(entry.last_write_time().time_since_epoch().count());
-        files[entry.path().string()] = entry.is_regular_file() ? time + ":" + ReadWholeFile(entry.path()) : time;
+    const fs::path scratch = fs::path(VORN_TEST_ROOT) / "TESTS";
+    for (auto entry = fs::recursive_directory_iterator(VORN_TEST_ROOT); entry != fs::recursive_directory_iterator();
+         ++entry) {
+        if (entry->path() == scratch) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        std::string time = std::to_string(entry->last_write_time().time_since_epoch().count());
+        files[entry->path().string()] = entry->is_regular_file() ? time + ":" + ReadWholeFile(entry->path()) : time;
     }
     return files;
 }

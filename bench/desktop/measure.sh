@@ -14,16 +14,17 @@ work=$(mktemp -d /tmp/vorn-measure-XXXXXX)
 export VORN_SESSION="$work/session" VORN_GUI=
 mkdir -m 700 "$VORN_SESSION"
 hz=$(getconf CLK_TCK)
-xvfb="" desktop="" stress=""
+xvfb="" desktop="" stress="" reader=""
 finish() {
-    [ -n "$stress" ] && kill "$stress" 2>/dev/null
+    set +e
+    for helper in $stress $reader; do kill "$helper" 2>/dev/null; done
     # Closing the desktop ends every program in it.
-    [ -n "$desktop" ] && kill "$desktop" 2>/dev/null && wait "$desktop" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    if [ -n "$desktop" ]; then kill "$desktop" 2>/dev/null; wait "$desktop" 2>/dev/null; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
     rm -rf "$work"
 }
 trap finish EXIT
-trap 'exit 1' INT TERM
+trap 'exit 1' HUP INT PIPE TERM
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # share TICKS SECONDS: the part of one core, in per cent
@@ -80,14 +81,15 @@ move_along() {  # NAME X0 Y0 X1 Y1
         i=$((i + 1))
     done
     "$probe" changes "$host" 6 >"$work/changes" &
-    watcher=$!
+    reader=$!
     started=$(now)
     before=$(ticks "$desktop")
     # shellcheck disable=SC2086
     xdotool $steps
     spent=$(($(ticks "$desktop") - before))
     took=$(since "$started")
-    wait "$watcher"
+    wait "$reader"
+    reader=""
     echo "pointer over $1: 200 moves in $took s, desktop $spent ticks = $(share "$spent" "$took")% of a core;" \
          "host window pixels $(cat "$work/changes") (goal: no composite, changes 0)"
 }
@@ -125,6 +127,7 @@ play_numbered() {  # WHILE
     spent=$(($(ticks "$desktop") - before))
     took=$(since "$started")
     wait "$reader" || true
+    reader=""
     echo "video of 250 numbered pictures $1 (goal: all, each within 16 ms of its time);" \
          "desktop $(share "$spent" "$took")% of a core over the $took s of the player:"
     sed 's/^/    /' "$work/frames"

@@ -23,7 +23,7 @@ namespace {
 
 using namespace Desktop;
 
-class Sink : public WindowOwner {
+class Sink final : public WindowOwner {
 public:
     void sendEvent(const DesktopMessage&) override { events++; }
     const std::string& programName() const override { return name; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "NetworkServer.h"
 #include "ProgramEntry.h"
@@ -12,6 +13,20 @@
 
 const intptr_t ProgramConstructors[] = {-1, 0};
 const intptr_t ProgramDestructors[] = {-1, 0};
+
+namespace {
+
+// Unmapped and freed on every way out, so that the sanitizer build never
+// reports the records as leaked, whatever the stack holds at exit.
+struct MemoryRecordDeleter {
+    void operator()(vornapi_cmemoryinfo* record) const {
+        vornapi_cmemoryinfo_dispose(record);
+        vornapi_cmemoryinfo_delete(record);
+    }
+};
+using MemoryRecord = std::unique_ptr<vornapi_cmemoryinfo, MemoryRecordDeleter>;
+
+}  // namespace
 
 int ProgramMain(List<char*>*) {
     sigset_t go;
@@ -26,20 +41,20 @@ int ProgramMain(List<char*>*) {
     do {
         if (VornAPI::Message::receive(&message) != 0) return 1;
     } while (message.header != MSG_NESTO_REGIST_REPLY || message.sender != server);
-    vornapi_cmemoryinfo* area = vornapi_cmemoryinfo_new();
+    MemoryRecord area(vornapi_cmemoryinfo_new());
     area->Handle = message.arg2;
     area->Size = message.arg3;
-    if (vornapi_cmemoryinfo_map(area) == 0) return 1;
+    if (vornapi_cmemoryinfo_map(area.get()) == 0) return 1;
     std::printf("has its reply\n");
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&go, &signal);
     BufferRecord record = static_cast<SharedSocket*>(area->Data)->getBuffer(SharedSocket::RECEIVE);
-    vornapi_cmemoryinfo* buffer = vornapi_cmemoryinfo_new();
+    MemoryRecord buffer(vornapi_cmemoryinfo_new());
     buffer->Handle = record.Handle;
     buffer->Size = record.Size;
-    if (vornapi_cmemoryinfo_map(buffer) == 0) return 1;
+    if (vornapi_cmemoryinfo_map(buffer.get()) == 0) return 1;
     std::printf("%.*s\n", static_cast<int>(strnlen(static_cast<const char*>(buffer->Data), record.Size)),
                 static_cast<const char*>(buffer->Data));
     return 0;

@@ -33,14 +33,30 @@ inline std::string ReadWholeFile(const fs::path& path) {
     return content.str();
 }
 
-// Every file of the install tree with its content and time of change.
-inline std::map<std::string, std::string> InstallTreeSnapshot() {
+// Every file of an install tree with its content and time of change.
+inline std::map<std::string, std::string> InstallTreeSnapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(VORN_TEST_ROOT)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         std::string time = std::to_string(entry.last_write_time().time_since_epoch().count());
         files[entry.path().string()] = entry.is_regular_file() ? time + ":" + ReadWholeFile(entry.path()) : time;
     }
     return files;
+}
+
+// A copy of an install tree's folders and files. Other tests make and
+// remove scratch files in the build's tree meanwhile (pipes among them), so
+// what is gone or is no plain file is passed over.
+inline void CopyInstallTree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    std::error_code error;
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_directory(ignored)) {
+            CopyInstallTree(entry->path(), to / entry->path().filename());
+        } else if (entry->is_regular_file(ignored)) {
+            fs::copy_file(entry->path(), to / entry->path().filename(), ignored);
+        }
+    }
 }
 
 struct RgbPicture {
@@ -53,13 +69,14 @@ class OwnFilesWorkspace {
 public:
     OwnFilesWorkspace() {
         mkdir(session.c_str(), 0700);
+        CopyInstallTree(VORN_TEST_ROOT, root);
         fs::create_directories(tmp);
         fs::create_directories(files);
     }
 
     // The settings of every vorn run here; `display` is the X display or "".
     std::vector<std::string> settings(const std::string& display = "") const {
-        return {"VORN_SESSION=" + session, "TMPDIR=" + tmp.string(), "DISPLAY=" + display, "WAYLAND_DISPLAY=",
+        return {"VORN_ROOT=" + root.string(), "VORN_SESSION=" + session, "TMPDIR=" + tmp.string(), "DISPLAY=" + display, "WAYLAND_DISPLAY=",
                 "VORN_SCREEN=", "ASAN_OPTIONS=detect_leaks=0"};
     }
 
@@ -123,6 +140,10 @@ public:
     TemporaryFolder folder{"vorn-own-files-test"};
     std::string session = folder.string() + "/session";
     fs::path tmp = folder.path() / "tmp";
+    // A copy of the install tree for this test alone: other tests running
+    // at the same time make scratch folders in the build's tree, which
+    // would read as changes made by the run under test.
+    fs::path root = folder.path() / "root";
     // The user's own files, with a space in the folder's name.
     fs::path files = folder.path() / "My Files";
 };

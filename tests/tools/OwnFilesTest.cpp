@@ -28,7 +28,7 @@ TEST_F(OwnFilesTest, ShowTakesPicturesAndVideosByContentInNameOrder) {
     std::ofstream(work.files / "d notes.jpg") << "not a picture at all\n";
     const fs::path outside = work.folder.path() / "LAST ONE WITH A LONG NAME.JPG";
     fs::copy_file(INSTALLED_SLIDES / "small.jpg", outside);
-    std::map<std::string, std::string> installed = InstallTreeSnapshot();
+    std::map<std::string, std::string> installed = InstallTreeSnapshot(work.root);
 
     auto show = work.vorn({"show", work.files.string(), outside.string()});
     // Everything left out is said before the show starts.
@@ -62,7 +62,7 @@ TEST_F(OwnFilesTest, ShowTakesPicturesAndVideosByContentInNameOrder) {
     auto [rest, code] = Finish(*show);
     EXPECT_EQ(code, 0) << rest;
     EXPECT_TRUE(fs::is_empty(work.tmp)) << "the deck was left behind";
-    EXPECT_TRUE(InstallTreeSnapshot() == installed) << "the install tree changed";
+    EXPECT_TRUE(InstallTreeSnapshot(work.root) == installed) << "the install tree changed";
 }
 
 TEST_F(OwnFilesTest, ShowWithNothingToShowSaysSoAndRunsNothing) {
@@ -86,7 +86,7 @@ TEST_F(OwnFilesTest, PlayPlaysEachFileInTurn) {
     fs::copy_file(TEST_STREAMS / "ipb.m1v", first);
     std::ofstream(empty).close();
     fs::copy_file(TEST_STREAMS / "fast_motion.m1v", last);
-    std::map<std::string, std::string> installed = InstallTreeSnapshot();
+    std::map<std::string, std::string> installed = InstallTreeSnapshot(work.root);
 
     // The screens the installed player leaves for each clip by itself.
     auto screenAfter = [&](const std::vector<std::string>& files, std::string* output) {
@@ -115,7 +115,7 @@ TEST_F(OwnFilesTest, PlayPlaysEachFileInTurn) {
     EXPECT_TRUE(allScreen == lastScreen) << "the last file's last picture is not on the screen";
     EXPECT_FALSE(firstScreen == lastScreen);
     EXPECT_TRUE(fs::is_empty(work.tmp)) << "a copy was left behind";
-    EXPECT_TRUE(InstallTreeSnapshot() == installed) << "the install tree changed";
+    EXPECT_TRUE(InstallTreeSnapshot(work.root) == installed) << "the install tree changed";
 
     // A file that cannot be read stops everything before it starts.
     auto refused = work.vorn({"play", last.string(), (work.files / "gone.mpg").string()});

@@ -48,10 +48,24 @@ TEST(KeyboardServer, KilledAgainAndAgainWhileKeysAreSentItDeliversEachKeyOnce) {
     uint32_t tid = readyTid(probe);
     ASSERT_NE(tid, 0u);
     std::atomic<bool> stop{false};
+    std::atomic<int> finished{0};
+    // At most a few servers killed in a row for one key: vorn key gives up
+    // after a bounded number of servers, and on a busy machine a server may
+    // take longer to answer than the killer's period.
+    const int KILLS_PER_KEY = 3;
     std::thread killer([&] {
+        int killsForThisKey = 0;
+        int lastFinished = 0;
         while (!stop) {
+            if (finished != lastFinished) {
+                lastFinished = finished;
+                killsForThisKey = 0;
+            }
             uint32_t server = VornHost::keyboardServerTid();
-            if (server != VornAPI::Message::NOT_RUNNING) kill(static_cast<pid_t>(server), SIGKILL);
+            if (server != VornAPI::Message::NOT_RUNNING && killsForThisKey < KILLS_PER_KEY) {
+                kill(static_cast<pid_t>(server), SIGKILL);
+                killsForThisKey++;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
@@ -60,6 +74,7 @@ TEST(KeyboardServer, KilledAgainAndAgainWhileKeysAreSentItDeliversEachKeyOnce) {
     for (int i = 0; i < KEYS; i++) {
         ChildProgram key(VORN_COMMAND, {"key", "A"});
         if (key.waitForExit(60) == 0) sent++;
+        finished++;
     }
     stop = true;
     killer.join();

@@ -12,6 +12,8 @@
 #include "ServiceTestSupport.h"
 #include "Services.h"
 #include "vornapi.h"
+// After gtest: Xlib defines None.
+#include "../support/XServer.h"
 
 namespace {
 
@@ -235,8 +237,9 @@ bool destroyWindow(const std::string& window) {
 }
 
 // The screen window ends as a close does, and what runs on it ends with it;
-// the screen that a killed run opened ends by itself.
-TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogether) {
+// the screen that a killed run opened ends by itself. On the display that
+// DISPLAY names.
+void screenAndProgramEndTogether() {
     {
         ChildProgram screen(VORN_COMMAND, {"screen"});
         std::string window = findScreenWindow();
@@ -266,6 +269,21 @@ TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogether) {
         EXPECT_TRUE(WaitUntil([&] { return gone(program); }, 20)) << "the program outlived the killed run";
         if (!gone(screen)) kill(static_cast<pid_t>(screen), SIGKILL);
         if (!gone(program)) kill(static_cast<pid_t>(program), SIGKILL);
+    }
+}
+
+TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogether) { screenAndProgramEndTogether(); }
+
+// The same under window managers, on X servers of the test's own.
+TEST(ScreenWindow, TheScreenAndTheProgramRunOnItEndTogetherUnderWindowManagers) {
+    const std::string ownDisplay = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+    for (XServer::Manager manager : {XServer::Twm, XServer::Openbox}) {
+        SCOPED_TRACE(manager == XServer::Twm ? "twm" : "openbox");
+        XServer server(manager);
+        ASSERT_FALSE(server.display().empty()) << "Xvfb or its window manager did not start";
+        setenv("DISPLAY", server.display().c_str(), 1);
+        screenAndProgramEndTogether();
+        setenv("DISPLAY", ownDisplay.c_str(), 1);
     }
 }
 

@@ -1,13 +1,13 @@
 #include "BoardText.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Cp932.h"
 #include "SjisTable.h"
 
 namespace {
 
-const unsigned int BLACK_HEART = 0x2665;
 const unsigned int LARGEST_CODE_POINT = 0x10FFFF;
 // Posts are numbered far below a million (the viewer builds no more than
 // 100000), so longer numbers are no references.
@@ -51,7 +51,8 @@ size_t TagEnd(const std::string& text, size_t i, size_t end) {
     return close == std::string::npos || close >= end ? end : close + 1;
 }
 
-bool IsOpeningAnchor(const std::string& text, size_t i, size_t end) { return At(text, i, end, "<a "); }
+// As the viewer's parser takes an anchor: other "<a" tags are text to it.
+bool IsOpeningAnchor(const std::string& text, size_t i, size_t end) { return At(text, i, end, "<a href=\""); }
 
 const char* KnownTag(const std::string& text, size_t i, size_t end) {
     for (const char* tag : {"</a>", "<br>", "<b>", "</b>"}) {

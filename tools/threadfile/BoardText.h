@@ -19,5 +19,5 @@ const char PLAIN_REFERENCE_TARGET[] = "../test/read.cgi/thread/0/";
 //   after "-" or ",") outside an anchor put into an anchor of its own,
 //   `<a href="PLAIN_REFERENCE_TARGET12-15" target="_blank">` with the
 //   text as it was written.
-// Nothing inside a tag's "<a ...>" changes.
+// Nothing inside an anchor's opening tag `<a href="...">` changes.
 std::string ViewerThreadText(const std::string& cp932);

@@ -11,7 +11,6 @@
 namespace {
 
 const unsigned int NO_CODE = 0;
-const unsigned int BLACK_HEART = 0x2665;
 
 struct TypedCharacter {
     unsigned short point;

@@ -12,6 +12,7 @@ struct Cp932Error {
 };
 
 // The board's reference the viewer draws as a heart; CP932 has no heart.
+const unsigned int BLACK_HEART = 0x2665;
 const char HEARTS_REFERENCE[] = "&hearts;";
 
 // UTF-8 thread text (an optional leading byte-order mark is dropped) as

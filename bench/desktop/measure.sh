@@ -14,16 +14,17 @@ work=$(mktemp -d /tmp/vorn-measure-XXXXXX)
 export VORN_SESSION="$work/session" VORN_GUI=
 mkdir -m 700 "$VORN_SESSION"
 hz=$(getconf CLK_TCK)
-xvfb="" desktop="" stress=""
+xvfb="" desktop="" stress="" reader=""
 finish() {
-    [ -n "$stress" ] && kill "$stress" 2>/dev/null
+    set +e
+    for helper in $stress $reader; do kill "$helper" 2>/dev/null; done
     # Closing the desktop ends every program in it.
-    [ -n "$desktop" ] && kill "$desktop" 2>/dev/null && wait "$desktop" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    if [ -n "$desktop" ]; then kill "$desktop" 2>/dev/null; wait "$desktop" 2>/dev/null; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
     rm -rf "$work"
 }
 trap finish EXIT
-trap 'exit 1' INT TERM
+trap 'exit 1' HUP INT PIPE TERM
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # share TICKS SECONDS: the part of one core, in per cent
@@ -80,14 +81,15 @@ move_along() {  # NAME X0 Y0 X1 Y1
         i=$((i + 1))
     done
     "$probe" changes "$host" 6 >"$work/changes" &
-    watcher=$!
+    reader=$!
     started=$(now)
     before=$(ticks "$desktop")
     # shellcheck disable=SC2086
     xdotool $steps
     spent=$(($(ticks "$desktop") - before))
     took=$(since "$started")
-    wait "$watcher"
+    wait "$reader"
+    reader=""
     echo "pointer over $1: 200 moves in $took s, desktop $spent ticks = $(share "$spent" "$took")% of a core;" \
          "host window pixels $(cat "$work/changes") (goal: no composite, changes 0)"
 }
@@ -109,8 +111,31 @@ kill "$stress"
 wait "$stress" 2>/dev/null || true
 stress=""
 
-# 4. tremobg animating: the desktop's CPU and how many pictures a second
-# reach the host window.
+# 4. A video of numbered pictures (its number in its top rows, see
+# desktop_probe): which pictures reach the host window, and when. 320x240 at
+# 25 pictures a second, centred on the screen.
+bit='mod(floor(N/pow(2,floor(X*10/W))),2)'
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -t 10 \
+    -vf "geq=lum='if(lt(Y/H,32/240),255*$bit,if(lt(Y/H,64/240),255-255*$bit,lum(X,Y)))':cb='if(lt(Y/H,64/240),128,cb(X,Y))':cr='if(lt(Y/H,64/240),128,cr(X,Y))',format=yuv420p" \
+    -c:v mpeg1video -q:v 2 -bf 0 -g 12 -an -f mpeg "$work/numbered.mpg"
+play_numbered() {  # WHILE
+    "$probe" frames "$host" $(((1024 - 320) / 2)) $(((768 - 240) / 2)) 40 250 >"$work/frames" &
+    reader=$!
+    before=$(ticks "$desktop")
+    started=$(now)
+    "$vorn" play "$work/numbered.mpg" >"$work/play.log" 2>&1 || echo "vorn play failed: $(cat "$work/play.log")"
+    spent=$(($(ticks "$desktop") - before))
+    took=$(since "$started")
+    wait "$reader" || true
+    reader=""
+    echo "video of 250 numbered pictures $1 (goal: all, each within 16 ms of its time);" \
+         "desktop $(share "$spent" "$took")% of a core over the $took s of the player:"
+    sed 's/^/    /' "$work/frames"
+}
+play_numbered "over still windows"
+
+# 5. tremobg animating: the desktop's CPU and how many pictures a second
+# reach the host window; then the video again over it.
 "$vorn" run /APPS/VORNFRMS/TREMOBG.EX2 >"$work/tremobg.log" 2>&1 &
 wait_program TREMOBG.EX2
 sleep 2
@@ -122,25 +147,7 @@ spent=$(($(ticks "$desktop") - before))
 tremobg_spent=$(($(ticks "$tremobg") - tremobg_before))
 echo "tremobg animating: desktop $spent ticks in 10 s = $(share "$spent" 10)% of a core, tremobg" \
      "$(share "$tremobg_spent" 10)%; host window pixels $shown in 10 s"
-
-# 5. A video of numbered pictures (its number in its top rows, see
-# desktop_probe) played while tremobg animates: which pictures reach the host
-# window, and when. 320x240 at 25 pictures a second, centred on the screen.
-bit='mod(floor(N/pow(2,floor(X*10/W))),2)'
-ffmpeg -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -t 10 \
-    -vf "geq=lum='if(lt(Y/H,32/240),255*$bit,if(lt(Y/H,64/240),255-255*$bit,lum(X,Y)))':cb='if(lt(Y/H,64/240),128,cb(X,Y))':cr='if(lt(Y/H,64/240),128,cr(X,Y))',format=yuv420p" \
-    -c:v mpeg1video -q:v 2 -bf 0 -g 12 -an -f mpeg "$work/numbered.mpg"
-"$probe" frames "$host" $(((1024 - 320) / 2)) $(((768 - 240) / 2)) 40 250 >"$work/frames" &
-reader=$!
-before=$(ticks "$desktop")
-started=$(now)
-"$vorn" play "$work/numbered.mpg" >"$work/play.log" 2>&1 || echo "vorn play failed: $(cat "$work/play.log")"
-spent=$(($(ticks "$desktop") - before))
-took=$(since "$started")
-wait "$reader" || true
-echo "video of 250 numbered pictures while tremobg animates (goal: all, each within 16 ms of its time);" \
-     "desktop $(share "$spent" "$took")% of a core over the $took s of the player:"
-sed 's/^/    /' "$work/frames"
+play_numbered "while tremobg animates"
 
 # 6. One full frame composed, with the copy to a host window, on one core.
 core=$(($(nproc) - 1))

@@ -45,6 +45,7 @@ public:
         // A window that another client destroys ends the screen as a close
         // does, not with an X error.
         X11Windows::HandleErrors();
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;
@@ -58,7 +59,10 @@ public:
         // by another one: whoever finds the shown window finds the one that stays.
         window = SDL_CreateWindow(SCREEN_NAME, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, screen.width,
                                   screen.height, SDL_WINDOW_HIDDEN);
-        if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+        // Copying one picture on a change needs no GPU; a GL renderer on a
+        // display without one brings a software rasteriser's threads, which
+        // the leak checker of the sanitizer build cannot stop at exit.
+        if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (renderer == nullptr) {
             std::fprintf(stderr, "vorn screen: cannot open a window: %s\n", SDL_GetError());
             return false;

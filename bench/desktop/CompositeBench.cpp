@@ -31,13 +31,13 @@ public:
     std::string name = "BENCH.EX2";
 };
 
-struct Spec {
+struct WindowSpec {
     Rect outer;
     uint32_t flags;
     uint8_t opacity;
 };
 
-const std::vector<Spec> EIGHT_WINDOWS = {
+const std::vector<WindowSpec> EIGHT_WINDOWS = {
     {{128, 128, 260, 282}, 0, 255},             // tremobg
     {{48, 16, 516, 426}, 0, 255},               // viewer
     {{68, 36, 516, 426}, 0, 255},               // second viewer
@@ -53,7 +53,7 @@ class Scene {
 public:
     Scene() : compositor(1024, 768), manager(compositor) {
         for (size_t i = 0; i < EIGHT_WINDOWS.size(); i++) {
-            const Spec& spec = EIGHT_WINDOWS[i];
+            const WindowSpec& spec = EIGHT_WINDOWS[i];
             auto window = std::make_unique<Window>(sink, static_cast<uint32_t>(i + 1), spec.outer, spec.flags,
                                                    spec.opacity, "Window " + std::to_string(i + 1));
             Rect client = window->client();

@@ -22,11 +22,13 @@ struct VlcTables {
     // (byte 0 its length), bit 29 the others (longer codes, escape, invalid
     // codes), which take the two-level tables: one test of both flags
     // leaves the common codes.
-    uint32_t coeff_fast_next[1024];
-    uint32_t coeff_fast_first[1024];
+    uint32_t coeff_fast_next[1 << 11];
+    uint32_t coeff_fast_first[1 << 11];
 };
 
-const int COEFF_FAST_BITS = 10;
+// 11 bits: the codes of 10 bits and their sign, common in detailed
+// pictures, take one step too.
+const int COEFF_FAST_BITS = 11;
 const uint32_t COEFF_FAST_END = 1u << 30;
 const uint32_t COEFF_FAST_LONG = 1u << 29;
 const uint32_t COEFF_FAST_NOT_PLAIN = COEFF_FAST_END | COEFF_FAST_LONG;

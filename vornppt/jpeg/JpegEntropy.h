@@ -51,6 +51,19 @@ inline uint32_t peekValueBits(const BitReader& bits) {
     return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
 }
 
+// The value of a non-zero entry of HuffmanLookup::fast_value, the code's
+// bits and the value's taken.
+inline __attribute__((always_inline)) int32_t takeValue(BitReader& bits, int32_t entry) {
+    bits.count -= entry & 0xFF;
+    if ((entry & HuffmanLookup::CODE_ONLY) == 0) return entry >> 16;
+    const int s = entry >> 16;
+    const uint32_t raw = bits.bits(s);
+    return raw < (1u << (s - 1)) ? int32_t(raw) - (1 << s) + 1 : int32_t(raw);
+}
+
+// The run of a non-zero entry of HuffmanLookup::fast_value.
+inline int entryRun(int32_t entry) { return (entry >> 8) & 0x7F; }
+
 // A code and its extended bits together, once the bits are there, out of
 // line: it is rare, and the look-up loops keep their registers.
 struct LongValue {
@@ -128,8 +141,7 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits
     if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
     const int32_t dcEntry = dcLookup.fast_value[peekValueBits(bits)];
     if (dcEntry != 0) {
-        bits.count -= dcEntry & 0xFF;
-        d = dcEntry >> 16;
+        d = takeValue(bits, dcEntry);
     } else {
         const int s = decodeValue<true>(bits, *tables.dc, dcLookup, &d);
         // A DC size beyond what the bit reader can give counts as an invalid code.
@@ -160,9 +172,8 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits
         if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
         const int32_t entry = acLookup.fast_value[peekValueBits(bits)];
         if (entry != 0) {
-            bits.count -= entry & 0xFF;
-            v = entry >> 16;
-            k += (entry >> 8) & 0xFF;
+            v = takeValue(bits, entry);
+            k += entryRun(entry);
         } else {
             const int rs = decodeValue<false>(bits, ac, acLookup, &v);
             if (rs <= 0) {

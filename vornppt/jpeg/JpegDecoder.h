@@ -258,10 +258,19 @@ private:
     bool allocate_planes();
     void free_planes();
     void decode_scan();
-    typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
-    static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
-    bool decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c, size_t row,
-                            size_t column);
+    typedef void (*BlockDecoder)(const struct ScanContext&, BitReader&, int16_t*);
+    // Which units a scan has: blocks of one component, or MCUs.
+    struct ScanUnits {
+        bool single;
+        int across;
+        int64_t total;
+    };
+    template <BlockDecoder BLOCK>
+    bool decode_units(const ScanContext* contexts, BitReader& bits, const ScanUnits& units);
+    template <BlockDecoder BLOCK>
+    static bool decode_unit_block(const ScanContext& context, BitReader& bits, int16_t* target);
+    template <BlockDecoder BLOCK>
+    bool decode_plane_block(const ScanContext& context, BitReader& bits, int c, size_t row, size_t column);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);

@@ -208,9 +208,11 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits
 // ---- blocks of coefficient planes, scan by scan --------------------------
 
 // The block decoders of each kind of scan, on one block's 64 quantised
-// coefficients in natural order.
+// coefficients in natural order. Each takes a code and its value bits with
+// one look-up where the table has them, and the codes it does not have
+// (longer ones, invalid ones, a refinement's value of more than one bit)
+// one by one.
 struct ScanContext {
-    BitReader* bits;
     const HuffmanTable* dcTable;
     const HuffmanLookup* dcLookup;
     const HuffmanTable* acTable;
@@ -221,110 +223,193 @@ struct ScanContext {
 };
 
 // An invalid code here counts as 0 (a zero DC difference, an end of band).
-inline int scanValue(BitReader* bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
-    const int value = decodeCode(*bits, table, lookup);
+inline int scanValue(BitReader& bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
+    const int value = decodeCode(bits, table, lookup);
     if (value >= 0) return value;
-    bits->invalidCode = true;
+    bits.invalidCode = true;
     return 0;
 }
 
 // v * 2^shift in the wrap-around arithmetic of the planes.
 inline int16_t scaled(int32_t v, int shift) { return int16_t(uint32_t(v) << shift); }
 
-inline void sequentialPlaneBlock(const ScanContext& s, int16_t* block) {
+// The entry of the code at the reader's position (0 when the look-up does
+// not have it).
+inline __attribute__((always_inline)) int32_t peekEntry(BitReader& bits, const HuffmanLookup& lookup) {
+    if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
+    return lookup.fast_value[peekValueBits(bits)];
+}
+
+// The next DC difference; a size above 16 takes 16 bits.
+inline __attribute__((always_inline)) int32_t dcDifference(const ScanContext& s, BitReader& bits) {
+    const int32_t entry = peekEntry(bits, *s.dcLookup);
+    if (entry != 0) return takeValue(bits, entry);
+    const int size = scanValue(bits, *s.dcTable, *s.dcLookup);
+    return bits.extended(std::min(size, 16));
+}
+
+// The size of a value's extended bits.
+inline int valueSize(int32_t value) { return 32 - __builtin_clz(uint32_t(value < 0 ? -value : value)); }
+
+inline void sequentialPlaneBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
     std::memset(block, 0, 64 * sizeof(int16_t));
-    const int size = scanValue(s.bits, *s.dcTable, *s.dcLookup);
-    *s.dcPred = int32_t(uint32_t(*s.dcPred) + uint32_t(s.bits->extended(std::min(size, 16))));
+    *s.dcPred = int32_t(uint32_t(*s.dcPred) + uint32_t(dcDifference(s, bits)));
     block[0] = int16_t(*s.dcPred);
     for (int k = 1; k <= 63; k++) {
-        const int rs = scanValue(s.bits, *s.acTable, *s.acLookup);
-        const int run = rs >> 4, bitCount = rs & 15;
-        if (bitCount == 0) {
+        const int32_t entry = peekEntry(bits, *s.acLookup);
+        if (entry == 0) {
+            const int rs = scanValue(bits, *s.acTable, *s.acLookup);
+            const int run = rs >> 4, bitCount = rs & 15;
+            if (bitCount == 0) {
+                if (run != 15) break;
+                k += 15;
+                continue;
+            }
+            k += run;
+            if (k > 63) break;
+            block[JPEG_ZIGZAG[k]] = int16_t(bits.extended(bitCount));
+            continue;
+        }
+        const int run = entryRun(entry);
+        const int32_t value = takeValue(bits, entry);
+        if (value == 0) {
+            // No value bits: 16 zeros, or the end of the block.
             if (run != 15) break;
             k += 15;
             continue;
         }
         k += run;
-        if (k > 63) break;
-        block[JPEG_ZIGZAG[k]] = int16_t(s.bits->extended(bitCount));
+        if (k > 63) {
+            // Past the block (damaged data): its value bits are left to
+            // what follows, as one code at a time leaves them.
+            bits.count += valueSize(value);
+            break;
+        }
+        block[JPEG_ZIGZAG[k]] = int16_t(value);
     }
 }
 
-inline void dcFirstBlock(const ScanContext& s, int16_t* block) {
-    const int size = scanValue(s.bits, *s.dcTable, *s.dcLookup);
-    *s.dcPred = int32_t(uint32_t(*s.dcPred) + uint32_t(s.bits->extended(std::min(size, 16))));
+inline void dcFirstBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
+    *s.dcPred = int32_t(uint32_t(*s.dcPred) + uint32_t(dcDifference(s, bits)));
     block[0] = scaled(*s.dcPred, s.low);
 }
 
-inline void dcRefineBlock(const ScanContext& s, int16_t* block) {
-    if (s.bits->bits(1) != 0) block[0] = int16_t(block[0] | (1 << s.low));
+inline void dcRefineBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
+    if (bits.bits(1) != 0) block[0] = int16_t(block[0] | (1 << s.low));
 }
 
-inline void acFirstBlock(const ScanContext& s, int16_t* block) {
+// The ends of band a code without value bits starts (this block's among
+// them) when its run is below 15 (END_OF_BLOCK_RUN counts as 0).
+inline int32_t endsOfBand(BitReader& bits, int run) {
+    if (run == HuffmanLookup::END_OF_BLOCK_RUN) run = 0;
+    return int32_t((1u << run) + bits.bits(run));
+}
+
+inline void acFirstBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
     if (*s.endOfBandRun > 0) {
         --*s.endOfBandRun;
         return;
     }
     for (int k = s.start; k <= s.end; k++) {
-        const int rs = scanValue(s.bits, *s.acTable, *s.acLookup);
-        const int run = rs >> 4, bitCount = rs & 15;
-        if (bitCount == 0) {
+        int run, value;
+        const int32_t entry = peekEntry(bits, *s.acLookup);
+        if (entry != 0) {
+            run = entryRun(entry);
+            value = takeValue(bits, entry);
+        } else {
+            const int rs = scanValue(bits, *s.acTable, *s.acLookup);
+            run = rs >> 4;
+            value = 0;
+            if ((rs & 15) != 0) {
+                k += run;
+                if (k > s.end) return;
+                block[JPEG_ZIGZAG[k]] = scaled(bits.extended(rs & 15), s.low);
+                continue;
+            }
+        }
+        if (value == 0) {
             if (run != 15) {
-                // An end of band, for this block and (1 << run) - 1 + bits more.
-                *s.endOfBandRun = int32_t((1u << run) - 1 + s.bits->bits(run));
+                // An end of band, for this block and the ones that follow.
+                *s.endOfBandRun = endsOfBand(bits, run) - 1;
                 return;
             }
             k += 15;
             continue;
         }
         k += run;
-        if (k > s.end) return;
-        block[JPEG_ZIGZAG[k]] = scaled(s.bits->extended(bitCount), s.low);
+        if (k > s.end) {
+            // Past the band (damaged data): as in sequentialPlaneBlock.
+            bits.count += valueSize(value);
+            return;
+        }
+        block[JPEG_ZIGZAG[k]] = scaled(value, s.low);
     }
 }
 
-// A correction bit for a coefficient already non-zero: it moves away from
-// zero by the refined bit.
-inline void refine(BitReader* bits, int16_t* coefficient, int bit) {
-    if (bits->bits(1) != 0 && (*coefficient & bit) == 0)
-        *coefficient = int16_t(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+// Bits from..to-1 (0 <= from <= to <= 64).
+inline uint64_t positionsBetween(int from, int to) {
+    const uint64_t below = to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
+    return below & ~((uint64_t(1) << from) - 1);
 }
 
-inline void acRefineBlock(const ScanContext& s, int16_t* block) {
+// The correction bits of the coefficients at the zigzag positions of
+// `positions` (all non-zero), in order: a set bit moves a coefficient away
+// from zero by the refined bit, unless it has that bit already.
+inline __attribute__((always_inline)) void refine(BitReader& bits, int16_t* block, uint64_t positions, int bit) {
+    while (positions != 0) {
+        const int n = std::min(__builtin_popcountll(positions), 16);
+        const uint32_t corrections = bits.bits(n);
+        for (int i = n - 1; i >= 0; i--) {
+            int16_t* coefficient = block + JPEG_ZIGZAG[__builtin_ctzll(positions)];
+            positions &= positions - 1;
+            const int value = *coefficient;
+            const int corrected = int(corrections >> i) & 1 & ((value & bit) == 0);
+            const int sign = value >> 31;
+            *coefficient = int16_t(value + ((corrected * bit) ^ sign) - sign);
+        }
+    }
+}
+
+inline void acRefineBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
     const int bit = 1 << s.low;
+    // Bit k: the coefficient at zigzag position k of the band is non-zero
+    // (a new value goes only where the decoding has passed).
+    uint64_t nonZero = 0;
+    for (int k = s.start; k <= s.end; k++) nonZero |= uint64_t(block[JPEG_ZIGZAG[k]] != 0) << k;
     int k = s.start;
     if (*s.endOfBandRun == 0) {
         for (; k <= s.end; k++) {
-            const int rs = scanValue(s.bits, *s.acTable, *s.acLookup);
-            int run = rs >> 4;
-            int value = 0;
-            if ((rs & 15) != 0) {
-                // A newly non-zero coefficient is always +-1 at this bit.
-                value = s.bits->bits(1) != 0 ? bit : -bit;
-            } else if (run != 15) {
-                *s.endOfBandRun = int32_t((1u << run) + s.bits->bits(run));
+            int run, value = 0;
+            const int32_t entry = peekEntry(bits, *s.acLookup);
+            const int32_t entryValue = entry >> 16;
+            if (entry != 0 && (entry & HuffmanLookup::CODE_ONLY) == 0 && entryValue >= -1 && entryValue <= 1) {
+                // No value bits, or the one bit of a newly non-zero
+                // coefficient (always +-1 at this bit).
+                bits.count -= entry & 0xFF;
+                run = entryRun(entry);
+                if (entryValue != 0) value = entryValue > 0 ? bit : -bit;
+            } else {
+                const int rs = scanValue(bits, *s.acTable, *s.acLookup);
+                run = rs >> 4;
+                if ((rs & 15) != 0) value = bits.bits(1) != 0 ? bit : -bit;
+            }
+            if (value == 0 && run != 15) {
+                *s.endOfBandRun = endsOfBand(bits, run);
                 break;
             }
             // Past `run` zero coefficients (refining the non-zero ones met
-            // on the way) to where the new value goes.
-            for (; k <= s.end; k++) {
-                int16_t* coefficient = block + JPEG_ZIGZAG[k];
-                if (*coefficient != 0) {
-                    refine(s.bits, coefficient, bit);
-                } else {
-                    if (run == 0) break;
-                    run--;
-                }
-            }
+            // on the way) to the zero where the new value goes.
+            uint64_t zeros = ~nonZero & positionsBetween(k, s.end + 1);
+            for (; run > 0 && zeros != 0; run--) zeros &= zeros - 1;
+            const int at = zeros != 0 ? __builtin_ctzll(zeros) : s.end + 1;
+            refine(bits, block, nonZero & positionsBetween(k, at), bit);
+            k = at;
             if (value != 0 && k <= s.end) block[JPEG_ZIGZAG[k]] = int16_t(value);
         }
     }
     if (*s.endOfBandRun > 0) {
         // Inside a run of ends of band: only correction bits.
-        for (; k <= s.end; k++) {
-            int16_t* coefficient = block + JPEG_ZIGZAG[k];
-            if (*coefficient != 0) refine(s.bits, coefficient, bit);
-        }
+        if (k <= s.end) refine(bits, block, nonZero & positionsBetween(k, s.end + 1), bit);
         --*s.endOfBandRun;
     }
 }

@@ -370,12 +370,42 @@ inline __attribute__((always_inline)) void refine(BitReader& bits, int16_t* bloc
     }
 }
 
+// Per row of a block and the row's non-zero columns (bit c for column c):
+// those coefficients' bits in zigzag order.
+struct ZigzagOfRows {
+    uint64_t bits[8][256];
+    constexpr ZigzagOfRows() : bits() {
+        for (int k = 0; k < 64; k++)
+            for (int columns = 0; columns < 256; columns++)
+                if ((columns >> (JPEG_ZIGZAG[k] & 7)) & 1) bits[JPEG_ZIGZAG[k] >> 3][columns] |= uint64_t(1) << k;
+    }
+};
+inline constexpr ZigzagOfRows ZIGZAG_OF_ROWS;
+
+// Bit k: the coefficient at zigzag position k is non-zero. Row by row as
+// vectors: each row's eight lanes to one byte (the top bit of each lane
+// gathered by a multiplication whose partial products do not overlap).
+inline uint64_t nonZeroInZigzagOrder(const int16_t* block) {
+    typedef int16_t Row __attribute__((vector_size(16)));
+    typedef int8_t RowBytes __attribute__((vector_size(8)));
+    uint64_t mask = 0;
+    for (int r = 0; r < 8; r++) {
+        Row row;
+        std::memcpy(&row, block + 8 * r, sizeof row);
+        const RowBytes nonZero = __builtin_convertvector(row != 0, RowBytes);
+        uint64_t lanes;
+        std::memcpy(&lanes, &nonZero, sizeof lanes);
+        const uint64_t columns = ((lanes & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
+        mask |= ZIGZAG_OF_ROWS.bits[r][columns];
+    }
+    return mask;
+}
+
 inline void acRefineBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
     const int bit = 1 << s.low;
     // Bit k: the coefficient at zigzag position k of the band is non-zero
     // (a new value goes only where the decoding has passed).
-    uint64_t nonZero = 0;
-    for (int k = s.start; k <= s.end; k++) nonZero |= uint64_t(block[JPEG_ZIGZAG[k]] != 0) << k;
+    const uint64_t nonZero = nonZeroInZigzagOrder(block) & positionsBetween(s.start, s.end + 1);
     int k = s.start;
     if (*s.endOfBandRun == 0) {
         for (; k <= s.end; k++) {
@@ -387,7 +417,7 @@ inline void acRefineBlock(const ScanContext& s, BitReader& bits, int16_t* block)
                 // coefficient (always +-1 at this bit).
                 bits.count -= entry & 0xFF;
                 run = entryRun(entry);
-                if (entryValue != 0) value = entryValue > 0 ? bit : -bit;
+                value = entryValue * bit;
             } else {
                 const int rs = scanValue(bits, *s.acTable, *s.acLookup);
                 run = rs >> 4;

@@ -51,14 +51,25 @@ inline uint32_t peekValueBits(const BitReader& bits) {
     return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
 }
 
+// The extension of T.81 F.2.2.1, without a branch: `raw` (s bits, s >= 1)
+// as a signed value.
+inline int32_t extendedValue(uint32_t raw, int s) {
+    const uint32_t below = ((raw >> (s - 1)) & 1) - 1;  // all ones when the top bit is clear
+    return int32_t(raw - (below & ((1u << s) - 1)));
+}
+
 // The value of a non-zero entry of HuffmanLookup::fast_value, the code's
-// bits and the value's taken.
+// bits and the value's taken; a code whose bits go past the look-up takes
+// them after one fill for both, as decodeValue does.
 inline __attribute__((always_inline)) int32_t takeValue(BitReader& bits, int32_t entry) {
-    bits.count -= entry & 0xFF;
-    if ((entry & HuffmanLookup::CODE_ONLY) == 0) return entry >> 16;
+    if ((entry & HuffmanLookup::CODE_ONLY) == 0) {
+        bits.count -= entry & 0xFF;
+        return entry >> 16;
+    }
+    if (bits.count < 32) bits.fill();
     const int s = entry >> 16;
-    const uint32_t raw = bits.bits(s);
-    return raw < (1u << (s - 1)) ? int32_t(raw) - (1 << s) + 1 : int32_t(raw);
+    bits.count -= (entry & 0xFF) + s;
+    return extendedValue(uint32_t(bits.buffer >> bits.count) & ((1u << s) - 1), s);
 }
 
 // The run of a non-zero entry of HuffmanLookup::fast_value.
@@ -234,16 +245,25 @@ inline int scanValue(BitReader& bits, const HuffmanTable& table, const HuffmanLo
 inline int16_t scaled(int32_t v, int shift) { return int16_t(uint32_t(v) << shift); }
 
 // The entry of the code at the reader's position (0 when the look-up does
-// not have it).
+// not have it), filled as decodeCode fills.
 inline __attribute__((always_inline)) int32_t peekEntry(BitReader& bits, const HuffmanLookup& lookup) {
-    if (bits.count < HuffmanLookup::VALUE_BITS) bits.fill();
+    if (bits.count < 16) bits.fill();
     return lookup.fast_value[peekValueBits(bits)];
+}
+
+// The value of a non-zero entry of HuffmanLookup::fast_value: the code's
+// bits taken, then the value's, as decodeCode and extended take them.
+inline __attribute__((always_inline)) int32_t takeCodeThenBits(BitReader& bits, int32_t entry) {
+    bits.count -= entry & 0xFF;
+    if ((entry & HuffmanLookup::CODE_ONLY) == 0) return entry >> 16;
+    const int s = entry >> 16;
+    return extendedValue(bits.bits(s), s);
 }
 
 // The next DC difference; a size above 16 takes 16 bits.
 inline __attribute__((always_inline)) int32_t dcDifference(const ScanContext& s, BitReader& bits) {
     const int32_t entry = peekEntry(bits, *s.dcLookup);
-    if (entry != 0) return takeValue(bits, entry);
+    if (entry != 0) return takeCodeThenBits(bits, entry);
     const int size = scanValue(bits, *s.dcTable, *s.dcLookup);
     return bits.extended(std::min(size, 16));
 }
@@ -251,41 +271,49 @@ inline __attribute__((always_inline)) int32_t dcDifference(const ScanContext& s,
 // The size of a value's extended bits.
 inline int valueSize(int32_t value) { return 32 - __builtin_clz(uint32_t(value < 0 ? -value : value)); }
 
+// The next AC code of a band at position k: its run, whether it has value
+// bits (none: 16 zeros, or an end of band or block) and its value. A value
+// that falls past `last` (damaged data) is not read: its bits are left to
+// what follows, as when codes and bits are taken one at a time.
+struct BandCode {
+    int run;
+    bool hasValue;
+    int32_t value;
+};
+
+inline __attribute__((always_inline)) BandCode nextBandCode(const ScanContext& s, BitReader& bits, int k, int last) {
+    const int32_t entry = peekEntry(bits, *s.acLookup);
+    if (entry == 0) {
+        const int rs = scanValue(bits, *s.acTable, *s.acLookup);
+        const int run = rs >> 4, size = rs & 15;
+        if (size == 0 || k + run > last) return {run, size != 0, 0};
+        return {run, true, bits.extended(size)};
+    }
+    const int run = entryRun(entry);
+    const bool codeOnly = (entry & HuffmanLookup::CODE_ONLY) != 0;
+    if (!codeOnly && (entry >> 16) == 0) {
+        bits.count -= entry & 0xFF;
+        return {run, false, 0};
+    }
+    if (k + run <= last) return {run, true, takeCodeThenBits(bits, entry)};
+    bits.count -= codeOnly ? entry & 0xFF : (entry & 0xFF) - valueSize(entry >> 16);
+    return {run, true, 0};
+}
+
 inline void sequentialPlaneBlock(const ScanContext& s, BitReader& bits, int16_t* block) {
     std::memset(block, 0, 64 * sizeof(int16_t));
     *s.dcPred = int32_t(uint32_t(*s.dcPred) + uint32_t(dcDifference(s, bits)));
     block[0] = int16_t(*s.dcPred);
     for (int k = 1; k <= 63; k++) {
-        const int32_t entry = peekEntry(bits, *s.acLookup);
-        if (entry == 0) {
-            const int rs = scanValue(bits, *s.acTable, *s.acLookup);
-            const int run = rs >> 4, bitCount = rs & 15;
-            if (bitCount == 0) {
-                if (run != 15) break;
-                k += 15;
-                continue;
-            }
-            k += run;
-            if (k > 63) break;
-            block[JPEG_ZIGZAG[k]] = int16_t(bits.extended(bitCount));
-            continue;
-        }
-        const int run = entryRun(entry);
-        const int32_t value = takeValue(bits, entry);
-        if (value == 0) {
-            // No value bits: 16 zeros, or the end of the block.
-            if (run != 15) break;
+        const BandCode code = nextBandCode(s, bits, k, 63);
+        if (!code.hasValue) {
+            if (code.run != 15) break;
             k += 15;
             continue;
         }
-        k += run;
-        if (k > 63) {
-            // Past the block (damaged data): its value bits are left to
-            // what follows, as one code at a time leaves them.
-            bits.count += valueSize(value);
-            break;
-        }
-        block[JPEG_ZIGZAG[k]] = int16_t(value);
+        k += code.run;
+        if (k > 63) break;
+        block[JPEG_ZIGZAG[k]] = int16_t(code.value);
     }
 }
 
@@ -311,38 +339,19 @@ inline void acFirstBlock(const ScanContext& s, BitReader& bits, int16_t* block) 
         return;
     }
     for (int k = s.start; k <= s.end; k++) {
-        int run, value;
-        const int32_t entry = peekEntry(bits, *s.acLookup);
-        if (entry != 0) {
-            run = entryRun(entry);
-            value = takeValue(bits, entry);
-        } else {
-            const int rs = scanValue(bits, *s.acTable, *s.acLookup);
-            run = rs >> 4;
-            value = 0;
-            if ((rs & 15) != 0) {
-                k += run;
-                if (k > s.end) return;
-                block[JPEG_ZIGZAG[k]] = scaled(bits.extended(rs & 15), s.low);
-                continue;
-            }
-        }
-        if (value == 0) {
-            if (run != 15) {
+        const BandCode code = nextBandCode(s, bits, k, s.end);
+        if (!code.hasValue) {
+            if (code.run != 15) {
                 // An end of band, for this block and the ones that follow.
-                *s.endOfBandRun = endsOfBand(bits, run) - 1;
+                *s.endOfBandRun = endsOfBand(bits, code.run) - 1;
                 return;
             }
             k += 15;
             continue;
         }
-        k += run;
-        if (k > s.end) {
-            // Past the band (damaged data): as in sequentialPlaneBlock.
-            bits.count += valueSize(value);
-            return;
-        }
-        block[JPEG_ZIGZAG[k]] = scaled(value, s.low);
+        k += code.run;
+        if (k > s.end) return;
+        block[JPEG_ZIGZAG[k]] = scaled(code.value, s.low);
     }
 }
 
@@ -356,17 +365,12 @@ inline uint64_t positionsBetween(int from, int to) {
 // `positions` (all non-zero), in order: a set bit moves a coefficient away
 // from zero by the refined bit, unless it has that bit already.
 inline __attribute__((always_inline)) void refine(BitReader& bits, int16_t* block, uint64_t positions, int bit) {
-    while (positions != 0) {
-        const int n = std::min(__builtin_popcountll(positions), 16);
-        const uint32_t corrections = bits.bits(n);
-        for (int i = n - 1; i >= 0; i--) {
-            int16_t* coefficient = block + JPEG_ZIGZAG[__builtin_ctzll(positions)];
-            positions &= positions - 1;
-            const int value = *coefficient;
-            const int corrected = int(corrections >> i) & 1 & ((value & bit) == 0);
-            const int sign = value >> 31;
-            *coefficient = int16_t(value + ((corrected * bit) ^ sign) - sign);
-        }
+    for (; positions != 0; positions &= positions - 1) {
+        int16_t* coefficient = block + JPEG_ZIGZAG[__builtin_ctzll(positions)];
+        const int value = *coefficient;
+        const int corrected = int(bits.bits(1)) & ((value & bit) == 0);
+        const int sign = value >> 31;
+        *coefficient = int16_t(value + ((corrected * bit) ^ sign) - sign);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -233,12 +234,23 @@ bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& conte
 VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
+    Shorts raw[8];
+    std::memcpy(raw, coefficients, sizeof raw);
+    // A block of its first coefficient alone (smooth areas are made of
+    // them) gives one value everywhere: known before it is dequantised.
+    Shorts pastFirst16 = raw[0] & Shorts{0, -1, -1, -1, -1, -1, -1, -1};
+    for (int i = 1; i < 8; i++) pastFirst16 |= raw[i];
+    typedef uint64_t Halves __attribute__((vector_size(16)));
+    const Halves orHalves = std::bit_cast<Halves>(pastFirst16);
+    if ((orHalves[0] | orHalves[1]) == 0) {
+        const int32_t dc = s32(u32(coefficients[0]) * u32(naturalQuant[0]));
+        JpegTransform::fillRect(JpegTransform::flatSample(dc), buffer, GROUP_WIDTH, x0, y0, w, r);
+        return;
+    }
     Lanes rowValues[8];
     UnsignedLanes columnValues[8];
     for (int i = 0; i < 8; i++) {
-        Shorts raw;
-        std::memcpy(&raw, coefficients + 8 * i, sizeof raw);
-        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw, Lanes));
+        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw[i], Lanes));
         rowValues[i] = std::bit_cast<Lanes>(wide * std::bit_cast<UnsignedLanes>(load(naturalQuant + 8 * i)));
     }
     JpegTransform::transpose(rowValues, columnValues);

@@ -27,6 +27,7 @@ FramePacer::~FramePacer() {
 }
 
 void FramePacer::composed(Clock::time_point now) {
+    hurried = false;
     Clock::time_point beat = nextRefresh();
     lastFrame = now >= beat && now - beat < refresh ? beat : now;
 }

@@ -102,7 +102,8 @@ inline bool saturated(const Rows& y) {
 }
 
 // Both passes; false (and nothing transformed) where the row pass leaves 16
-// bits. The rows of the result are limited to -256 ... 255.
+// bits. The rows of the result are not yet limited to -256 ... 255: added to
+// a pixel with saturation, values beyond give the same pixel as the limits.
 inline bool transform(const int16_t* block, Rows* out) {
     Rows rows;
     for (int i = 0; i < 8; ++i) rows.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
@@ -110,9 +111,12 @@ inline bool transform(const int16_t* block, Rows* out) {
     const Rows row_pass = pass<IDCT_ROW_SHIFT>(transpose(rows));
     if (saturated(row_pass)) return false;
     *out = pass<IDCT_COLUMN_SHIFT>(transpose(row_pass));
-    const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
-    for (__m128i& r : out->r) r = _mm_min_epi16(_mm_max_epi16(r, lo), hi);
     return true;
+}
+
+inline void limit(Rows* rows) {
+    const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
+    for (__m128i& r : rows->r) r = _mm_min_epi16(_mm_max_epi16(r, lo), hi);
 }
 
 // Eight plain stores: as a loop the compiler makes it a string store, whose
@@ -135,6 +139,7 @@ inline void clear_block(int16_t* block) {
 void idct_sse2(int16_t* block) {
     Rows r;
     if (!transform(block, &r)) return idct_portable(block);
+    limit(&r);
     for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r.r[i]);
 }
 
@@ -145,8 +150,8 @@ void idct_output_sse2(int16_t* block, uint8_t* out, int stride, bool intra) {
         for (int i = 0; i < 8; ++i) r.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     }
     clear_block(block);
-    // Values of -256 ... 255 added to 128 or to the prediction; the
-    // unsigned pack saturates as the pixel table does.
+    // Values added to 128 or to the prediction; the saturating add and the
+    // unsigned pack saturate as the limits and the pixel table do.
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 8; i += 2, out += 2 * stride) {
         __m128i first, second;
@@ -157,7 +162,7 @@ void idct_output_sse2(int16_t* block, uint8_t* out, int stride, bool intra) {
             second = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + stride)), zero);
         }
         const __m128i pixels =
-            _mm_packus_epi16(_mm_add_epi16(first, r.r[i]), _mm_add_epi16(second, r.r[i + 1]));
+            _mm_packus_epi16(_mm_adds_epi16(first, r.r[i]), _mm_adds_epi16(second, r.r[i + 1]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
         _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));
     }

@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+#include "SimdTranspose.h"
+
 namespace JpegTransform {
 namespace {
 
@@ -79,26 +81,6 @@ inline void pass(const __m128i (&x)[8], __m128i (&low)[8], __m128i (&high)[8]) {
                     _mm_unpackhi_epi16(x[3], x[5]), high);
 }
 
-// Rows of eight 16-bit values to columns.
-inline void transpose(const __m128i (&r)[8], __m128i (&out)[8]) {
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    out[0] = _mm_unpacklo_epi64(b0, b4);
-    out[1] = _mm_unpackhi_epi64(b0, b4);
-    out[2] = _mm_unpacklo_epi64(b1, b5);
-    out[3] = _mm_unpackhi_epi64(b1, b5);
-    out[4] = _mm_unpacklo_epi64(b2, b6);
-    out[5] = _mm_unpackhi_epi64(b2, b6);
-    out[6] = _mm_unpacklo_epi64(b3, b7);
-    out[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 }  // namespace
 
 // The values are packed to 16 bits with saturation and not checked: where
@@ -115,7 +97,7 @@ bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride) {
     if (!fitSixteenBits(low) || !fitSixteenBits(high)) return false;
     __m128i passed[8], rows[8];
     for (int c = 0; c < 8; c++) passed[c] = _mm_packs_epi32(low[c], high[c]);
-    transpose(passed, rows);
+    transpose_8x8_16bit(passed, rows);
     pass<COLUMN_SHIFT>(rows, low, high);
     for (int r = 0; r < 8; r++) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), low[r]);

@@ -16,12 +16,17 @@ namespace {
 inline __m128i pair(int a, int b) { return _mm_setr_epi16(int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a),
                                                           int16_t(b), int16_t(a), int16_t(b)); }
 
-// Whether every lane of the vectors lies within int16_t.
-inline bool fitSixteenBits(const __m128i (&v)[8]) {
-    const __m128i bias = _mm_set1_epi32(0x8000);
-    __m128i any = _mm_setzero_si128();
-    for (const __m128i& lanes : v) any = _mm_or_si128(any, _mm_add_epi32(lanes, bias));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 16), _mm_setzero_si128())) == 0xFFFF;
+// Whether a value packed to 16 bits may have saturated: whether it is at
+// either edge.
+inline bool mayHaveSaturated(const __m128i (&v)[8]) {
+    __m128i most = v[0], least = v[0];
+    for (int i = 1; i < 8; i++) {
+        most = _mm_max_epi16(most, v[i]);
+        least = _mm_min_epi16(least, v[i]);
+    }
+    const __m128i edge = _mm_or_si128(_mm_cmpeq_epi16(most, _mm_set1_epi16(INT16_MAX)),
+                                      _mm_cmpeq_epi16(least, _mm_set1_epi16(INT16_MIN)));
+    return _mm_movemask_epi8(edge) != 0;
 }
 
 inline __m128i times41(__m128i v) {
@@ -86,7 +91,7 @@ inline void pass(const __m128i (&x)[8], __m128i (&low)[8], __m128i (&high)[8]) {
 // The values are packed to 16 bits with saturation and not checked: where
 // a row's results fit in 16 bits, none of its values exceeds 0.7073 times
 // the largest result (the row pass's inverse, worked out exactly), so none
-// was saturated.
+// was saturated. Results at the edge of 16 bits count as leaving them.
 bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride) {
     // Column c's rows, one vector each: the row pass across them.
     __m128i columns[8], low[8], high[8];
@@ -94,9 +99,9 @@ bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride) {
         columns[c] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * c)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * c + 4)));
     pass<ROW_SHIFT>(columns, low, high);
-    if (!fitSixteenBits(low) || !fitSixteenBits(high)) return false;
     __m128i passed[8], rows[8];
     for (int c = 0; c < 8; c++) passed[c] = _mm_packs_epi32(low[c], high[c]);
+    if (mayHaveSaturated(passed)) return false;
     transpose_8x8_16bit(passed, rows);
     pass<COLUMN_SHIFT>(rows, low, high);
     for (int r = 0; r < 8; r++) {

@@ -475,11 +475,16 @@ TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
         {"a click", [&] { desktop.click(150, 160); }, MessageType::POINTER_BUTTON},
     };
     uint32_t serial = 2;
+    uint32_t animationSerial = 1;
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
-        // The animation's picture waits for the next refresh.
-        repaint(*animation, serial % 2 != 0 ? RED : GREEN, serial);
-        desktop.server.turn(5000);
+        // The animation's picture waits for the next refresh (drawn right
+        // after one; if the turn came so late that the refresh had come, it
+        // was composed, and the animation draws again at once).
+        for (int tries = 0; tries < 10 && !desktop.server.pacer().armed(); tries++) {
+            repaint(*animation, ++animationSerial % 2 != 0 ? RED : GREEN, animationSerial);
+            desktop.server.turn(5000);
+        }
         ASSERT_TRUE(desktop.server.pacer().armed());
         const auto refresh = desktop.server.pacer().nextRefresh();
 
@@ -506,7 +511,7 @@ TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
             EXPECT_EQ(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "a repaint nobody asked for went at once";
         }
         ASSERT_TRUE(desktop.frameDone(*typed, serial));
-        ASSERT_TRUE(desktop.frameDone(*animation, serial - 1));
+        ASSERT_TRUE(desktop.frameDone(*animation, animationSerial));
         serial++;
     }
 }

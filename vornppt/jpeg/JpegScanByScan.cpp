@@ -208,6 +208,7 @@ bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& conte
 // One block of a coefficient plane (natural order) dequantised, turned
 // to column order with its row masks, transformed and put in its
 // rectangle, as decode_mcu does.
+template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
@@ -237,21 +238,25 @@ VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, con
     if (acRows == 0 && (rows & ~1u) == 0) {
         JpegTransform::fillRect(JpegTransform::flatSample(columns[0]), buffer, GROUP_WIDTH, x0, y0, w, r);
     } else if (w == 8 && r == 8) {
-        JpegTransform::idctColumnOrder(columns, buffer + y0 * GROUP_WIDTH + x0, GROUP_WIDTH, rows, acRows);
+        JpegTransform::idctColumnOrder<L>(columns, buffer + y0 * GROUP_WIDTH + x0, GROUP_WIDTH, rows, acRows);
     } else {
         int32_t block[64];
-        JpegTransform::idctColumnOrder(columns, block, 8, rows, acRows);
+        JpegTransform::idctColumnOrder<L>(columns, block, 8, rows, acRows);
         JpegUpsample::upsampleBlock(block, buffer, GROUP_WIDTH, x0, y0, w, r);
     }
 }
 
 void JpegDecoder::reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant,
                                              int32_t* buffer, int x0, int y0, int w, int r) {
-    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+    reconstruct_block<SimdLevel::None>(coefficients, naturalQuant, buffer, x0, y0, w, r);
+}
+void JpegDecoder::reconstruct_block_sse2(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                         int x0, int y0, int w, int r) {
+    reconstruct_block<SimdLevel::Sse2>(coefficients, naturalQuant, buffer, x0, y0, w, r);
 }
 VECTOR_AVX2 void JpegDecoder::reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant,
                                                      int32_t* buffer, int x0, int y0, int w, int r) {
-    reconstruct_block(coefficients, naturalQuant, buffer, x0, y0, w, r);
+    reconstruct_block<SimdLevel::Avx2>(coefficients, naturalQuant, buffer, x0, y0, w, r);
 }
 
 // The coefficient planes of a picture read scan by scan, MCU by MCU, as

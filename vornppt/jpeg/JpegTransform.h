@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "JpegVector.h"
+#include "SimdLevel.h"
 
 namespace JpegTransform {
 
@@ -36,6 +37,11 @@ inline constexpr uint32_t SIN_3PI_16 = 2276;
 // scaled without changing the scale.
 inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
 inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
+// That division as a multiplication, for the vector forms: for every
+// magnitude n <= 2^31 (all that a 32-bit value has),
+// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT.
+inline constexpr uint64_t QUOTIENT_58_MULTIPLIER = 2369637129;
+inline constexpr int QUOTIENT_58_SHIFT = 37;
 
 // One 8-point transform. U and S are uint32_t and int32_t, or vectors of
 // them that do eight transforms at once.
@@ -102,6 +108,11 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
     }
 }
 
+// The full transform of a block in column order whose values and row-pass
+// results all fit in 16 bits, into 8 rows of `out` at `stride`; false, with
+// nothing written, for any other block.
+bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride);
+
 // A w x r rectangle at (x0, y0) of a buffer of the given stride, all `value`.
 inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buffer, int stride, int x0, int y0, int w,
                                                     int r) {
@@ -124,6 +135,8 @@ inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buff
 // all-zero row gives zeros, a row with only its first value gives that
 // value's one result eight times, and when only the first row is non-zero
 // every column gives one value. Each way gives what the full formulas give.
+// At sse2 the vector form is the 16-bit one where the values allow it.
+template <SimdLevel L>
 inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
                                                          unsigned rows, unsigned acRows) {
     if (acRows == 0 && (rows & ~1u) == 0) {
@@ -131,6 +144,9 @@ inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, 
         return;
     }
     if ((acRows & (acRows - 1)) != 0) {
+        if constexpr (L == SimdLevel::Sse2) {
+            if (idctSixteenBitsSse2(coef, out, stride)) return;
+        }
         UnsignedLanes columns[8], passed[8];
         Lanes rowResults[8], results[8];
         for (int c = 0; c < 8; c++) columns[c] = std::bit_cast<UnsignedLanes>(load(coef + 8 * c));

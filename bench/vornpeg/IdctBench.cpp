@@ -15,13 +15,13 @@ namespace {
 const int BLOCKS = 1024;
 
 // Typical coded blocks: a few low-frequency coefficients, the rest zero.
-std::vector<int32_t> sample_blocks() {
+std::vector<int16_t> sample_blocks() {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> value(-300, 300), count(1, 12), position(0, 20);
-    std::vector<int32_t> blocks(BLOCKS * 64, 0);
+    std::vector<int16_t> blocks(BLOCKS * 64, 0);
     for (int b = 0; b < BLOCKS; ++b) {
         int n = count(random);
-        for (int i = 0; i < n; ++i) blocks[b * 64 + position(random) * 3 % 64] = value(random);
+        for (int i = 0; i < n; ++i) blocks[b * 64 + position(random) * 3 % 64] = static_cast<int16_t>(value(random));
     }
     return blocks;
 }
@@ -35,7 +35,7 @@ struct Cosines {
 };
 const Cosines cosines;
 
-void straightforward_idct(int32_t* block) {
+void straightforward_idct(int16_t* block) {
     double rows[64];
     for (int v = 0; v < 8; ++v)
         for (int x = 0; x < 8; ++x) {
@@ -48,14 +48,14 @@ void straightforward_idct(int32_t* block) {
             double s = 0;
             for (int v = 0; v < 8; ++v) s += rows[v * 8 + x] * cosines.c[y][v];
             long r = std::lround(s);
-            block[y * 8 + x] = static_cast<int32_t>(r < -256 ? -256 : r > 255 ? 255 : r);
+            block[y * 8 + x] = static_cast<int16_t>(r < -256 ? -256 : r > 255 ? 255 : r);
         }
 }
 
-template <void (*Transform)(int32_t*)>
+template <void (*Transform)(int16_t*)>
 void BM_Idct(benchmark::State& state) {
-    const std::vector<int32_t> input = sample_blocks();
-    int32_t work[64];
+    const std::vector<int16_t> input = sample_blocks();
+    int16_t work[64];
     for (auto _ : state) {
         for (int b = 0; b < BLOCKS; ++b) {
             std::memcpy(work, input.data() + b * 64, sizeof(work));

@@ -22,8 +22,11 @@
 
 namespace Desktop {
 
-// Its file in the session folder, and the desktop's name in the registry.
+// Its files in the session folder: the socket, and the lock a running
+// desktop holds (how others tell that one runs without connecting); the
+// desktop's name in the registry.
 inline constexpr char DESKTOP_SOCKET[] = "desktop.sock";
+inline constexpr char DESKTOP_LOCK[] = "desktop.lock";
 inline constexpr char DESKTOP_PROCESS_NAME[] = "vorn desktop";
 inline constexpr uint32_t PROTOCOL_VERSION = 1;
 

@@ -24,7 +24,12 @@ const long FRAME_BUFFER_LOOK_NS = 8'000'000;
 }  // namespace
 
 DesktopServer::DesktopServer(HostScreen& host, DesktopSize size, FrameBuffer* frameBuffer)
-    : host(host), desktopSize(size), frameBuffer(frameBuffer), composer(size.width, size.height), manager(composer) {
+    : host(host),
+      desktopSize(size),
+      frameBuffer(frameBuffer),
+      composer(size.width, size.height),
+      manager(composer),
+      framePacer(host.refreshRate()) {
     poller = epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
@@ -33,6 +38,8 @@ DesktopServer::DesktopServer(HostScreen& host, DesktopSize size, FrameBuffer* fr
     frameBufferTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     event.data.fd = frameBufferTimer;
     epoll_ctl(poller, EPOLL_CTL_ADD, frameBufferTimer, &event);
+    event.data.fd = framePacer.descriptor();
+    epoll_ctl(poller, EPOLL_CTL_ADD, event.data.fd, &event);
 }
 
 DesktopServer::~DesktopServer() {
@@ -147,19 +154,25 @@ void DesktopServer::turn(int timeoutMs) {
             ssize_t ignored = read(frameBufferTimer, &ticks, sizeof(ticks));
             (void)ignored;
             lookAtFrameBuffer();
+        } else if (fd == framePacer.descriptor()) {
+            framePacer.woken();
         } else if (auto callback = watched.find(fd); callback != watched.end()) {
             callback->second();
         }
     }
     handleHostEvents();
-    composeAndShow();
-    answerFrames();
+    present();
 }
 
 void DesktopServer::handleHostEvents() {
     std::vector<HostEvent> events;
     host.takeEvents(&events);
+    // What a key or a click changes on the desktop itself (a window raised,
+    // a title bar lit) is shown at once.
+    const uint64_t invalidatedBefore = composer.invalidations();
+    bool userActed = false;
     for (const HostEvent& event : events) {
+        userActed |= event.kind == HostEvent::Kind::BUTTON || event.kind == HostEvent::Kind::KEY;
         switch (event.kind) {
             case HostEvent::Kind::CLOSE: closedByHost = true; break;
             case HostEvent::Kind::EXPOSED:
@@ -179,16 +192,42 @@ void DesktopServer::handleHostEvents() {
                 break;
         }
     }
+    if (userActed && composer.invalidations() != invalidatedBefore) framePacer.hurry();
 }
 
-void DesktopServer::composeAndShow() {
-    if (!screenHeld() && composer.hasDamage()) screenChanged.add(composer.compose(manager.stack(), manager.focused()));
-    if (screenChanged.empty()) return;
-    host.show(composer.picture(), screenChanged);
-    screenChanged.clear();
+void DesktopServer::present() {
+    bool composing = false;
+    if (windowsWait()) {
+        FramePacer::Clock::time_point now = FramePacer::Clock::now();
+        composing = framePacer.due(now);
+        if (composing) {
+            if (!screenHeld() && composer.hasDamage())
+                screenChanged.add(composer.compose(manager.stack(), manager.focused()));
+            framePacer.composed(now);
+        } else {
+            framePacer.wakeAtNextRefresh();
+        }
+    }
+    // What a holder drew in the frame buffer is shown at once: a video's
+    // pictures keep their own time.
+    if (!screenChanged.empty()) {
+        host.show(composer.picture(), screenChanged);
+        screenChanged.clear();
+    }
+    // Answered once their picture is on the host screen.
+    if (composing) answerWindowFrames();
+    answerScreenFrames();
 }
 
-void DesktopServer::answerFrames() {
+bool DesktopServer::windowsWait() const {
+    if (!screenHeld() && composer.hasDamage()) return true;
+    for (const auto& [fd, client] : clients)
+        for (const auto& [id, window] : client->windows())
+            if (window->owesAFrame()) return true;
+    return false;
+}
+
+void DesktopServer::answerWindowFrames() {
     for (const auto& [fd, client] : clients) {
         for (const auto& [id, window] : client->windows()) {
             uint32_t serial;
@@ -198,6 +237,9 @@ void DesktopServer::answerFrames() {
             window->send(done);
         }
     }
+}
+
+void DesktopServer::answerScreenFrames() {
     for (const auto& [client, serial] : owedScreenFrames) {
         DesktopMessage shown = MakeMessage(MessageType::SCREEN_SHOWN);
         shown.value = serial;

@@ -1,6 +1,8 @@
 // The desktop's loop: one thread that sleeps until a client, the host
 // screen or a watched descriptor has something, carries it all out, then
-// composes what was invalidated and shows it. No timer: idle costs nothing.
+// composes what was invalidated and shows it, at most once a refresh of the
+// host screen. A timer runs only while a commit waits for the next refresh
+// or a program holds the screen: idle costs nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +17,7 @@
 #include "ClientConnection.h"
 #include "Compositor.h"
 #include "FrameBuffer.h"
+#include "FramePacer.h"
 #include "HostScreen.h"
 #include "WindowManager.h"
 
@@ -66,6 +69,7 @@ public:
     Rect screenBounds() const { return frameBuffer != nullptr ? frameBuffer->bounds() : Rect{}; }
     WindowManager& windowManager() { return manager; }
     Compositor& compositor() { return composer; }
+    const FramePacer& pacer() const { return framePacer; }
     size_t clientCount() const { return clients.size(); }
     bool screenHeld() const;
     // Events dropped for clients that did not read them, the gone ones included.
@@ -75,13 +79,20 @@ public:
     void takeScreen(ClientConnection& client);
     void releaseScreen(ClientConnection& client);
     void screenDamaged(ClientConnection& client, const Rect& part, uint32_t serial);
+    // A commit that answers the user's key or click: not held for the refresh.
+    void hurryFrame() { framePacer.hurry(); }
 
 private:
     void accept();
     void disconnect(int fd, const std::string& why);
     void handleHostEvents();
-    void composeAndShow();
-    void answerFrames();
+    // Composes and answers the windows when their refresh has come, and
+    // shows what changed.
+    void present();
+    // Whether windows wait for a refresh: damage to compose, frames owed.
+    bool windowsWait() const;
+    void answerWindowFrames();
+    void answerScreenFrames();
     // What a holder drew in the frame buffer since the last look, into the picture.
     void lookAtFrameBuffer();
     void watchFrameBuffer(bool watching);
@@ -91,6 +102,7 @@ private:
     FrameBuffer* frameBuffer;
     Compositor composer;
     WindowManager manager;
+    FramePacer framePacer;
     int poller = -1;
     int listener = -1;
     // Ticks only while a program holds the screen.

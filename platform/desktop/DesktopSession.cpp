@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char DESKTOP_LOCK[] = "desktop.lock";
 const char LAUNCHER[] = "/APPS/VORNFRMS/LAUNCHER.EX2";
 // Closing: how long a program with no windows yet gets to show one, how
 // long programs get for their own close before SIGTERM, and for that before
@@ -44,7 +42,12 @@ public:
     bool take() {
         path = VornHost::sessionFile(DESKTOP_LOCK);
         fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        // An open file description's lock, which others can ask about
+        // without taking it (desktopRuns).
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
         if (fd >= 0) close(fd);
         fd = -1;
         return false;

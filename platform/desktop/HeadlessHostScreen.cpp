@@ -5,7 +5,8 @@
 
 namespace Desktop {
 
-HeadlessHostScreen::HeadlessHostScreen() : wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+HeadlessHostScreen::HeadlessHostScreen(int refreshHz)
+    : wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), refresh(refreshHz > 0 ? refreshHz : DEFAULT_REFRESH_HZ) {}
 
 HeadlessHostScreen::~HeadlessHostScreen() {
     if (wakeUp >= 0) close(wakeUp);

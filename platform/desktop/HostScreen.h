@@ -22,9 +22,14 @@ struct HostEvent {
     bool pressed = false;  // BUTTON, KEY
 };
 
+// Pictures a second of a host screen that cannot say.
+const int DEFAULT_REFRESH_HZ = 60;
+
 class HostScreen {
 public:
     virtual ~HostScreen() = default;
+    // Pictures a second the host screen shows (always above 0).
+    virtual int refreshRate() const = 0;
     // A descriptor that becomes readable when host events wait.
     virtual int eventDescriptor() const = 0;
     // Whether events wait that the descriptor no longer shows (read off
@@ -41,8 +46,9 @@ std::unique_ptr<HostScreen> OpenHostWindow(int width, int height, std::string* w
 // No display: events come from inject(), shown parts are only counted.
 class HeadlessHostScreen : public HostScreen {
 public:
-    HeadlessHostScreen();
+    explicit HeadlessHostScreen(int refreshHz = DEFAULT_REFRESH_HZ);
     ~HeadlessHostScreen() override;
+    int refreshRate() const override { return refresh; }
     int eventDescriptor() const override { return wakeUp; }
     bool eventsWaiting() override { return !waiting.empty(); }
     void takeEvents(std::vector<HostEvent>* events) override;
@@ -54,6 +60,7 @@ public:
 
 private:
     int wakeUp;
+    int refresh;
     std::vector<HostEvent> waiting;
     long shown = 0;
 };

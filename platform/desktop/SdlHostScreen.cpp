@@ -58,9 +58,14 @@ public:
         }
         SDL_ShowWindow(window);
         xConnection = ConnectionNumber(info.info.x11.display);
+        SDL_DisplayMode mode;
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+            refresh = mode.refresh_rate;
         return true;
     }
 
+    int refreshRate() const override { return refresh; }
     int eventDescriptor() const override { return xConnection; }
 
     bool eventsWaiting() override {
@@ -131,6 +136,7 @@ private:
     SDL_Window* window = nullptr;
     SDL_Surface* pictureSurface = nullptr;
     int xConnection = -1;
+    int refresh = DEFAULT_REFRESH_HZ;
 };
 
 }  // namespace

@@ -56,6 +56,7 @@ public:
         frameSerial = serial;
         frameOwed = true;
     }
+    bool owesAFrame() const { return frameOwed; }
     bool takeOwedFrame(uint32_t* serial) {
         if (!frameOwed) return false;
         frameOwed = false;

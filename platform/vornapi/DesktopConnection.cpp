@@ -1,7 +1,9 @@
 #include "DesktopConnection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -118,11 +120,18 @@ DesktopConnection::Received DesktopConnection::receive(DesktopMessage* message, 
 }
 
 bool desktopRuns() {
-    int fd = -1;
-    std::string reason;
-    if (!connectTo(sessionFile(Desktop::DESKTOP_SOCKET), &fd, &reason)) return false;
+    // Asking the lock, not the socket: a connection from a process that is
+    // no program of the session is one the desktop refuses and reports.
+    const std::string lock = sessionFile(Desktop::DESKTOP_LOCK);
+    const int fd = lock.empty() ? -1 : open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
     close(fd);
-    return true;
+    struct stat socket {};
+    return held && stat(sessionFile(Desktop::DESKTOP_SOCKET).c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode);
 }
 
 void desktopGone() {

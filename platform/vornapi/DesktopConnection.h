@@ -36,7 +36,7 @@ private:
     int height = 0;
 };
 
-// Whether a desktop runs in this session: its socket takes a connection.
+// Whether a desktop runs in this session: one holds its lock and listens.
 bool desktopRuns();
 
 // What a program says when the desktop it shows on has ended; exits with 1.

@@ -2,12 +2,15 @@
 // desktop when headless, vorn key through it, and closing it ends every
 // program in it and leaves the session folder and /dev/shm as they were.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 
 #include "../support/ChildProgram.h"
 #include "../vornapi/PngPicture.h"
+#include "DesktopConnection.h"
 #include "DesktopTestSupport.h"
 #include "Scene.h"
 
@@ -23,14 +26,29 @@ std::set<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// The exit code of a forked child that runs `body`.
+int ExitCodeOfChild(int (*body)()) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProgram) {
     const std::set<std::string> sessionBefore = filesIn(DesktopSession::directory());
     const std::set<std::string> shmBefore = filesIn("/dev/shm");
     const std::string shot = DesktopSession::directory() + "/../" +
                              std::filesystem::path(DesktopSession::directory()).filename().string() + "-shot.png";
 
-    ChildProgram desktop(VORN, {"desktop", "--no-launcher", "--shot", shot}, {"VORN_GUI=headless"});
+    // Its errors on the same pipe: nothing here is to be refused.
+    ChildProgram desktop("/bin/sh", {"-c", "exec \"$0\" desktop --no-launcher --shot \"$1\" 2>&1", VORN, shot},
+                         {"VORN_GUI=headless"});
     ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: 1024x768, 16-bit screen, headless", 0), 0u);
+    // Asking whether a desktop runs, as vorn run and vorn view do from
+    // processes that are no programs of the session, is no connection the
+    // desktop has to refuse.
+    EXPECT_EQ(ExitCodeOfChild([] { return VornHost::desktopRuns() ? 0 : 1; }), 0) << "no desktop seen";
 
     CommandResult second = RunProgram(VORN, {"desktop", "--no-launcher"}, 30);
     EXPECT_EQ(second.exitCode, 1) << "a second desktop ran in the same session";
@@ -55,7 +73,10 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     ASSERT_EQ(windowed.readLine(), "window made");
 
     desktop.signal(SIGTERM);
+    const std::string errors = desktop.readAll(60);
     EXPECT_EQ(desktop.waitForExit(60), 0);
+    EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+    EXPECT_FALSE(VornHost::desktopRuns());
     EXPECT_EQ(windowed.waitForExit(10), 0) << "the windowed program was not asked to close";
     EXPECT_FALSE(keys.running()) << "the program without windows was not ended";
 

@@ -3,6 +3,9 @@
 // clients that misbehave.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/timerfd.h>
+
+#include <chrono>
 
 #include "DesktopTestSupport.h"
 #include "Scene.h"
@@ -248,8 +251,8 @@ TEST(DesktopServer, AClientThatGoesLosesItsWindowsAtOnceAndTheFocusPassesOn) {
     ASSERT_TRUE(desktop.shown(*goes, 2));
     goes->disconnect();
     ASSERT_TRUE(desktop.runUntil([&] { return desktop.server.clientCount() == 1; }));
-    desktop.server.turn(0);
-    EXPECT_EQ(desktop.pixel(600, 250), Compositor::BACKGROUND & 0xFFFFFF);
+    // Composed at the next refresh.
+    ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(600, 250) == (Compositor::BACKGROUND & 0xFFFFFF); }));
     EXPECT_EQ(desktop.pixel(200, 200), GREEN & 0xFFFFFF) << "what the gone window covered was not drawn again";
     ASSERT_NE(desktop.server.windowManager().focused(), nullptr);
     EXPECT_EQ(desktop.server.windowManager().focused()->id(), 1u);
@@ -337,6 +340,175 @@ TEST(DesktopServer, AProgramThatTakesTheScreenIsShownAndTheWindowsComeBackAfterI
     ASSERT_TRUE(desktop.runUntil([&] { return desktop.pixel(150, 180) == 0x0000FFu; }));
     EXPECT_EQ(desktop.pixel(50, 50), background & 0xFFFFFF);
     VornHost::unmapScreen(&screen);
+}
+
+// A program that draws as soon as its last picture is answered, on a
+// desktop whose host shows 100 pictures a second.
+struct EagerWindow {
+    const char* name;
+    bool shown;
+    bool screenHeld;  // by another program, meanwhile
+};
+
+TEST(DesktopServer, AWindowThatCommitsAsFastAsItIsAnsweredIsAnsweredOnceARefresh) {
+    const int refreshHz = 100;
+    const std::chrono::milliseconds period(1000 / refreshHz);
+    const int frames = 20;
+    for (const EagerWindow& eager : {EagerWindow{"shown", true, false}, EagerWindow{"hidden", false, false},
+                                     EagerWindow{"while the screen is held", true, true}}) {
+        SCOPED_TRACE(eager.name);
+        FrameBuffer frameBuffer;
+        std::string why;
+        ASSERT_TRUE(frameBuffer.create(1024, 768, 16, &why)) << why;
+        LocalDesktop desktop(&frameBuffer, {1024, 768}, refreshHz);
+        auto client = desktop.connect();
+        const Rect outer{100, 100, 204, 124};
+        if (eager.shown) {
+            client->openWindow(1, outer, RED);
+        } else {
+            DesktopMessage create = MakeMessage(MessageType::CREATE_WINDOW, 1);
+            create.width = outer.width;
+            create.height = outer.height;
+            create.extra = 255;
+            client->sendRecord(create);
+            client->makeSurface(1, 200, 100);
+            client->attach(1, client->surface(1).fd);
+            client->commit(1, 1);
+        }
+        ASSERT_TRUE(desktop.frameDone(*client, 1));
+        auto player = desktop.connect();
+        if (eager.screenHeld) {
+            player->simple(MessageType::TAKE_SCREEN);
+            ASSERT_TRUE(desktop.runUntil([&] { return player->read() && player->find(MessageType::SCREEN_TAKEN); }));
+        }
+
+        const uint64_t composedBefore = desktop.server.compositor().compositions();
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t serial = 2; serial < 2 + frames; serial++) {
+            client->fill(1, serial % 2 != 0 ? RED : GREEN);
+            client->damage(1, Rect{0, 0, 200, 100});
+            client->commit(1, serial);
+            ASSERT_TRUE(desktop.frameDone(*client, serial));
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        // The first may go at once and the second on the refresh after the
+        // window's first picture; every other one waits a whole refresh.
+        EXPECT_GE(took, (frames - 2) * period) << "answered faster than the host shows";
+        const uint64_t composed = desktop.server.compositor().compositions() - composedBefore;
+        if (eager.shown && !eager.screenHeld) {
+            EXPECT_EQ(composed, static_cast<uint64_t>(frames));
+            EXPECT_EQ(desktop.pixel(150, 150), (((2 + frames - 1) % 2 != 0 ? RED : GREEN) & 0xFFFFFF));
+        } else {
+            EXPECT_EQ(composed, 0u) << "composed what nobody sees";
+        }
+    }
+}
+
+TEST(DesktopServer, ACommitAfterARestIsComposedAtOnceAndOneRightAfterAPictureWithinARefresh) {
+    LocalDesktop desktop;
+    auto client = desktop.connect();
+    client->openWindow(1, Rect{100, 100, 204, 124}, RED);
+    ASSERT_TRUE(desktop.frameDone(*client, 1));
+    ASSERT_TRUE(desktop.runUntil([&] { return desktop.server.pacer().due(FramePacer::Clock::now()); }));
+
+    // The turn that reads the commit composes it and answers it.
+    client->fill(1, GREEN);
+    client->damage(1, Rect{0, 0, 200, 100});
+    client->commit(1, 2);
+    desktop.server.turn(5000);
+    client->read();
+    EXPECT_NE(client->find(MessageType::FRAME_DONE), nullptr) << "the first commit after a rest waited";
+    EXPECT_EQ(desktop.pixel(150, 150), GREEN & 0xFFFFFF);
+    EXPECT_FALSE(desktop.server.pacer().armed()) << "a timer for nothing";
+
+    // Right after a picture, the next one waits for the refresh, no longer.
+    client->received.clear();
+    client->fill(1, RED);
+    client->damage(1, Rect{0, 0, 200, 100});
+    client->commit(1, 3);
+    const auto sent = FramePacer::Clock::now();
+    desktop.server.turn(5000);
+    client->read();
+    // Unless that turn itself came a refresh late, the commit waits for the
+    // timer, which runs out a refresh after the last picture at the latest.
+    if (client->find(MessageType::FRAME_DONE) == nullptr) {
+        EXPECT_TRUE(desktop.server.pacer().armed()) << "a waiting commit with no timer to wake the desktop";
+        EXPECT_LE(desktop.server.pacer().nextRefresh() - sent, desktop.server.pacer().period());
+    }
+    ASSERT_TRUE(desktop.frameDone(*client, 3));
+    EXPECT_EQ(desktop.pixel(150, 150), RED & 0xFFFFFF);
+
+    // At rest again: no timer, and a pointer moved over the window arms none.
+    ASSERT_TRUE(desktop.runUntil([&] { return !desktop.server.pacer().armed(); }));
+    for (int x = 120; x < 300; x += 10) desktop.pointer(x, 150);
+    ASSERT_TRUE(desktop.runUntil([&] { return client->read() && client->count(MessageType::POINTER_MOVE) >= 18; }));
+    EXPECT_FALSE(desktop.server.pacer().armed());
+    itimerspec left{};
+    ASSERT_EQ(timerfd_gettime(desktop.server.pacer().descriptor(), &left), 0);
+    EXPECT_EQ(left.it_value.tv_sec + left.it_value.tv_nsec, 0) << "a timer runs at rest";
+}
+
+TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
+    // A slow refresh, so that waiting for it cannot pass for going at once.
+    LocalDesktop desktop(nullptr, {1024, 768}, 4);
+    auto animation = desktop.connect();
+    auto typed = desktop.connect();
+    animation->openWindow(1, Rect{600, 100, 204, 124}, RED);
+    ASSERT_TRUE(desktop.frameDone(*animation, 1));
+    typed->openWindow(1, Rect{100, 100, 204, 124}, RED);  // focused: shown last
+    ASSERT_TRUE(desktop.frameDone(*typed, 1));
+    ASSERT_EQ(desktop.server.windowManager().focused()->id(), 1u);
+
+    auto repaint = [](FakeClient& client, uint32_t colour, uint32_t serial) {
+        client.received.clear();
+        client.fill(1, colour);
+        client.damage(1, Rect{0, 0, 200, 100});
+        client.commit(1, serial);
+    };
+    struct Input {
+        const char* name;
+        std::function<void()> make;
+        MessageType arrives;
+    };
+    const std::vector<Input> inputs = {
+        {"a key", [&] { desktop.key(13); }, MessageType::KEY},
+        {"a click", [&] { desktop.click(150, 160); }, MessageType::POINTER_BUTTON},
+    };
+    uint32_t serial = 2;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // The animation's picture waits for the next refresh.
+        repaint(*animation, serial % 2 != 0 ? RED : GREEN, serial);
+        desktop.server.turn(5000);
+        ASSERT_TRUE(desktop.server.pacer().armed());
+        const auto refresh = desktop.server.pacer().nextRefresh();
+
+        input.make();
+        ASSERT_TRUE(desktop.runUntil([&] { return typed->read() && typed->find(input.arrives, 1); }));
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        animation->read();
+        if (FramePacer::Clock::now() < refresh) {
+            EXPECT_NE(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "the answer waited for the refresh";
+            EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "composed apart";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        EXPECT_EQ(desktop.pixel(150, 150), (serial % 2 != 0 ? GREEN : RED) & 0xFFFFFF);
+
+        // Its next picture, with no key or click before it, waits.
+        serial++;
+        const auto next = desktop.server.pacer().nextRefresh();
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        if (FramePacer::Clock::now() < next) {
+            EXPECT_EQ(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "a repaint nobody asked for went at once";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        ASSERT_TRUE(desktop.frameDone(*animation, serial - 1));
+        serial++;
+    }
 }
 
 }  // namespace

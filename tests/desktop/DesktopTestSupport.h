@@ -25,8 +25,9 @@ public:
 
 class LocalDesktop {
 public:
-    explicit LocalDesktop(Desktop::FrameBuffer* frameBuffer = nullptr, Desktop::DesktopSize size = {1024, 768})
-        : server(host, size, frameBuffer) {
+    explicit LocalDesktop(Desktop::FrameBuffer* frameBuffer = nullptr, Desktop::DesktopSize size = {1024, 768},
+                          int refreshHz = Desktop::DEFAULT_REFRESH_HZ)
+        : host(refreshHz), server(host, size, frameBuffer) {
         std::string why;
         socket = VornHost::sessionFile("local-desktop-" + std::to_string(++made) + ".sock");
         int listener = Desktop::OpenListeningSocket(socket, &why);

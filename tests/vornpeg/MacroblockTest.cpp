@@ -98,7 +98,7 @@ TEST(MacroblockType, AFailedBlockLeavesEveryBlockClear) {
     b.d->picture_type = PICTURE_I;
     EXPECT_FALSE(decode_macroblock(b.d.get()));
     for (const auto& block : b.d->blocks)
-        for (int32_t v : block) ASSERT_EQ(v, 0);
+        for (int16_t v : block) ASSERT_EQ(v, 0);
 }
 
 // Coefficients of block 0 after decode_block on the bits.

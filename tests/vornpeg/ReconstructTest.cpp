@@ -75,8 +75,8 @@ TEST(Idct, MeetsTheAccuracyOfIeee1180) {
             std::uniform_int_distribution<int> sample(-range, range - 1);
             for (double& p : pixels) p = sample(random);
             forward_dct(pixels, coefficients);
-            int32_t block[64];
-            for (int i = 0; i < 64; ++i) block[i] = limit(coefficients[i], -2048, 2047);
+            int16_t block[64];
+            for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(limit(coefficients[i], -2048, 2047));
             exact_idct(block, exact);
             idct_portable(block);
             for (int i = 0; i < 64; ++i) {
@@ -101,18 +101,18 @@ TEST(Idct, MeetsTheAccuracyOfIeee1180) {
 
 TEST(Idct, FirstCoefficientAloneGivesAFlatBlock) {
     struct Case {
-        int32_t dc;
-        int32_t value;
+        int16_t dc;
+        int16_t value;
     };
     for (const Case& c : {Case{1024, 128}, Case{-1024, -128}, Case{0, 0}, Case{8, 1}, Case{2047, 255}, Case{-2048, -256}}) {
-        int32_t block[64] = {c.dc};
+        int16_t block[64] = {c.dc};
         idct_portable(block);
         for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], c.value) << c.dc << " at " << i;
     }
 }
 
 TEST(Idct, ResultsAreLimitedToNineBits) {
-    int32_t block[64] = {2047, 2047, 2047, 0, 0, 0, 0, 0, 2047, 2047};
+    int16_t block[64] = {2047, 2047, 2047, 0, 0, 0, 0, 0, 2047, 2047};
     idct_portable(block);
     for (int v : block) {
         EXPECT_GE(v, -256);
@@ -452,7 +452,7 @@ TEST(Prediction, FusedBidirectionalKernelsMatchThePortableOnes) {
 TEST(Output, ResidualsSaturateAndIntraBlocksAreOffsetBy128) {
     struct Case {
         bool intra;
-        int32_t dc;  // 8 times the value each pixel gets
+        int16_t dc;  // 8 times the value each pixel gets
         uint8_t before;
         uint8_t after;
     };
@@ -486,7 +486,7 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
     for (SimdLevel level : SimdLevelsHere()) {
         const UsingSimd using_level(level);
         SCOPED_TRACE(simd_level_name(level));
-        for (int32_t dc = -2048; dc < 2048; ++dc) {
+        for (int16_t dc = -2048; dc < 2048; ++dc) {
             const bool intra = dc % 2 == 0;
             Pictures full(16, 16), quick(16, 16);
             for (Pictures* p : {&full, &quick}) {
@@ -503,7 +503,7 @@ TEST(Output, FirstCoefficientOnlyBlocksMatchTheFullTransform) {
             // Both leave the blocks clear for the next macroblock.
             for (Pictures* p : {&full, &quick})
                 for (const auto& block : p->d->blocks)
-                    for (int32_t v : block) ASSERT_EQ(v, 0) << dc;
+                    for (int16_t v : block) ASSERT_EQ(v, 0) << dc;
         }
     }
 }
@@ -515,7 +515,7 @@ namespace {
 // The vector transforms this processor runs.
 struct VectorIdct {
     const char* name;
-    void (*transform)(int32_t* block);
+    void (*transform)(int16_t* block);
 };
 std::vector<VectorIdct> vector_transforms_here() {
     std::vector<VectorIdct> found;
@@ -534,9 +534,9 @@ TEST(Idct, VectorTransformsMatchThePortableOne) {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> value(-2048, 2047), sparse(0, 3), small(-300, 300);
         for (int n = 0; n < 20000; ++n) {
-            int32_t a[64], b[64];
+            int16_t a[64], b[64];
             for (int i = 0; i < 64; ++i)
-                a[i] = b[i] = n % 2 && sparse(random) ? 0 : n % 3 ? small(random) : value(random);
+                a[i] = b[i] = static_cast<int16_t>(n % 2 && sparse(random) ? 0 : n % 3 ? small(random) : value(random));
             vector.transform(a);
             idct_portable(b);
             ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << vector.name << " block " << n;
@@ -557,14 +557,14 @@ TEST(Output, EveryLevelReconstructsAsThePortablePath) {
         const int kind = n % 3;  // 0 any coefficients, 1 at 0, 1 and 8 only, 2 the first only
         Pictures start(16, 16);
         for (uint8_t& pixel : start.current) pixel = static_cast<uint8_t>(random());
-        int32_t blocks[6][64] = {};
+        int16_t blocks[6][64] = {};
         int coded = 0;
         for (int b = 0; b < 6; ++b) {
             if (random() % 4 == 0) continue;
             coded |= 1 << b;
             for (int i = 0; i < 64; ++i) {
                 const bool used = kind == 0 ? !(n % 3 && sparse(random)) : kind == 1 ? i == 0 || i == 1 || i == 8 : i == 0;
-                blocks[b][i] = used ? value(random) : 0;
+                blocks[b][i] = static_cast<int16_t>(used ? value(random) : 0);
             }
         }
         Bytes portable;
@@ -584,7 +584,7 @@ TEST(Output, EveryLevelReconstructsAsThePortablePath) {
             else
                 ASSERT_EQ(p.current, portable) << simd_level_name(level) << " block set " << n;
             for (const auto& block : p.d->blocks)
-                for (int32_t v : block) ASSERT_EQ(v, 0) << simd_level_name(level) << " leaves a block unclear";
+                for (int16_t v : block) ASSERT_EQ(v, 0) << simd_level_name(level) << " leaves a block unclear";
         }
     }
 }
@@ -602,8 +602,9 @@ TEST(Output, SparseBlocksMatchTheFullTransform) {
         for (int n = 0; n < 3000; ++n) {
             const bool intra = n % 2 == 0;
             Pictures full(16, 16), quick(16, 16);
-            int32_t c[3];
-            for (int k = 0; k < 3; ++k) c[k] = n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random);
+            int16_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = static_cast<int16_t>(n < 125 ? extremes[(n / (k == 0 ? 1 : k == 1 ? 5 : 25)) % 5] : value(random));
             for (Pictures* p : {&full, &quick}) {
                 p->at_macroblock(0, 0, intra ? PICTURE_I : PICTURE_P, intra ? MB_INTRA : MB_FORWARD);
                 for (size_t i = 0; i < p->current.size(); ++i) p->current[i] = static_cast<uint8_t>(i * 37 + n);
@@ -616,7 +617,7 @@ TEST(Output, SparseBlocksMatchTheFullTransform) {
             reconstruct_here(full.d.get());
             reconstruct_here(quick.d.get());
             ASSERT_EQ(full.current, quick.current) << c[0] << " " << c[1] << " " << c[2] << (intra ? " intra" : "");
-            for (int32_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
+            for (int16_t v : quick.d->blocks[2]) ASSERT_EQ(v, 0);
         }
     }
 }
@@ -630,16 +631,16 @@ namespace {
 // transforms agree, also where the row pass leaves 16 bits.
 TEST(Idct, ExtremeCoefficientsStayWithin32Bits) {
     for (int pattern = 0; pattern < 256; ++pattern) {
-        int32_t block[64];
+        int16_t block[64];
         for (int i = 0; i < 64; ++i) {
             bool negative = ((pattern >> (i % 8)) ^ (pattern >> (i / 8))) & 1;
-            block[i] = negative ? -2048 : 2047;
+            block[i] = static_cast<int16_t>(negative ? -2048 : 2047);
         }
-        int32_t portable[64];
+        int16_t portable[64];
         std::memcpy(portable, block, sizeof(block));
         idct_portable(portable);
         for (const VectorIdct& vector : vector_transforms_here()) {
-            int32_t copy[64];
+            int16_t copy[64];
             std::memcpy(copy, block, sizeof(block));
             vector.transform(copy);
             ASSERT_EQ(std::memcmp(copy, portable, sizeof(copy)), 0) << vector.name << " pattern " << pattern;

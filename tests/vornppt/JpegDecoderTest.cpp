@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "JpegDecoder.h"
 #include "JpegStreams.h"
+#include "JpegTransform.h"
 #include "../support/SimdLevels.h"
 #include "LiteralDecoder.h"
 
@@ -66,6 +68,83 @@ TEST(JpegIdct, DcOnlyBlocksMatchTheFullTransform) {
         JpegDecoder::idct(coef, out);
         literalIdct(coef, expected);
         for (int i = 0; i < 64; i++) ASSERT_EQ(out[i], expected[i]) << "DC " << v << " sample " << i;
+    }
+}
+
+// Every level's transform against the plain one, on blocks of each kind
+// the transform treats its own way: dense ones of usual values, of values
+// at the edge of 16 bits (their row pass leaves 16 bits), whose row pass
+// gives results at that edge, with one value beyond, of any 32-bit value;
+// sparse ones with one row or column.
+TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
+    enum Layout { DENSE, SCATTERED, ONE_ROW, ONE_COLUMN, FIRST_COLUMN, FIRST_VALUE };
+    struct Kind {
+        const char* name;
+        Layout layout;
+        int32_t low, high;
+        int32_t beyond;  // one value put in place of another, unless 0 (FIRST_COLUMN: the values past it)
+    };
+    const Kind kinds[] = {
+        {"usual dense", DENSE, -1024, 1023, 0},
+        {"usual scattered", SCATTERED, -2047 * 16, 2047 * 16, 0},
+        {"16-bit edge", DENSE, 32760, 32767, 0},
+        {"16-bit edge, negative", DENSE, -32768, -32760, 0},
+        {"16 bits", DENSE, -32768, 32767, 0},
+        // 23170 ... 23172 in the first column give row results of
+        // 32765 ... 32768; the 1 past it makes the block a dense one.
+        {"row results at the edge of 16 bits", FIRST_COLUMN, 23160, 23180, 1},
+        {"row results at the edge of 16 bits, negative", FIRST_COLUMN, -23180, -23160, -1},
+        {"one value above 16 bits", DENSE, -1024, 1023, 32768},
+        {"one value below 16 bits", DENSE, -1024, 1023, -32769},
+        {"32 bits", DENSE, INT32_MIN, INT32_MAX, 0},
+        {"32 bits scattered", SCATTERED, INT32_MIN, INT32_MAX, 0},
+        {"one row", ONE_ROW, -2047, 2047, 0},
+        {"one column", ONE_COLUMN, -2047, 2047, 0},
+        {"first value", FIRST_VALUE, INT32_MIN, INT32_MAX, 0},
+    };
+    std::mt19937 random(7);
+    for (const Kind& kind : kinds) {
+        std::uniform_int_distribution<int32_t> value(kind.low, kind.high);
+        for (int trial = 0; trial < 300; trial++) {
+            int32_t coef[64] = {}, expected[64];
+            const int line = trial % 8;
+            for (int i = 0; i < 64; i++) {
+                const bool used = kind.layout == DENSE || (kind.layout == SCATTERED && random() % 4 == 0) ||
+                                  (kind.layout == ONE_ROW && i / 8 == line) ||
+                                  (kind.layout == ONE_COLUMN && i % 8 == line) ||
+                                  (kind.layout == FIRST_COLUMN && i % 8 == 0) || i == 0;
+                if (used) coef[i] = value(random);
+            }
+            if (kind.layout == FIRST_COLUMN) {
+                coef[1] = coef[9] = kind.beyond;
+            } else if (kind.beyond != 0) {
+                coef[random() % 64] = kind.beyond;
+            }
+            literalIdct(coef, expected);
+            for (SimdLevel level : SimdLevelsHere()) {
+                const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
+                int32_t out[64];
+                JpegDecoder::idct(coef, out);
+                for (int i = 0; i < 64; i++)
+                    ASSERT_EQ(out[i], expected[i]) << kind.name << ", trial " << trial << " at "
+                                                   << simd_level_name(level) << ", sample " << i;
+            }
+        }
+    }
+}
+
+// The vector forms divide by 58 as a multiplication and a shift; both are
+// exact for every magnitude a 32-bit value has. The product is monotonic in
+// n, so it is n / 58 everywhere when it is at the first and last n of every
+// quotient.
+TEST(JpegIdct, DivisionBy58AsAMultiplicationIsExact) {
+    auto quotient = [](uint64_t n) {
+        return (n * JpegTransform::QUOTIENT_58_MULTIPLIER) >> JpegTransform::QUOTIENT_58_SHIFT;
+    };
+    const uint64_t largest = uint64_t(1) << 31;
+    for (uint64_t q = 0; 58 * q <= largest; q++) {
+        ASSERT_EQ(quotient(58 * q), q);
+        ASSERT_EQ(quotient(std::min(58 * q + 57, largest)), q) << "at " << 58 * q + 57;
     }
 }
 

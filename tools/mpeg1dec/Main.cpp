@@ -21,6 +21,9 @@ namespace {
 
 enum class Mode { Raw, Y4m, Bench };
 
+// The input's and the output's stdio buffers.
+const size_t STREAM_BUFFER = size_t{256} << 10;
+
 struct Output {
     Mode mode = Mode::Raw;
     FILE* out = nullptr;
@@ -65,6 +68,11 @@ int read_input(void* user, uint8_t* dst, uint32_t len) {
 }
 
 bool write_plane(FILE* out, const uint8_t* plane, int stride, int width, int height) {
+    // Rows that follow each other without padding go out in one write.
+    if (stride == width) {
+        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+        return std::fwrite(plane, 1, size, out) == size;
+    }
     for (int row = 0; row < height; ++row)
         if (std::fwrite(plane + static_cast<size_t>(row) * stride, 1, static_cast<size_t>(width), out) !=
             static_cast<size_t>(width))
@@ -161,6 +169,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     o.input = input.Value();
+    // The decoder asks for small blocks: the stream reads the file in
+    // large ones, so a long file costs few reads.
+    // Static: a stream left open on an early return is closed after main.
+    static char input_buffer[STREAM_BUFFER];
+    std::setvbuf(o.input, input_buffer, _IOFBF, sizeof input_buffer);
     struct stat input_info;
     if (fstat(fileno(o.input), &input_info) == 0 && S_ISREG(input_info.st_mode))
         o.input_size = static_cast<uint64_t>(input_info.st_size);
@@ -173,6 +186,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         o.out = output.Stream();
+        static char output_buffer[STREAM_BUFFER];
+        std::setvbuf(o.out, output_buffer, _IOFBF, sizeof output_buffer);
     }
     if (o.mode == Mode::Y4m) find_frame_rate(&o);
     if (mpeg_init_tables() != 0) {

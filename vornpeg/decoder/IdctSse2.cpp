@@ -7,8 +7,6 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
-
 namespace {
 
 // Eight rows of 16-bit values, one register each.
@@ -100,11 +98,9 @@ inline bool saturated(const Rows& y) {
 
 // Both passes; false (and nothing transformed) where the row pass leaves 16
 // bits. The rows of the result are limited to -256 ... 255.
-inline bool transform(const int32_t* block, Rows* out) {
+inline bool transform(const int16_t* block, Rows* out) {
     Rows rows;
-    for (int i = 0; i < 8; ++i)
-        rows.r[i] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i + 4)));
+    for (int i = 0; i < 8; ++i) rows.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     // Across the registers of the transposed rows, each lane one row.
     const Rows row_pass = pass<IDCT_ROW_SHIFT>(transpose(rows));
     if (saturated(row_pass)) return false;
@@ -116,26 +112,19 @@ inline bool transform(const int32_t* block, Rows* out) {
 
 }  // namespace
 
-void idct_sse2(int32_t* block) {
+void idct_sse2(int16_t* block) {
     Rows r;
     if (!transform(block, &r)) return idct_portable(block);
-    for (int i = 0; i < 8; ++i) {
-        const __m128i sign = _mm_srai_epi16(r.r[i], 15);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_unpacklo_epi16(r.r[i], sign));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i + 4), _mm_unpackhi_epi16(r.r[i], sign));
-    }
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r.r[i]);
 }
 
-void idct_output_sse2(const int32_t* block, uint8_t* out, int stride, bool intra) {
+void idct_output_sse2(int16_t* block, uint8_t* out, int stride, bool intra) {
     Rows r;
     if (!transform(block, &r)) {
-        int32_t copy[64];
-        std::memcpy(copy, block, sizeof(copy));
-        idct_portable(copy);
-        for (int i = 0; i < 8; ++i)
-            r.r[i] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 8 * i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 8 * i + 4)));
+        idct_portable(block);
+        for (int i = 0; i < 8; ++i) r.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     }
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_setzero_si128());
     // Values of -256 ... 255 added to 128 or to the prediction; the
     // unsigned pack saturates as the pixel table does.
     const __m128i zero = _mm_setzero_si128();

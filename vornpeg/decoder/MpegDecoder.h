@@ -115,8 +115,9 @@ struct MpegDecoder {
     uint32_t non_intra_quant[64];
 
     // All zeros between macroblocks: decoding writes only the coefficients
-    // it reads, and reconstruction clears what it used.
-    int32_t blocks[6][64];
+    // it reads, and reconstruction clears what it used. Coefficients lie in
+    // -2048 ... 2047, so 16 bits hold them and a vector register a row.
+    int16_t blocks[6][64];
 
     uint8_t buffer[MPEG_BLOCK_SIZE];
 

@@ -93,11 +93,15 @@ int32_t idct_dc_only(int32_t x0) {
 
 }  // namespace
 
-void idct_portable(int32_t* block) {
-    for (int row = 0; row < 8; ++row) idct_row(block + 8 * row);
+void idct_portable(int16_t* block) {
+    // The row pass's results can leave 16 bits (up to 86e3).
+    int32_t rows[64];
+    for (int i = 0; i < 64; ++i) rows[i] = block[i];
+    for (int row = 0; row < 8; ++row) idct_row(rows + 8 * row);
     for (int c = 0; c < 8; ++c) {
-        Pass p(block + c, 8, COLUMN_ROUND);
-        for (int row = 0; row < 8; ++row) block[8 * row + c] = limit_idct(p.y[row] >> COLUMN_SHIFT);
+        Pass p(rows + c, 8, COLUMN_ROUND);
+        for (int row = 0; row < 8; ++row)
+            block[8 * row + c] = static_cast<int16_t>(limit_idct(p.y[row] >> COLUMN_SHIFT));
     }
 }
 
@@ -146,7 +150,7 @@ const int32_t FIRST_ODD_FACTOR[8] = {4017, 3405, 2275, 799, -799, -2275, -3405, 
 void output_sparse_sse2(MpegDecoder* d, int i) {
     int stride;
     uint8_t* out = block_origin(d, i, &stride);
-    const int32_t* block = d->blocks[i];
+    const int16_t* block = d->blocks[i];
     // The first row's pass as multiply-adds of (x0, x1) pairs, exact for
     // coefficients of 16 bits: 2896 x0 + factor x1 for outputs 0 ... 3, 4 ... 7.
     const uint32_t pair = (static_cast<uint32_t>(block[1]) << 16) | (static_cast<uint32_t>(block[0]) & 0xFFFF);
@@ -205,12 +209,12 @@ void output_constant(MpegDecoder* d, int i, int32_t value) {
         for (int c = 0; c < 8; ++c) out[c] = table[out[c] + value];
 }
 
-// The transform of block i and its output.
+// The transform of block i and its output; the block is all zeros again.
 template <SimdLevel L>
 void idct_output(MpegDecoder* d, int i) {
     int stride;
     uint8_t* out = block_origin(d, i, &stride);
-    int32_t* block = d->blocks[i];
+    int16_t* block = d->blocks[i];
     const bool intra = (d->mb_flags & MB_INTRA) != 0;
 #if VORNPEG_HAVE_IDCT_AVX2
     if constexpr (L >= SimdLevel::Avx2) return idct_output_avx2(block, out, stride, intra);
@@ -220,20 +224,10 @@ void idct_output(MpegDecoder* d, int i) {
 #endif
     idct_portable(block);
     const uint8_t* table = pixel_limit + 512;
-    for (int row = 0; row < 8; ++row, out += stride, block += 8)
-        for (int c = 0; c < 8; ++c) out[c] = table[(intra ? 128 : out[c]) + block[c]];
-}
-
-// Sixteen plain stores: a string store's start-up costs more than the block.
-template <SimdLevel L>
-inline void clear_block(int32_t* block) {
-#if defined(__SSE2__)
-    if constexpr (L >= SimdLevel::Sse2) {
-        for (int k = 0; k < 64; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + k), _mm_setzero_si128());
-        return;
-    }
-#endif
-    std::memset(block, 0, 64 * sizeof(int32_t));
+    const int16_t* values = block;
+    for (int row = 0; row < 8; ++row, out += stride, values += 8)
+        for (int c = 0; c < 8; ++c) out[c] = table[(intra ? 128 : out[c]) + values[c]];
+    std::memset(block, 0, 64 * sizeof(int16_t));
 }
 
 }  // namespace
@@ -253,7 +247,7 @@ void reconstruct_blocks(MpegDecoder* d) {
             if (!(d->coded_blocks & (1 << i))) output_constant<L>(d, i, 0);
     for (unsigned coded = static_cast<unsigned>(d->coded_blocks); coded != 0; coded &= coded - 1) {
         const int i = __builtin_ctz(coded);
-        int32_t* block = d->blocks[i];
+        int16_t* block = d->blocks[i];
         // Each block is cleared once used, a flat one at its one coefficient.
         if (d->dc_only_blocks & (1 << i)) {
             output_constant<L>(d, i, idct_dc_only(block[0]));
@@ -270,7 +264,6 @@ void reconstruct_blocks(MpegDecoder* d) {
         }
 #endif
         idct_output<L>(d, i);
-        clear_block<L>(block);
     }
 }
 

@@ -211,7 +211,7 @@ inline int32_t coefficient_value(uint32_t magnitude, int32_t sign) {
     return (m ^ sign) - sign;
 }
 
-ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t* block) {
+ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int16_t* block) {
     const VlcTables* t = vlc_tables;
     uint32_t e = i <= 3 ? t->dc_size_luminance[r.peek(9)] : t->dc_size_chrominance[r.peek(10)];
     if (e == 0) return false;
@@ -226,7 +226,7 @@ ALWAYS_INLINE bool decode_intra_dc(MpegDecoder* d, LocalBits& r, int i, int32_t*
         if (pred < DC_PREDICTOR_MIN) pred = DC_PREDICTOR_MIN;
         d->dc_pred[k] = pred;
     }
-    block[0] = d->dc_pred[k] * 8;
+    block[0] = static_cast<int16_t>(d->dc_pred[k] * 8);
     return true;
 }
 
@@ -291,13 +291,13 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
 // Stores c at its scan position after *position; false when it runs past
 // the block.
 template <bool INTRA>
-ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint32_t* quant, const Coefficient& c,
+ALWAYS_INLINE bool store_coefficient(int16_t* __restrict block, const uint32_t* quant, const Coefficient& c,
                                      int* position) {
     const int at = *position + c.run;
     if (at > 63) return false;
     const uint32_t entry = quant[at];
     const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant_weight(entry));
-    block[quant_natural(entry)] = coefficient_value(magnitude, c.sign);
+    block[quant_natural(entry)] = static_cast<int16_t>(coefficient_value(magnitude, c.sign));
     *position = at + 1;
     return true;
 }
@@ -308,7 +308,7 @@ ALWAYS_INLINE bool store_coefficient(int32_t* __restrict block, const uint32_t* 
 // INVALID_BLOCK. The first code is read before the loop so that the loop's
 // tables stay fixed.
 template <bool INTRA>
-ALWAYS_INLINE int decode_coefficients(LocalBits& r, int32_t* __restrict block, const uint32_t* quant,
+ALWAYS_INLINE int decode_coefficients(LocalBits& r, int16_t* __restrict block, const uint32_t* quant,
                                       const uint32_t* fast, const uint32_t* first_level, int position) {
     const uint32_t* const next_fast = vlc_tables->coeff_fast_next;
     const uint32_t* const next_level = vlc_tables->coeff_next;
@@ -324,7 +324,7 @@ ALWAYS_INLINE int decode_coefficients(LocalBits& r, int32_t* __restrict block, c
 
 ALWAYS_INLINE bool decode_block_from(MpegDecoder* d, LocalBits& r, int i) {
     const VlcTables* t = vlc_tables;
-    int32_t* block = d->blocks[i];
+    int16_t* block = d->blocks[i];
     int last;
     if (d->mb_flags & MB_INTRA) {
         if (!decode_intra_dc(d, r, i, block)) return false;

@@ -81,17 +81,25 @@ public:
     void convert_mcus(int mx, int count, int my, uint8_t* output) {
         (this->*path->convert_mcus)(mx, count, my, output);
     }
-    // The two steps above, and reconstruct_block, in each code path's
-    // version (see JpegVector.h).
+    // The two steps above, reconstruct_block and the transform, in each
+    // code path's version (see JpegVector.h).
     void decode_mcu_baseline(int slot);
+    void decode_mcu_sse2(int slot);
     void decode_mcu_avx2(int slot);
     void convert_mcus_baseline(int mx, int count, int my, uint8_t* output);
     void convert_mcus_sse2(int mx, int count, int my, uint8_t* output);
     void convert_mcus_avx2(int mx, int count, int my, uint8_t* output);
     static void reconstruct_block_baseline(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
                                            int x0, int y0, int w, int r);
+    static void reconstruct_block_sse2(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
+                                       int x0, int y0, int w, int r);
     static void reconstruct_block_avx2(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer,
                                        int x0, int y0, int w, int r);
+    // JpegTransform.cpp: idct of a block stored column by column, with its
+    // row masks.
+    static void idct_columns_baseline(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
+    static void idct_columns_sse2(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
+    static void idct_columns_avx2(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
     // The code path of this picture's decoding, taken at reset.
     const JpegCodePath* path;
     // The same for a picture whose components are R, G and B. (Both count
@@ -170,6 +178,7 @@ public:
     // order, blocks_across x blocks_down blocks (whole MCUs); its
     // quantisation table as it stood at the component's first scan.
     int16_t* planes[3];
+    size_t plane_bytes[3];
     int32_t blocks_across[3];
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];
@@ -258,18 +267,26 @@ private:
     bool allocate_planes();
     void free_planes();
     void decode_scan();
-    typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
-    static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
-    bool decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c, size_t row,
-                            size_t column);
+    typedef void (*BlockDecoder)(const struct ScanContext&, BitReader&, int16_t*);
+    // Which units a scan has: blocks of one component, or MCUs.
+    struct ScanUnits {
+        bool single;
+        int across;
+        int64_t total;
+    };
+    template <BlockDecoder BLOCK>
+    bool decode_units(const ScanContext* contexts, BitReader& bits, const ScanUnits& units);
+    template <BlockDecoder BLOCK>
+    static bool decode_unit_block(const ScanContext& context, BitReader& bits, int16_t* target);
+    template <BlockDecoder BLOCK>
+    bool decode_plane_block(const ScanContext& context, BitReader& bits, int c, size_t row, size_t column);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
+    template <SimdLevel L>
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                                   int y0, int w, int r);
+    template <SimdLevel L>
     void decode_mcu_body(int slot);
     template <SimdLevel L>
     void convert_mcus_body(int mx, int count, int my, uint8_t* output);
 
-    // JpegTransform.cpp: idct of a block stored column by column, with its
-    // row masks.
-    static void idct_columns(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
 };

@@ -53,6 +53,7 @@ void JpegDecoder::flatten_mcu(int slot) {
 
 // One function for the whole MCU, so that each processor's version of the
 // transform and the upsampling is inlined into it.
+template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::decode_mcu_body(int slot) {
     int32_t block[64];
     const int left = slot * mcu_width;
@@ -70,10 +71,10 @@ VECTOR_BODY void JpegDecoder::decode_mcu_body(int slot) {
                     fillRect(flatSample(coefficients[0]), component_buffer[c], GROUP_WIDTH, x0, y0, w, r);
                 } else if (w == 8 && r == 8) {
                     // Samples at full size go straight to their place.
-                    idctColumnOrder(coefficients, component_buffer[c] + y0 * GROUP_WIDTH + x0, GROUP_WIDTH, rows,
+                    idctColumnOrder<L>(coefficients, component_buffer[c] + y0 * GROUP_WIDTH + x0, GROUP_WIDTH, rows,
                                     acRows);
                 } else {
-                    idctColumnOrder(coefficients, block, 8, rows, acRows);
+                    idctColumnOrder<L>(coefficients, block, 8, rows, acRows);
                     JpegUpsample::upsampleBlock(block, component_buffer[c], GROUP_WIDTH, x0, y0, w, r);
                 }
             }
@@ -81,8 +82,9 @@ VECTOR_BODY void JpegDecoder::decode_mcu_body(int slot) {
     }
 }
 
-void JpegDecoder::decode_mcu_baseline(int slot) { decode_mcu_body(slot); }
-VECTOR_AVX2 void JpegDecoder::decode_mcu_avx2(int slot) { decode_mcu_body(slot); }
+void JpegDecoder::decode_mcu_baseline(int slot) { decode_mcu_body<SimdLevel::None>(slot); }
+void JpegDecoder::decode_mcu_sse2(int slot) { decode_mcu_body<SimdLevel::Sse2>(slot); }
+VECTOR_AVX2 void JpegDecoder::decode_mcu_avx2(int slot) { decode_mcu_body<SimdLevel::Avx2>(slot); }
 
 void JpegDecoder::decode_sequential(uint8_t* output, BandSink sink, void* context) {
     for (int i = 0; i < scan_count; i++) {

@@ -5,15 +5,13 @@
 
 namespace {
 
-const JpegCodePath BASELINE_STEPS = {SimdLevel::None, &JpegDecoder::decode_mcu_baseline,
-                                     &JpegDecoder::convert_mcus_baseline, &JpegDecoder::reconstruct_block_baseline};
-
-// By level: sse2 shares the baseline version of all but the colour step.
 const JpegCodePath PATHS[] = {
-    BASELINE_STEPS,
-    {SimdLevel::Sse2, BASELINE_STEPS.decode_mcu, &JpegDecoder::convert_mcus_sse2, BASELINE_STEPS.reconstruct_block},
+    {SimdLevel::None, &JpegDecoder::decode_mcu_baseline, &JpegDecoder::convert_mcus_baseline,
+     &JpegDecoder::reconstruct_block_baseline, &JpegDecoder::idct_columns_baseline},
+    {SimdLevel::Sse2, &JpegDecoder::decode_mcu_sse2, &JpegDecoder::convert_mcus_sse2,
+     &JpegDecoder::reconstruct_block_sse2, &JpegDecoder::idct_columns_sse2},
     {SimdLevel::Avx2, &JpegDecoder::decode_mcu_avx2, &JpegDecoder::convert_mcus_avx2,
-     &JpegDecoder::reconstruct_block_avx2},
+     &JpegDecoder::reconstruct_block_avx2, &JpegDecoder::idct_columns_avx2},
 };
 
 // Made on first use, so that no start-up order can see it unmade.

@@ -14,6 +14,7 @@ struct JpegCodePath {
     void (JpegDecoder::*convert_mcus)(int mx, int count, int my, uint8_t* output);
     void (*reconstruct_block)(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,
                               int y0, int w, int r);
+    void (*idct_columns)(const int32_t* columns, int32_t* out, unsigned rows, unsigned acRows);
 };
 
 // The path each decoder takes at its next reset.

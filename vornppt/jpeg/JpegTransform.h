@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "JpegVector.h"
+#include "SimdLevel.h"
 
 namespace JpegTransform {
 
@@ -36,6 +37,11 @@ inline constexpr uint32_t SIN_3PI_16 = 2276;
 // scaled without changing the scale.
 inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
 inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
+// That division as a multiplication, for the vector forms: for every
+// magnitude n <= 2^31 (all that a 32-bit value has),
+// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT.
+inline constexpr uint64_t QUOTIENT_58_MULTIPLIER = 2369637129;
+inline constexpr int QUOTIENT_58_SHIFT = 37;
 
 // One 8-point transform. U and S are uint32_t and int32_t, or vectors of
 // them that do eight transforms at once.
@@ -102,6 +108,17 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
     }
 }
 
+// The full transform of a block in column order whose values and row-pass
+// results all fit in 16 bits, into 8 rows of `out` at `stride`; false, with
+// nothing written, for any other block.
+#if defined(__SSE2__)
+bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride);
+#endif
+#if defined(__x86_64__)
+// The same with AVX2, for processors that have it.
+bool idctSixteenBitsAvx2(const int32_t* coef, int32_t* out, int stride);
+#endif
+
 // A w x r rectangle at (x0, y0) of a buffer of the given stride, all `value`.
 inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buffer, int stride, int x0, int y0, int w,
                                                     int r) {
@@ -117,20 +134,30 @@ inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buff
 // The transform of a block stored column by column (column * 8 + row),
 // told which rows hold non-zero values (`rows`) and which of those have
 // them past the first column (`acRows`), into 8 rows of `out` at `stride`.
-// A block with at most its first value gives one value everywhere. Blocks
-// with two rows or more past the first column take the vector form: the
-// row pass on all rows at once, one transposition, the column pass on all
-// columns at once. Sparser blocks take the row pass row by row, where an
-// all-zero row gives zeros, a row with only its first value gives that
-// value's one result eight times, and when only the first row is non-zero
-// every column gives one value. Each way gives what the full formulas give.
+// A block with at most its first value gives one value everywhere. Other
+// blocks take the vector form: the row pass on all rows at once, one
+// transposition, the column pass on all columns at once; at sse2 and avx2
+// the 16-bit one where the values allow it, else the 32-bit one. Without
+// vector instructions, blocks with fewer than two rows past the first
+// column take the row pass row by row, where an all-zero row gives zeros,
+// a row with only its first value gives that value's one result eight
+// times, and when only the first row is non-zero every column gives one
+// value. Each way gives what the full formulas give.
+template <SimdLevel L>
 inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
                                                          unsigned rows, unsigned acRows) {
     if (acRows == 0 && (rows & ~1u) == 0) {
         fillRect(flatSample(coef[0]), out, stride, 0, 0, 8, 8);
         return;
     }
-    if ((acRows & (acRows - 1)) != 0) {
+#if defined(__x86_64__)
+    if constexpr (L == SimdLevel::Sse2) {
+        if (idctSixteenBitsSse2(coef, out, stride)) return;
+    } else if constexpr (L == SimdLevel::Avx2) {
+        if (idctSixteenBitsAvx2(coef, out, stride)) return;
+    }
+#endif
+    if (L != SimdLevel::None || (acRows & (acRows - 1)) != 0) {
         UnsignedLanes columns[8], passed[8];
         Lanes rowResults[8], results[8];
         for (int c = 0; c < 8; c++) columns[c] = std::bit_cast<UnsignedLanes>(load(coef + 8 * c));

@@ -448,4 +448,67 @@ TEST(DesktopServer, ACommitAfterARestIsComposedAtOnceAndOneRightAfterAPictureWit
     EXPECT_EQ(left.it_value.tv_sec + left.it_value.tv_nsec, 0) << "a timer runs at rest";
 }
 
+TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
+    // A slow refresh, so that waiting for it cannot pass for going at once.
+    LocalDesktop desktop(nullptr, {1024, 768}, 4);
+    auto animation = desktop.connect();
+    auto typed = desktop.connect();
+    animation->openWindow(1, Rect{600, 100, 204, 124}, RED);
+    ASSERT_TRUE(desktop.frameDone(*animation, 1));
+    typed->openWindow(1, Rect{100, 100, 204, 124}, RED);  // focused: shown last
+    ASSERT_TRUE(desktop.frameDone(*typed, 1));
+    ASSERT_EQ(desktop.server.windowManager().focused()->id(), 1u);
+
+    auto repaint = [](FakeClient& client, uint32_t colour, uint32_t serial) {
+        client.received.clear();
+        client.fill(1, colour);
+        client.damage(1, Rect{0, 0, 200, 100});
+        client.commit(1, serial);
+    };
+    struct Input {
+        const char* name;
+        std::function<void()> make;
+        MessageType arrives;
+    };
+    const std::vector<Input> inputs = {
+        {"a key", [&] { desktop.key(13); }, MessageType::KEY},
+        {"a click", [&] { desktop.click(150, 160); }, MessageType::POINTER_BUTTON},
+    };
+    uint32_t serial = 2;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // The animation's picture waits for the next refresh.
+        repaint(*animation, serial % 2 != 0 ? RED : GREEN, serial);
+        desktop.server.turn(5000);
+        ASSERT_TRUE(desktop.server.pacer().armed());
+        const auto refresh = desktop.server.pacer().nextRefresh();
+
+        input.make();
+        ASSERT_TRUE(desktop.runUntil([&] { return typed->read() && typed->find(input.arrives, 1); }));
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        animation->read();
+        if (FramePacer::Clock::now() < refresh) {
+            EXPECT_NE(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "the answer waited for the refresh";
+            EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "composed apart";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        EXPECT_EQ(desktop.pixel(150, 150), (serial % 2 != 0 ? GREEN : RED) & 0xFFFFFF);
+
+        // Its next picture, with no key or click before it, waits.
+        serial++;
+        const auto next = desktop.server.pacer().nextRefresh();
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        if (FramePacer::Clock::now() < next) {
+            EXPECT_EQ(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "a repaint nobody asked for went at once";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        ASSERT_TRUE(desktop.frameDone(*animation, serial - 1));
+        serial++;
+    }
+}
+
 }  // namespace

@@ -38,17 +38,18 @@ inline __attribute__((always_inline)) CodeMatch matchCode(uint32_t peek, const H
 // (16 bits are then used up, as when matching them one by one).
 inline int decodeCode(BitReader& bits, const HuffmanTable& table, const HuffmanLookup& lookup) {
     if (bits.count < 16) bits.fill();
-    const CodeMatch match = matchCode(uint32_t(bits.buffer >> (bits.count - 16)) & 0xFFFF, table, lookup);
+    const CodeMatch match = matchCode(bits.peek(16), table, lookup);
     if (match.length == 0) {
-        bits.count -= 16;
+        bits.skip(16);
         return -1;
     }
-    bits.count -= match.length;
+    bits.skip(match.length);
     return match.value;
 }
 
-inline uint32_t peekValueBits(const BitReader& bits) {
-    return uint32_t(bits.buffer >> (bits.count - HuffmanLookup::VALUE_BITS)) & ((1u << HuffmanLookup::VALUE_BITS) - 1);
+template <class Reader>
+inline uint32_t peekValueBits(const Reader& bits) {
+    return bits.peek(HuffmanLookup::VALUE_BITS);
 }
 
 // The extension of T.81 F.2.2.1, without a branch: `raw` (s bits, s >= 1)
@@ -61,15 +62,17 @@ inline int32_t extendedValue(uint32_t raw, int s) {
 // The value of a non-zero entry of HuffmanLookup::fast_value, the code's
 // bits and the value's taken; a code whose bits go past the look-up takes
 // them after one fill for both, as decodeValue does.
-inline __attribute__((always_inline)) int32_t takeValue(BitReader& bits, int32_t entry) {
+inline __attribute__((always_inline)) int32_t takeValue(BitCursor& bits, int32_t entry) {
+    const int length = entry & 0xFF;
     if ((entry & HuffmanLookup::CODE_ONLY) == 0) {
-        bits.count -= entry & 0xFF;
+        bits.skip(length);
         return entry >> 16;
     }
     if (bits.count < 32) bits.fill();
     const int s = entry >> 16;
-    bits.count -= (entry & 0xFF) + s;
-    return extendedValue(uint32_t(bits.buffer >> bits.count) & ((1u << s) - 1), s);
+    const uint32_t raw = uint32_t((bits.buffer << length) >> (64 - s));
+    bits.skip(length + s);
+    return extendedValue(raw, s);
 }
 
 // The run of a non-zero entry of HuffmanLookup::fast_value.
@@ -79,22 +82,20 @@ inline int entryRun(int32_t entry) { return (entry >> 8) & 0x7F; }
 // line: it is rare, and the look-up loops keep their registers.
 struct LongValue {
     int32_t value;
-    int32_t count;  // the bit count afterwards
+    int32_t used;  // the bits taken
     int32_t extra;
 };
 
 template <bool DC>
-__attribute__((noinline)) inline LongValue decodeLongValue(uint64_t buffer, int32_t count, const HuffmanTable& table,
+__attribute__((noinline)) inline LongValue decodeLongValue(uint64_t buffer, const HuffmanTable& table,
                                                            const HuffmanLookup& lookup) {
-    const CodeMatch match = matchCode(uint32_t(buffer >> (count - 16)) & 0xFFFF, table, lookup);
-    if (match.length == 0) return {-1, count - 16, 0};
+    const CodeMatch match = matchCode(uint32_t(buffer >> 48), table, lookup);
+    if (match.length == 0) return {-1, 16, 0};
     const int s = DC ? match.value : match.value & 15;
-    if (s == 0 || s > 16) return {match.value, count - match.length, 0};
+    if (s == 0 || s > 16) return {match.value, match.length, 0};
     // At least 32 bits were there: the code's and these.
-    count -= match.length + s;
-    const uint32_t raw = uint32_t(buffer >> count) & ((1u << s) - 1);
-    return {match.value, count,
-            raw < (1u << (s - 1)) ? static_cast<int32_t>(raw) - (1 << s) + 1 : static_cast<int32_t>(raw)};
+    const uint32_t raw = uint32_t((buffer << match.length) >> (64 - s));
+    return {match.value, match.length + s, extendedValue(raw, s)};
 }
 
 // The value of the next code, or -1 for a code that is not in the table.
@@ -103,11 +104,11 @@ __attribute__((noinline)) inline LongValue decodeLongValue(uint64_t buffer, int3
 // above 16 takes no bits and is left to the caller. One fill serves the
 // code and, mostly, its bits.
 template <bool DC>
-inline __attribute__((always_inline)) int decodeValue(BitReader& bits, const HuffmanTable& table,
+inline __attribute__((always_inline)) int decodeValue(BitCursor& bits, const HuffmanTable& table,
                                                       const HuffmanLookup& lookup, int32_t* extra) {
     if (bits.count < 32) bits.fill();
-    const LongValue result = decodeLongValue<DC>(bits.buffer, bits.count, table, lookup);
-    bits.count = result.count;
+    const LongValue result = decodeLongValue<DC>(bits.buffer, table, lookup);
+    bits.skip(result.used);
     *extra = result.extra;
     return result.value;
 }
@@ -140,7 +141,7 @@ inline constexpr ColumnOrder COLUMN_ORDER;
 // whole. A block whose DC code is invalid leaves `coef` and the masks as
 // they were.
 template <bool IN_COLUMN_ORDER>
-inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits,
+inline __attribute__((always_inline)) void decodeSequentialBlock(BitCursor& bits,
                                                                  const BlockTables& tables, int32_t* dcPred,
                                                                  int32_t* coef, uint8_t* rowMask,
                                                                  uint8_t* acRowMask) {
@@ -157,7 +158,7 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits
         const int s = decodeValue<true>(bits, *tables.dc, dcLookup, &d);
         // A DC size beyond what the bit reader can give counts as an invalid code.
         if (s < 0 || s > 16) {
-            bits.invalidCode = true;
+            bits.reader.invalidCode = true;
             return;
         }
     }
@@ -189,7 +190,7 @@ inline __attribute__((always_inline)) void decodeSequentialBlock(BitReader& bits
             const int rs = decodeValue<false>(bits, ac, acLookup, &v);
             if (rs <= 0) {
                 // Invalid, or end of block: the rest stays 0.
-                bits.invalidCode = bits.invalidCode || rs < 0;
+                bits.reader.invalidCode = bits.reader.invalidCode || rs < 0;
                 break;
             }
             k += rs >> 4;
@@ -254,7 +255,7 @@ inline __attribute__((always_inline)) int32_t peekEntry(BitReader& bits, const H
 // The value of a non-zero entry of HuffmanLookup::fast_value: the code's
 // bits taken, then the value's, as decodeCode and extended take them.
 inline __attribute__((always_inline)) int32_t takeCodeThenBits(BitReader& bits, int32_t entry) {
-    bits.count -= entry & 0xFF;
+    bits.skip(entry & 0xFF);
     if ((entry & HuffmanLookup::CODE_ONLY) == 0) return entry >> 16;
     const int s = entry >> 16;
     return extendedValue(bits.bits(s), s);
@@ -292,11 +293,11 @@ inline __attribute__((always_inline)) BandCode nextBandCode(const ScanContext& s
     const int run = entryRun(entry);
     const bool codeOnly = (entry & HuffmanLookup::CODE_ONLY) != 0;
     if (!codeOnly && (entry >> 16) == 0) {
-        bits.count -= entry & 0xFF;
+        bits.skip(entry & 0xFF);
         return {run, false, 0};
     }
     if (k + run <= last) return {run, true, takeCodeThenBits(bits, entry)};
-    bits.count -= codeOnly ? entry & 0xFF : (entry & 0xFF) - valueSize(entry >> 16);
+    bits.skip(codeOnly ? entry & 0xFF : (entry & 0xFF) - valueSize(entry >> 16));
     return {run, true, 0};
 }
 
@@ -419,7 +420,7 @@ inline void acRefineBlock(const ScanContext& s, BitReader& bits, int16_t* block)
             if (entry != 0 && (entry & HuffmanLookup::CODE_ONLY) == 0 && entryValue >= -1 && entryValue <= 1) {
                 // No value bits, or the one bit of a newly non-zero
                 // coefficient (always +-1 at this bit).
-                bits.count -= entry & 0xFF;
+                bits.skip(entry & 0xFF);
                 run = entryRun(entry);
                 value = entryValue * bit;
             } else {

@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include "SimdTranspose.h"
+
 namespace {
 
 // Eight rows of 16-bit values, one register each.
@@ -15,24 +17,8 @@ struct Rows {
 };
 
 inline Rows transpose(const Rows& in) {
-    const __m128i* r = in.r;
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
     Rows out;
-    out.r[0] = _mm_unpacklo_epi64(b0, b4);
-    out.r[1] = _mm_unpackhi_epi64(b0, b4);
-    out.r[2] = _mm_unpacklo_epi64(b1, b5);
-    out.r[3] = _mm_unpackhi_epi64(b1, b5);
-    out.r[4] = _mm_unpacklo_epi64(b2, b6);
-    out.r[5] = _mm_unpackhi_epi64(b2, b6);
-    out.r[6] = _mm_unpacklo_epi64(b3, b7);
-    out.r[7] = _mm_unpackhi_epi64(b3, b7);
+    transpose_8x8_16bit(in.r, out.r);
     return out;
 }
 

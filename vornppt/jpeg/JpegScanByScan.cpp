@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <new>
 
+#include "LargeAllocation.h"
 #include "JpegDecoder.h"
 #include "JpegEntropy.h"
 #include "JpegMarkers.h"
@@ -28,7 +30,8 @@ bool JpegDecoder::allocate_planes() {
         blocks_across[c] = int32_t(across * size_t(component_h[c]));
         blocks_down[c] = int32_t(down * size_t(component_v[c]));
         const size_t count = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64;
-        planes[c] = new (std::nothrow) int16_t[count]();
+        planes[c] = static_cast<int16_t*>(AllocateLarge(count * sizeof(int16_t)));
+        if (planes[c] != nullptr) std::memset(planes[c], 0, count * sizeof(int16_t));
         outside_across[c] = int32_t((frameAcross - across) * size_t(component_h[c]));
         if (outside_across[c] > 0)
             outside_masks[c] = new (std::nothrow) uint64_t[size_t(outside_across[c]) * size_t(blocks_down[c])]();
@@ -44,7 +47,7 @@ bool JpegDecoder::allocate_planes() {
 
 void JpegDecoder::free_planes() {
     for (int16_t*& plane : planes) {
-        delete[] plane;
+        std::free(plane);
         plane = nullptr;
     }
     for (uint64_t*& masks : outside_masks) {

@@ -1,9 +1,10 @@
 // The decoder's entry points, stream headers, runs, display order, timing and
 // the dropping of late B pictures.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
-#include "LargeAllocation.h"
 #include "MpegDecoder.h"
 #include "MpegSyntax.h"
 #include "VlcTables.h"
@@ -102,12 +103,27 @@ bool needs_new_buffers(const MpegDecoder* d) {
     return d->in_run && (macroblocks(d->width) != d->mb_width || macroblocks(d->height) != d->mb_height);
 }
 
+// Pictures this large are given huge pages where the host has them:
+// prediction reads across many rows of two pictures at once, and with small
+// pages each row pair is another translation to look up.
+const size_t HUGE_PAGE = size_t{2} << 20;
+const size_t HUGE_PAGES_FROM = size_t{1} << 20;
+
+uint8_t* allocate_picture_memory(size_t size) {
+#if defined(MADV_HUGEPAGE)
+    if (size >= HUGE_PAGES_FROM) {
+        const size_t whole = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* data = std::aligned_alloc(HUGE_PAGE, whole);
+        if (data) madvise(data, whole, MADV_HUGEPAGE);
+        return static_cast<uint8_t*>(data);
+    }
+#endif
+    return static_cast<uint8_t*>(std::malloc(size));
+}
+
 uint8_t* allocate_picture(const MpegDecoder* d, PlaneSet* planes) {
     size_t count = static_cast<size_t>(d->mb_count);
-    // Huge pages where the host has them: prediction reads across many rows
-    // of two pictures at once, and with small pages each row pair is
-    // another translation to look up.
-    uint8_t* data = static_cast<uint8_t*>(AllocateLarge(count * 384 + 1));
+    uint8_t* data = allocate_picture_memory(count * 384 + 1);
     if (!data) return nullptr;
     // A picture predicted from a buffer that nothing was decoded into shows
     // black there, the same on every run.

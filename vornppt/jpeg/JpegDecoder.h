@@ -178,6 +178,7 @@ public:
     // order, blocks_across x blocks_down blocks (whole MCUs); its
     // quantisation table as it stood at the component's first scan.
     int16_t* planes[3];
+    size_t plane_bytes[3];
     int32_t blocks_across[3];
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];

@@ -5,19 +5,40 @@
 //
 // Where a scan's data runs out (a cut, a lost marker), the blocks up to the
 // next restart marker keep what the earlier scans gave them.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <new>
 
-#include "LargeAllocation.h"
 #include "JpegDecoder.h"
 #include "JpegEntropy.h"
 #include "JpegMarkers.h"
 #include "JpegTransform.h"
 #include "JpegUpsample.h"
 #include "JpegZigzag.h"
+
+namespace {
+
+// Planes at least this large ask for the processor's large pages.
+constexpr size_t LARGE_PAGE = size_t(2) << 20;
+
+// Zeroed memory for a coefficient plane, straight from the kernel: its
+// pages are zero already, so nothing passes over them before the first
+// scan; a plane of large pages (where the system gives them) takes one
+// page fault per 2 MiB instead of one per 4 KiB. Null when refused.
+int16_t* map_plane(size_t bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (bytes >= LARGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<int16_t*>(memory);
+}
+
+}  // namespace
 
 bool JpegDecoder::allocate_planes() {
     mcu_width = max_h * 8;
@@ -29,9 +50,8 @@ bool JpegDecoder::allocate_planes() {
     for (int c = 0; c < component_count; c++) {
         blocks_across[c] = int32_t(across * size_t(component_h[c]));
         blocks_down[c] = int32_t(down * size_t(component_v[c]));
-        const size_t count = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64;
-        planes[c] = static_cast<int16_t*>(AllocateLarge(count * sizeof(int16_t)));
-        if (planes[c] != nullptr) std::memset(planes[c], 0, count * sizeof(int16_t));
+        plane_bytes[c] = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64 * sizeof(int16_t);
+        planes[c] = map_plane(plane_bytes[c]);
         outside_across[c] = int32_t((frameAcross - across) * size_t(component_h[c]));
         if (outside_across[c] > 0)
             outside_masks[c] = new (std::nothrow) uint64_t[size_t(outside_across[c]) * size_t(blocks_down[c])]();
@@ -46,9 +66,9 @@ bool JpegDecoder::allocate_planes() {
 }
 
 void JpegDecoder::free_planes() {
-    for (int16_t*& plane : planes) {
-        std::free(plane);
-        plane = nullptr;
+    for (int c = 0; c < 3; c++) {
+        if (planes[c] != nullptr) munmap(planes[c], plane_bytes[c]);
+        planes[c] = nullptr;
     }
     for (uint64_t*& masks : outside_masks) {
         delete[] masks;
@@ -229,12 +249,23 @@ template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
+    Shorts raw[8];
+    std::memcpy(raw, coefficients, sizeof raw);
+    // A block of its first coefficient alone (smooth areas are made of
+    // them) gives one value everywhere: known before it is dequantised.
+    Shorts pastFirst16 = raw[0] & Shorts{0, -1, -1, -1, -1, -1, -1, -1};
+    for (int i = 1; i < 8; i++) pastFirst16 |= raw[i];
+    typedef uint64_t Halves __attribute__((vector_size(16)));
+    const Halves orHalves = std::bit_cast<Halves>(pastFirst16);
+    if ((orHalves[0] | orHalves[1]) == 0) {
+        const int32_t dc = s32(u32(coefficients[0]) * u32(naturalQuant[0]));
+        JpegTransform::fillRect(JpegTransform::flatSample(dc), buffer, GROUP_WIDTH, x0, y0, w, r);
+        return;
+    }
     Lanes rowValues[8];
     UnsignedLanes columnValues[8];
     for (int i = 0; i < 8; i++) {
-        Shorts raw;
-        std::memcpy(&raw, coefficients + 8 * i, sizeof raw);
-        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw, Lanes));
+        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw[i], Lanes));
         rowValues[i] = std::bit_cast<Lanes>(wide * std::bit_cast<UnsignedLanes>(load(naturalQuant + 8 * i)));
     }
     JpegTransform::transpose(rowValues, columnValues);

@@ -111,7 +111,13 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
 // The full transform of a block in column order whose values and row-pass
 // results all fit in 16 bits, into 8 rows of `out` at `stride`; false, with
 // nothing written, for any other block.
+#if defined(__SSE2__)
 bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride);
+#endif
+#if defined(__x86_64__)
+// The same with AVX2, for processors that have it.
+bool idctSixteenBitsAvx2(const int32_t* coef, int32_t* out, int stride);
+#endif
 
 // A w x r rectangle at (x0, y0) of a buffer of the given stride, all `value`.
 inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buffer, int stride, int x0, int y0, int w,
@@ -128,14 +134,15 @@ inline __attribute__((always_inline)) void fillRect(int32_t value, int32_t* buff
 // The transform of a block stored column by column (column * 8 + row),
 // told which rows hold non-zero values (`rows`) and which of those have
 // them past the first column (`acRows`), into 8 rows of `out` at `stride`.
-// A block with at most its first value gives one value everywhere. Blocks
-// with two rows or more past the first column take the vector form: the
-// row pass on all rows at once, one transposition, the column pass on all
-// columns at once. Sparser blocks take the row pass row by row, where an
-// all-zero row gives zeros, a row with only its first value gives that
-// value's one result eight times, and when only the first row is non-zero
-// every column gives one value. Each way gives what the full formulas give.
-// At sse2 the vector form is the 16-bit one where the values allow it.
+// A block with at most its first value gives one value everywhere. Other
+// blocks take the vector form: the row pass on all rows at once, one
+// transposition, the column pass on all columns at once; at sse2 and avx2
+// the 16-bit one where the values allow it, else the 32-bit one. Without
+// vector instructions, blocks with fewer than two rows past the first
+// column take the row pass row by row, where an all-zero row gives zeros,
+// a row with only its first value gives that value's one result eight
+// times, and when only the first row is non-zero every column gives one
+// value. Each way gives what the full formulas give.
 template <SimdLevel L>
 inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, int32_t* out, int stride,
                                                          unsigned rows, unsigned acRows) {
@@ -143,10 +150,14 @@ inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, 
         fillRect(flatSample(coef[0]), out, stride, 0, 0, 8, 8);
         return;
     }
-    if ((acRows & (acRows - 1)) != 0) {
-        if constexpr (L == SimdLevel::Sse2) {
-            if (idctSixteenBitsSse2(coef, out, stride)) return;
-        }
+#if defined(__x86_64__)
+    if constexpr (L == SimdLevel::Sse2) {
+        if (idctSixteenBitsSse2(coef, out, stride)) return;
+    } else if constexpr (L == SimdLevel::Avx2) {
+        if (idctSixteenBitsAvx2(coef, out, stride)) return;
+    }
+#endif
+    if (L != SimdLevel::None || (acRows & (acRows - 1)) != 0) {
         UnsignedLanes columns[8], passed[8];
         Lanes rowResults[8], results[8];
         for (int c = 0; c < 8; c++) columns[c] = std::bit_cast<UnsignedLanes>(load(coef + 8 * c));

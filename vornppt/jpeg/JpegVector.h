@@ -6,10 +6,10 @@
 #include <cstring>
 
 // The steps with sample loops are written once, as bodies inlined into one
-// version per code path (JpegSimd.cpp picks the path): one compiled for the
-// processor family's baseline, which serves the levels none and sse2 (the
-// decoder has no SSE2-specific code), and one for AVX2. All compute the
-// same integers.
+// version per code path (JpegSimd.cpp picks the path): compiled for the
+// processor family's baseline at the levels none and sse2 (sse2 adding its
+// own colour conversion and transform), and for AVX2. All compute the same
+// integers.
 #define VECTOR_BODY [[gnu::always_inline]] inline
 #if defined(__x86_64__)
 #define VECTOR_AVX2 __attribute__((target("avx2")))

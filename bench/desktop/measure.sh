@@ -147,10 +147,17 @@ spent=$(($(ticks "$desktop") - before))
 tremobg_spent=$(($(ticks "$tremobg") - tremobg_before))
 echo "tremobg animating: desktop $spent ticks in 10 s = $(share "$spent" 10)% of a core, tremobg" \
      "$(share "$tremobg_spent" 10)%; host window pixels $shown in 10 s"
+# A key press while tremobg animates: its window dragged by its title bar
+# off the viewer's page, the viewer focused again by its title bar.
+xdotool mousemove --window "$host" 200 139 mousedown 1 mousemove --window "$host" 500 300 \
+    mousemove --window "$host" 812 491 mouseup 1
+xdotool mousemove --window "$host" 300 26 click 1
+echo "press to pixels while tremobg animates: $("$probe" latency "$host" 52 120 488 290 40 Next Prior)"
 play_numbered "while tremobg animates"
 
 # 6. One full frame composed, with the copy to a host window, on one core.
-core=$(($(nproc) - 1))
+# The last core this script may run on.
+core=$(taskset -pc $$ | sed 's/.*[:,-] *//')
 if [ -x "$composite" ]; then
     echo "full-frame composite, taskset -c $core (goal <= 2 ms with the copy):"
     taskset -c "$core" "$composite" --benchmark_filter='FullFrame' 2>/dev/null | grep '^BM_' | sed 's/^/    /'

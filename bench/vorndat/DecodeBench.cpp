@@ -2,10 +2,12 @@
 // 1 MiB of board-like text in short runs (argument 0), a whole thread file
 // (argument 1), and that thread's text between its tags, one call per run,
 // as the parser hands it over (argument 2), and 50 MB of a board's dat file
-// in one piece (argument 3).
+// in one piece (argument 3); the UTF-8 path of dt2 decode on that file
+// and on dat lines.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +109,35 @@ void BM_IconvCp932(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The UTF-8 path dt2 decode takes, in its pieces of 256 KiB that end after
+// a line feed: the 50 MB thread of argument 3 (0) and as many dat lines as
+// boards write them today (1), without the process and its reads around it.
+void BM_DecodeSjisToUtf8(benchmark::State& state) {
+    static const std::string datLines = SampleDatLinesText(LARGE_FILE_POSTS);
+    const std::string& text = state.range(0) == 0 ? Text(3) : datLines;
+    const size_t PIECE = 1 << 18;
+    std::vector<Piece> pieces;
+    for (size_t start = 0; start < text.size();) {
+        size_t feed = text.find('\n', std::min(start + PIECE, text.size()) - 1);
+        size_t end = feed == std::string::npos ? text.size() : feed + 1;
+        pieces.push_back({static_cast<int>(start), static_cast<int>(end - start)});
+        start = end;
+    }
+    size_t largest = 0;
+    for (const Piece& piece : pieces) largest = std::max(largest, SjisUtf8Room(piece.length));
+    std::unique_ptr<char[]> out(new char[largest]);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (auto _ : state) {
+        for (const Piece& piece : pieces) {
+            benchmark::DoNotOptimize(DecodeSjisToUtf8(bytes + piece.start, piece.length, out.get()));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK(BM_DecodeSjis)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeSjisToUtf8)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvCp932)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

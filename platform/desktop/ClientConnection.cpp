@@ -26,6 +26,17 @@ std::string describe(const Rect& rect) {
            std::to_string(rect.y);
 }
 
+// A key or a button the user pressed or let go: what the program draws
+// next answers it.
+bool fromTheUser(const DesktopMessage& message) {
+    switch (message.type) {
+        case MessageType::KEY:
+        case MessageType::POINTER_BUTTON: return true;
+        case MessageType::NC_POINTER: return message.extra != static_cast<uint32_t>(NcKind::MOVE);
+        default: return false;
+    }
+}
+
 Rect rectOf(const DesktopMessage& message) { return Rect{message.x, message.y, message.width, message.height}; }
 
 std::string textOf(const DesktopMessage& message) {
@@ -50,6 +61,7 @@ ClientConnection::ClientConnection(DesktopServer& server, int fd, pid_t pid, std
 ClientConnection::~ClientConnection() { close(fd); }
 
 void ClientConnection::sendEvent(const DesktopMessage& message) {
+    userWaits |= fromTheUser(message);
     // Never waits: a client that does not read loses events, not the desktop its time.
     ssize_t sent;
     do {
@@ -242,6 +254,8 @@ bool ClientConnection::obey(const DesktopMessage& message, int passedFd, std::st
             }
             window->pendingDamage().clear();
             window->owesFrame(message.value);
+            if (userWaits) server.hurryFrame();
+            userWaits = false;
             return true;
         }
         case MessageType::DESTROY_WINDOW: {

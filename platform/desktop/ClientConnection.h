@@ -51,6 +51,8 @@ private:
     std::string program;
     bool greeted = false;
     bool screenHeld = false;
+    // It was sent a key or a click since its last commit.
+    bool userWaits = false;
     uint64_t dropped = 0;
     std::map<uint32_t, std::unique_ptr<Window>> ownWindows;
 };

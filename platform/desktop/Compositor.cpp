@@ -35,12 +35,14 @@ Compositor::~Compositor() { pixman_image_unref(canvasImage); }
 void Compositor::invalidate(const Rect& rect) {
     Region part(rect);
     part.intersect(bounds());
+    if (!part.empty()) invalidated++;
     dirty.add(part);
 }
 
 void Compositor::invalidate(const Region& region) {
     Region part(region);
     part.intersect(bounds());
+    if (!part.empty()) invalidated++;
     dirty.add(part);
 }
 

@@ -37,8 +37,9 @@ public:
     const System::Drawing::Bitmap& picture() const { return *canvas; }
     System::Pointer<System::Drawing::Bitmap> pictureBitmap() const { return canvas; }
     pixman_image_t* pictureImage() const { return canvasImage; }
-    // How many times something was composed.
+    // How many times something was composed, and invalidated.
     uint64_t compositions() const { return composed; }
+    uint64_t invalidations() const { return invalidated; }
 
     static const System::Drawing::Color BACKGROUND;
 
@@ -51,6 +52,7 @@ private:
     pixman_image_t* canvasImage;
     Region dirty;
     uint64_t composed = 0;
+    uint64_t invalidated = 0;
 };
 
 }  // namespace Desktop

@@ -64,7 +64,9 @@ enum class MessageType : uint32_t {
     // window; x, y, width, height: a changed part of the surface.
     DAMAGE = 8,
     // window; value: a serial of the client's. Shows the damage so far;
-    // answered by FRAME_DONE with this serial once it is on the host screen.
+    // answered by FRAME_DONE with this serial once it is on the host screen,
+    // which is at the host screen's next refresh (at once after a rest, or
+    // for the first commit after a key or a click); hidden windows too.
     COMMIT = 9,
     // window. Its id may be used again afterwards.
     DESTROY_WINDOW = 10,

@@ -167,7 +167,12 @@ void DesktopServer::turn(int timeoutMs) {
 void DesktopServer::handleHostEvents() {
     std::vector<HostEvent> events;
     host.takeEvents(&events);
+    // What a key or a click changes on the desktop itself (a window raised,
+    // a title bar lit) is shown at once.
+    const uint64_t invalidatedBefore = composer.invalidations();
+    bool userActed = false;
     for (const HostEvent& event : events) {
+        userActed |= event.kind == HostEvent::Kind::BUTTON || event.kind == HostEvent::Kind::KEY;
         switch (event.kind) {
             case HostEvent::Kind::CLOSE: closedByHost = true; break;
             case HostEvent::Kind::EXPOSED:
@@ -187,6 +192,7 @@ void DesktopServer::handleHostEvents() {
                 break;
         }
     }
+    if (userActed && composer.invalidations() != invalidatedBefore) framePacer.hurry();
 }
 
 void DesktopServer::present() {

@@ -79,6 +79,8 @@ public:
     void takeScreen(ClientConnection& client);
     void releaseScreen(ClientConnection& client);
     void screenDamaged(ClientConnection& client, const Rect& part, uint32_t serial);
+    // A commit that answers the user's key or click: not held for the refresh.
+    void hurryFrame() { framePacer.hurry(); }
 
 private:
     void accept();

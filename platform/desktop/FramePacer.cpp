@@ -1,9 +1,10 @@
 #include "FramePacer.h"
 
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <time.h>
+#include <algorithm>
 
 namespace Desktop {
 
@@ -20,13 +21,14 @@ timespec monotonicTime(FramePacer::Clock::time_point when) {
 
 FramePacer::FramePacer(int refreshHz)
     : timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
-      refresh(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000 / (refreshHz > 0 ? refreshHz : 1)))) {}
+      refresh(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / std::max(refreshHz, 1)) {}
 
 FramePacer::~FramePacer() {
     if (timer >= 0) close(timer);
 }
 
 void FramePacer::composed(Clock::time_point now) {
+    hurried = false;
     Clock::time_point beat = nextRefresh();
     lastFrame = now >= beat && now - beat < refresh ? beat : now;
 }

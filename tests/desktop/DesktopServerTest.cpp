@@ -448,4 +448,91 @@ TEST(DesktopServer, ACommitAfterARestIsComposedAtOnceAndOneRightAfterAPictureWit
     EXPECT_EQ(left.it_value.tv_sec + left.it_value.tv_nsec, 0) << "a timer runs at rest";
 }
 
+TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
+    // A slow refresh, so that waiting for it cannot pass for going at once.
+    LocalDesktop desktop(nullptr, {1024, 768}, 4);
+    auto animation = desktop.connect();
+    auto typed = desktop.connect();
+    animation->openWindow(1, Rect{600, 100, 204, 124}, RED);
+    ASSERT_TRUE(desktop.frameDone(*animation, 1));
+    typed->openWindow(1, Rect{100, 100, 204, 124}, RED);  // focused: shown last
+    ASSERT_TRUE(desktop.frameDone(*typed, 1));
+    ASSERT_EQ(desktop.server.windowManager().focused()->id(), 1u);
+
+    auto repaint = [](FakeClient& client, uint32_t colour, uint32_t serial) {
+        client.received.clear();
+        client.fill(1, colour);
+        client.damage(1, Rect{0, 0, 200, 100});
+        client.commit(1, serial);
+    };
+    struct Input {
+        const char* name;
+        std::function<void()> make;
+        MessageType arrives;
+    };
+    const std::vector<Input> inputs = {
+        {"a key", [&] { desktop.key(13); }, MessageType::KEY},
+        {"a click", [&] { desktop.click(150, 160); }, MessageType::POINTER_BUTTON},
+    };
+    uint32_t serial = 2;
+    uint32_t animationSerial = 1;
+    // The animation's picture waits for the next refresh (drawn right after
+    // one; if the turn came so late that the refresh had come, it was
+    // composed, and the animation draws again at once).
+    auto animateUntilAPictureWaits = [&] {
+        for (int tries = 0; tries < 10 && !desktop.server.pacer().armed(); tries++) {
+            animationSerial++;
+            repaint(*animation, animationSerial % 2 != 0 ? RED : GREEN, animationSerial);
+            desktop.server.turn(5000);
+        }
+        ASSERT_TRUE(desktop.server.pacer().armed());
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // The animation's picture waits for the next refresh (drawn right
+        // after one; if the turn came so late that the refresh had come, it
+        // was composed, and the animation draws again at once).
+        animateUntilAPictureWaits();
+        const auto refresh = desktop.server.pacer().nextRefresh();
+
+        input.make();
+        ASSERT_TRUE(desktop.runUntil([&] { return typed->read() && typed->find(input.arrives, 1); }));
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        animation->read();
+        if (FramePacer::Clock::now() < refresh) {
+            EXPECT_NE(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "the answer waited for the refresh";
+            EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "composed apart";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        EXPECT_EQ(desktop.pixel(150, 150), (serial % 2 != 0 ? GREEN : RED) & 0xFFFFFF);
+
+        // Its next picture, with no key or click before it, waits.
+        serial++;
+        const auto next = desktop.server.pacer().nextRefresh();
+        repaint(*typed, serial % 2 != 0 ? GREEN : RED, serial);
+        desktop.server.turn(5000);
+        typed->read();
+        if (FramePacer::Clock::now() < next) {
+            EXPECT_EQ(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "a repaint nobody asked for went at once";
+        }
+        ASSERT_TRUE(desktop.frameDone(*typed, serial));
+        ASSERT_TRUE(desktop.frameDone(*animation, animationSerial));
+        serial++;
+    }
+
+    // A click that moves the focus: the title bars it lights go out at once.
+    animateUntilAPictureWaits();
+    const auto refresh = desktop.server.pacer().nextRefresh();
+    desktop.click(650, 160);
+    desktop.server.turn(5000);
+    animation->read();
+    EXPECT_EQ(desktop.server.windowManager().focused(), desktop.server.windowManager().stack().back());
+    if (FramePacer::Clock::now() < refresh) {
+        EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "the focus waited for the refresh";
+        EXPECT_EQ(desktop.pixel(750, 103), WindowFrame::ACTIVE_TITLE & 0xFFFFFF);
+    }
+}
+
 }  // namespace

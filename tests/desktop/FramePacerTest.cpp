@@ -59,6 +59,17 @@ TEST(FramePacer, PicturesInARowKeepTheBeatAndAPictureAfterARestStartsANewOne) {
     EXPECT_FALSE(pacer.due(later + period - 1ns));
 }
 
+TEST(FramePacer, APictureForTheUserIsDueAtOnceAndStartsANewBeat) {
+    FramePacer pacer(50);
+    const auto period = pacer.period();
+    pacer.composed(START);
+    pacer.hurry();
+    EXPECT_TRUE(pacer.due(START + 1ms));
+    pacer.composed(START + 4ms);
+    EXPECT_FALSE(pacer.due(START + 5ms)) << "hurried once, hurried for ever";
+    EXPECT_EQ(pacer.nextRefresh(), START + 4ms + period);
+}
+
 TEST(FramePacer, ItsTimerIsArmedOnlyWhileSomethingWaitsAndRunsOutAtTheNextRefresh) {
     FramePacer pacer(60);
     EXPECT_EQ(timerLeft(pacer), 0ns) << "armed before anything waited";

@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, Conformance,
                                          StreamCase{"size_change.m1v", 2}, StreamCase{"padding_motion.m1v", 1},
                                          StreamCase{"small_packets.mpg", 1}, StreamCase{"vcd.mpg", 1},
                                          StreamCase{"end_code_then_more.mpg", 1},
-                                         StreamCase{"single.m1v", 1}, StreamCase{"open_gop.m1v", 1}),
+                                         StreamCase{"single.m1v", 1}, StreamCase{"open_gop.m1v", 1},
+                                         StreamCase{"large.m1v", 1}),
                          [](const testing::TestParamInfo<StreamCase>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)

@@ -203,7 +203,7 @@ TEST(Coefficients, OneStepTableAgreesWithTheTwoLevelTables) {
             const uint32_t f = p.fast[v >> (17 - COEFF_FAST_BITS)];
             const uint32_t e = coeff_entry(t, p.first_level, v >> 1);
             const int length = coeff_length_minus_one(e) + 1;
-            if (f == 0) {
+            if (f & COEFF_FAST_LONG) {
                 EXPECT_TRUE(e == 0 || length + 1 > COEFF_FAST_BITS || (e >> 10) == 0) << std::hex << v;
                 continue;
             }

@@ -57,4 +57,7 @@ enc -f lavfi -i "smptebars=size=176x144:rate=25" -f lavfi -i "sine=frequency=440
 printf '\000\000\001\271' > end.tmp
 cat first.tmp.mpg end.tmp second.tmp.mpg > end_code_then_more.mpg
 rm first.tmp.mpg second.tmp.mpg end.tmp
+# A picture size whose buffers are large (over a mebibyte each), with motion
+# that reaches their last rows and columns.
+enc -f lavfi -i "testsrc2=size=1280x720:rate=25,scroll=h=0.01:v=0.02" -t 0.28 -c:v mpeg1video -q:v 24 -bf 2 -g 7 large.m1v
 ls -l

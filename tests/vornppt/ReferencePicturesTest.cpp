@@ -2,6 +2,7 @@
 // against the plain decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
@@ -328,6 +329,38 @@ TEST(JpegdecTool, WritesThePictureAndRefusesOthers) {
     EXPECT_EQ(cut.exitCode, 2);
     EXPECT_EQ(cut.output, "jpegdec: " + cutPath + ": warning: premature end of data\n");
     EXPECT_TRUE(readNetpbm(out).rgb == decode(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))).rgb);
+}
+
+// Files of a few MiB, at and past the size from which the input is read
+// into large pages, are read whole: comment segments after the start of
+// image make each size, and the pixels stay those of the picture without
+// them.
+TEST(JpegdecTool, ReadsLargeFilesWhole) {
+    const std::string tool = std::string(VORN_TOOL_DIR) + "/jpegdec";
+    TemporaryFolder folder("jpegdec-large");
+    const Bytes picture = readFile(PICTURES + "/progressive-odd.jpg");
+    const Decoded expected = decode(picture);
+    ASSERT_EQ(expected.result, 0);
+    const size_t MIB = size_t(1) << 20;
+    for (const size_t total : {2 * MIB - 1, 2 * MIB, 2 * MIB + 1, 5 * MIB + 12345}) {
+        Bytes padded(picture.begin(), picture.begin() + 2);
+        size_t left = total - picture.size();
+        while (left > 0) {
+            // A segment takes 4 ... 65537 bytes; never leave fewer than 4.
+            size_t segment = std::min<size_t>(left, 65537);
+            if (left - segment > 0 && left - segment < 4) segment -= 4;
+            const size_t length = segment - 2;
+            padded.insert(padded.end(), {0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length)});
+            padded.insert(padded.end(), segment - 4, uint8_t('x'));
+            left -= segment;
+        }
+        padded.insert(padded.end(), picture.begin() + 2, picture.end());
+        ASSERT_EQ(padded.size(), total);
+        const std::string in = folder.string() + "/padded.jpg", out = folder.string() + "/out.ppm";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(padded.data()), long(padded.size()));
+        ASSERT_EQ(RunProgram(tool, {in, out}).exitCode, 0) << total;
+        EXPECT_TRUE(readNetpbm(out).rgb == expected.rgb) << total;
+    }
 }
 
 // VORN_SIMD forces each level the processor runs, all writing the plain

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "HostFile.h"
+#include "InputBytes.h"
 #include "JpegDecoder.h"
 #include "OutputFile.h"
 #include "ProgressLine.h"
@@ -69,15 +69,14 @@ int main(int argc, char** argv) {
     }
     const std::string& inPath = line.operands[0];
 
-    HostIo::Result<std::string> read = HostIo::ReadWholeInput(inPath);
-    if (!read) {
+    InputBytes bytes;
+    if (HostIo::Result<> read = bytes.Read(inPath); !read) {
         std::fprintf(stderr, "jpegdec: cannot read %s: %s\n", inPath.c_str(), read.Failure().Reason().c_str());
         return 1;
     }
-    const std::string& bytes = read.Value();
     auto decoder = std::make_unique<JpegDecoder>();
     decoder->reset();
-    if (decoder->open(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) != 0) {
+    if (decoder->open(bytes.Data(), bytes.Size()) != 0) {
         std::fprintf(stderr, "jpegdec: %s: %s\n", inPath.c_str(), decoder->failure());
         return 1;
     }

@@ -1,7 +1,5 @@
-// The inverse DCT with AVX2: the SSE2 transform's 16-bit multiply-adds, each
-// pass over all eight lines in one 256-bit register per product (left four
-// lines in the low half, right four in the high), so that the results are
-// identical to the portable transform's.
+// The inverse DCT on eight columns at once with AVX2: the same sums, shifts
+// and limits as the portable transform, so the results are identical.
 #include "Idct.h"
 
 #if defined(__x86_64__)
@@ -12,128 +10,108 @@ namespace {
 
 #define AVX2 __attribute__((target("avx2")))
 
-// Eight lines of 16-bit values, one register each.
-struct Rows {
-    __m128i r[8];
-};
+AVX2 inline __m256i times(__m256i v, int c) { return _mm256_mullo_epi32(v, _mm256_set1_epi32(c)); }
 
-AVX2 inline Rows transpose(const Rows& in) {
-    const __m128i* r = in.r;
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    Rows out;
-    out.r[0] = _mm_unpacklo_epi64(b0, b4);
-    out.r[1] = _mm_unpackhi_epi64(b0, b4);
-    out.r[2] = _mm_unpacklo_epi64(b1, b5);
-    out.r[3] = _mm_unpackhi_epi64(b1, b5);
-    out.r[4] = _mm_unpacklo_epi64(b2, b6);
-    out.r[5] = _mm_unpackhi_epi64(b2, b6);
-    out.r[6] = _mm_unpacklo_epi64(b3, b7);
-    out.r[7] = _mm_unpackhi_epi64(b3, b7);
-    return out;
-}
-
-AVX2 inline __m256i pair(int16_t a, int16_t b) {
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a) | (static_cast<uint32_t>(b) << 16)));
-}
-
-// The interleaved pairs of registers a and b for all eight lines.
-AVX2 inline __m256i pairs(__m128i a, __m128i b) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(a, b)), _mm_unpackhi_epi16(a, b), 1);
-}
-
-// The pass of the portable transform across the eight registers of x, lane
-// by lane, as the SSE2 one computes it; the results are packed to 16 bits
-// with saturation.
+// The column pass over x[0 ... 7], each register one row: eight columns at
+// once, with the portable pass's constants (MpegReconstruct.cpp).
 template <int SHIFT>
-AVX2 inline Rows pass(const Rows& x) {
-    const __m128i* r = x.r;
-    const __m256i p04 = pairs(r[0], r[4]), p26 = pairs(r[2], r[6]);
-    const __m256i p17 = pairs(r[1], r[7]), p35 = pairs(r[3], r[5]);
+AVX2 inline void pass(__m256i* x) {
     const __m256i R = _mm256_set1_epi32(1 << (SHIFT - 1));
-    const __m256i O = _mm256_add_epi32(_mm256_madd_epi16(p04, pair(2896, 2896)), R);
-    const __m256i F = _mm256_add_epi32(_mm256_madd_epi16(p04, pair(2896, -2896)), R);
-    const __m256i T = _mm256_madd_epi16(p26, pair(3784, 1567));
-    const __m256i H = _mm256_madd_epi16(p26, pair(1567, -3784));
-    const __m256i M = _mm256_madd_epi16(p17, pair(4017, 799));
-    const __m256i A = _mm256_madd_epi16(p17, pair(799, -4017));
-    const __m256i L = _mm256_madd_epi16(p35, pair(3406, 2276));
-    const __m256i D = _mm256_madd_epi16(p35, pair(-2276, 3406));
-    const __m256i V1 =
-        _mm256_add_epi32(_mm256_madd_epi16(p17, pair(2275, 3405)), _mm256_madd_epi16(p35, pair(-4017, 799)));
-    const __m256i V2 =
-        _mm256_add_epi32(_mm256_madd_epi16(p17, pair(3405, -2275)), _mm256_madd_epi16(p35, pair(-799, -4017)));
+    const __m256i L = _mm256_add_epi32(times(x[3], 3406), times(x[5], 2276));
+    const __m256i M = _mm256_add_epi32(times(x[1], 4017), times(x[7], 799));
+    const __m256i A = _mm256_sub_epi32(times(x[1], 799), times(x[7], 4017));
+    const __m256i D = _mm256_sub_epi32(times(x[5], 3406), times(x[3], 2276));
+    const __m256i O = _mm256_add_epi32(times(_mm256_add_epi32(x[0], x[4]), 2896), R);
+    const __m256i F = _mm256_add_epi32(times(_mm256_sub_epi32(x[0], x[4]), 2896), R);
+    const __m256i T = _mm256_add_epi32(times(x[2], 3784), times(x[6], 1567));
+    const __m256i H = _mm256_sub_epi32(times(x[2], 1567), times(x[6], 3784));
+    const __m256i V1 = _mm256_add_epi32(_mm256_sub_epi32(times(x[1], 2275), times(x[3], 4017)),
+                                        _mm256_add_epi32(times(x[5], 799), times(x[7], 3405)));
+    const __m256i V2 = _mm256_sub_epi32(_mm256_sub_epi32(times(x[1], 3405), times(x[3], 799)),
+                                        _mm256_add_epi32(times(x[5], 4017), times(x[7], 2275)));
     const __m256i OT = _mm256_add_epi32(O, T), O_T = _mm256_sub_epi32(O, T);
     const __m256i FH = _mm256_add_epi32(F, H), F_H = _mm256_sub_epi32(F, H);
     const __m256i LM = _mm256_add_epi32(L, M), AD = _mm256_add_epi32(A, D);
-    __m256i y[8];
-    y[0] = _mm256_srai_epi32(_mm256_add_epi32(OT, LM), SHIFT);
-    y[1] = _mm256_srai_epi32(_mm256_add_epi32(FH, V2), SHIFT);
-    y[2] = _mm256_srai_epi32(_mm256_add_epi32(F_H, V1), SHIFT);
-    y[3] = _mm256_srai_epi32(_mm256_add_epi32(O_T, AD), SHIFT);
-    y[4] = _mm256_srai_epi32(_mm256_sub_epi32(O_T, AD), SHIFT);
-    y[5] = _mm256_srai_epi32(_mm256_sub_epi32(F_H, V1), SHIFT);
-    y[6] = _mm256_srai_epi32(_mm256_sub_epi32(FH, V2), SHIFT);
-    y[7] = _mm256_srai_epi32(_mm256_sub_epi32(OT, LM), SHIFT);
-    Rows out;
-    for (int k = 0; k < 8; ++k)
-        out.r[k] = _mm_packs_epi32(_mm256_castsi256_si128(y[k]), _mm256_extracti128_si256(y[k], 1));
-    return out;
+    x[0] = _mm256_srai_epi32(_mm256_add_epi32(OT, LM), SHIFT);
+    x[1] = _mm256_srai_epi32(_mm256_add_epi32(FH, V2), SHIFT);
+    x[2] = _mm256_srai_epi32(_mm256_add_epi32(F_H, V1), SHIFT);
+    x[3] = _mm256_srai_epi32(_mm256_add_epi32(O_T, AD), SHIFT);
+    x[4] = _mm256_srai_epi32(_mm256_sub_epi32(O_T, AD), SHIFT);
+    x[5] = _mm256_srai_epi32(_mm256_sub_epi32(F_H, V1), SHIFT);
+    x[6] = _mm256_srai_epi32(_mm256_sub_epi32(FH, V2), SHIFT);
+    x[7] = _mm256_srai_epi32(_mm256_sub_epi32(OT, LM), SHIFT);
 }
 
-// Whether a packed value may have saturated: the row pass's results of
-// extreme blocks can leave 16 bits, and such a block takes the portable
-// transform instead.
-AVX2 inline bool saturated(const Rows& y) {
-    __m128i most = y.r[0], least = y.r[0];
-    for (int k = 1; k < 8; ++k) {
-        most = _mm_max_epi16(most, y.r[k]);
-        least = _mm_min_epi16(least, y.r[k]);
-    }
-    const __m128i edge = _mm_or_si128(_mm_cmpeq_epi16(most, _mm_set1_epi16(32767)),
-                                      _mm_cmpeq_epi16(least, _mm_set1_epi16(-32768)));
-    return !_mm_testz_si128(edge, edge);
+// The row pass on two rows at once, one in each 128-bit lane, from their
+// 16-bit coefficients (the multiply-adds give the exact 32-bit
+// products and sums of the portable pass). Per row:
+//   madd([x0 x4 x2 x6 x1 x7 x3 x5], K1) = [O T M L], with K2 = [F H A D],
+//   madd([x1 x3 x5 x7 x1 x3 x5 x7], K3) = the two halves of V1 and of V2.
+AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second) {
+    const __m256i order_a = _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11,  //
+                                             0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 6, 7, 10, 11);
+    const __m256i order_b = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, 14, 15, 2, 3, 6, 7, 10, 11, 14, 15,  //
+                                             2, 3, 6, 7, 10, 11, 14, 15, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i k1 = _mm256_setr_epi16(2896, 2896, 3784, 1567, 4017, 799, 3406, 2276,  //
+                                         2896, 2896, 3784, 1567, 4017, 799, 3406, 2276);
+    const __m256i k2 = _mm256_setr_epi16(2896, -2896, 1567, -3784, 799, -4017, -2276, 3406,  //
+                                         2896, -2896, 1567, -3784, 799, -4017, -2276, 3406);
+    const __m256i k3 = _mm256_setr_epi16(2275, -4017, 799, 3405, 3405, -799, -4017, -2275,  //
+                                         2275, -4017, 799, 3405, 3405, -799, -4017, -2275);
+    const __m256i a = _mm256_shuffle_epi8(coefficients, order_a);
+    const __m256i b = _mm256_shuffle_epi8(coefficients, order_b);
+    const __m256i otml = _mm256_madd_epi16(a, k1);  // O T M L (O without rounding)
+    const __m256i fhad = _mm256_madd_epi16(a, k2);  // F H A D
+    const __m256i v = _mm256_madd_epi16(b, k3);     // V1a V1b V2a V2b
+    const __m256i sums = _mm256_hadd_epi32(otml, fhad);  // O+T  M+L  F+H  A+D
+    const __m256i diffs = _mm256_hsub_epi32(otml, fhad); // O-T  M-L  F-H  A-D
+    const __m256i vv = _mm256_hadd_epi32(v, v);          // V1 V2 V1 V2
+    // x = [O+T, F+H, F-H, O-T], y = [M+L, V2, V1, A+D]: y0..y3 = x + y, y7..y4 = x - y.
+    const __m256i x = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(sums), _mm256_castsi256_ps(diffs), _MM_SHUFFLE(0, 2, 2, 0)));
+    const __m256i y_mixed = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(sums), _mm256_castsi256_ps(vv), _MM_SHUFFLE(0, 1, 3, 1)));
+    const __m256i y = _mm256_shuffle_epi32(y_mixed, _MM_SHUFFLE(1, 3, 2, 0));
+    const __m256i round = _mm256_set1_epi32(1 << (IDCT_ROW_SHIFT - 1));
+    const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), IDCT_ROW_SHIFT);
+    const __m256i high_reversed = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), IDCT_ROW_SHIFT);
+    const __m256i high = _mm256_shuffle_epi32(high_reversed, _MM_SHUFFLE(0, 1, 2, 3));
+    *first = _mm256_permute2x128_si256(low, high, 0x20);
+    *second = _mm256_permute2x128_si256(low, high, 0x31);
 }
 
-// Both passes; false (and nothing transformed) where the row pass leaves 16
-// bits. The rows of the result are limited to -256 ... 255.
-AVX2 inline bool transform(const int16_t* block, Rows* out) {
-    Rows rows;
-    for (int i = 0; i < 8; ++i) rows.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-    // Across the registers of the transposed rows, each lane one row.
-    const Rows row_pass = pass<IDCT_ROW_SHIFT>(transpose(rows));
-    if (saturated(row_pass)) return false;
-    *out = pass<IDCT_COLUMN_SHIFT>(transpose(row_pass));
-    const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
-    for (__m128i& r : out->r) r = _mm_min_epi16(_mm_max_epi16(r, lo), hi);
-    return true;
+}  // namespace
+
+namespace {
+
+// Both passes; r receives the eight rows, limited to -256 ... 255.
+AVX2 inline void transform(const int16_t* block, __m256i* r) {
+    // Two rows of coefficients, one row per lane.
+    for (int i = 0; i < 8; i += 2)
+        row_pair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i)), &r[i], &r[i + 1]);
+    pass<IDCT_COLUMN_SHIFT>(r);  // registers hold rows: the column pass runs across them
+    const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
+    for (int i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
 }
 
 }  // namespace
 
 AVX2 void idct_avx2(int16_t* block) {
-    Rows r;
-    if (!transform(block, &r)) return idct_portable(block);
-    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r.r[i]);
+    __m256i r[8];
+    transform(block, r);
+    for (int i = 0; i < 8; i += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(r[i], r[i + 1]), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 AVX2 void idct_output_avx2(int16_t* block, uint8_t* out, int stride, bool intra) {
-    Rows r;
-    if (!transform(block, &r)) {
-        idct_portable(block);
-        for (int i = 0; i < 8; ++i) r.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-    }
+    __m256i r[8];
+    transform(block, r);
     for (int i = 0; i < 64; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i), _mm256_setzero_si256());
     for (int i = 0; i < 8; i += 2, out += 2 * stride) {
-        // Rows i and i + 1 added to 128 or to the prediction; the unsigned
-        // pack saturates as the pixel table does.
-        const __m256i values = _mm256_inserti128_si256(_mm256_castsi128_si256(r.r[i]), r.r[i + 1], 1);
+        // Rows i and i + 1 as 16-bit values, then added to 128 or to the
+        // prediction; the unsigned pack saturates as the pixel table does.
+        const __m256i values = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[i], r[i + 1]), _MM_SHUFFLE(3, 1, 2, 0));
         __m256i base;
         if (intra) {
             base = _mm256_set1_epi16(128);

@@ -236,31 +236,22 @@ const int INVALID_BLOCK = -2;
 // an invalid code.
 enum class CodeKind { COEFFICIENT, END, INVALID };
 struct Coefficient {
-    int run;
+    int advance;  // the run plus one: scan positions from the last one
     int level;
     int32_t sign;  // 0, or -1 for a negative level
 };
 
-// The next code through the one-step table fast, else through the two-level
-// tables from first_level.
-ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, const uint32_t* first_level,
-                                        Coefficient* c) {
+// A code the one-step table does not give, through the two-level tables
+// from first_level: longer codes and escapes (and the end of block the
+// table marks, which they give as well).
+ALWAYS_INLINE CodeKind read_long_coefficient(LocalBits& r, const uint32_t* first_level, Coefficient* c) {
     // One peek covers the longest code and its sign bit.
     const uint32_t v = r.peek(17);
-    const uint32_t f = fast[v >> (17 - COEFF_FAST_BITS)];
-    if (__builtin_expect(f != 0, 1)) {
-        r.skip(fast_length(f));
-        if (f & COEFF_FAST_END) return CodeKind::END;
-        c->run = fast_run(f);
-        c->level = fast_level(f);
-        c->sign = fast_sign(f);
-        return CodeKind::COEFFICIENT;
-    }
     const uint32_t e = coeff_entry(vlc_tables, first_level, v >> 1);
     if (e == 0) return CodeKind::INVALID;
     const int length = coeff_length_minus_one(e) + 1;
     if ((e >> 10) != 0) {
-        c->run = coeff_run(e);
+        c->advance = coeff_run(e) + 1;
         c->level = coeff_level(e);
         c->sign = -static_cast<int32_t>((v >> (16 - length)) & 1);
         r.skip(length + 1);
@@ -270,7 +261,7 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
     if ((e >> 4) == 0) return CodeKind::END;
     // Escape: 6 bits of run, then a level of 8 or 16 bits.
     const uint32_t fields = r.peek(22);
-    c->run = static_cast<int>(fields >> 16);
+    c->advance = static_cast<int>(fields >> 16) + 1;
     int l = static_cast<int>((fields >> 8) & 0xFF);
     int taken = 14;
     if (l == 0) {
@@ -288,17 +279,36 @@ ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, cons
     return CodeKind::COEFFICIENT;
 }
 
+// The next code through the one-step table fast, else through the two-level
+// tables from first_level.
+ALWAYS_INLINE CodeKind read_coefficient(LocalBits& r, const uint32_t* fast, const uint32_t* first_level,
+                                        Coefficient* c) {
+    const uint32_t f = fast[r.peek(COEFF_FAST_BITS)];
+    if (__builtin_expect((f & COEFF_FAST_NOT_PLAIN) == 0, 1)) {
+        r.skip(fast_length(f));
+        c->advance = fast_advance(f);
+        c->level = fast_level(f);
+        c->sign = fast_sign(f);
+        return CodeKind::COEFFICIENT;
+    }
+    if (f & COEFF_FAST_END) {
+        r.skip(fast_length(f));
+        return CodeKind::END;
+    }
+    return read_long_coefficient(r, first_level, c);
+}
+
 // Stores c at its scan position after *position; false when it runs past
 // the block.
 template <bool INTRA>
 ALWAYS_INLINE bool store_coefficient(int16_t* __restrict block, const uint32_t* quant, const Coefficient& c,
                                      int* position) {
-    const int at = *position + c.run;
-    if (at > 63) return false;
-    const uint32_t entry = quant[at];
+    const int after = *position + c.advance;
+    if (after > 64) return false;
+    const uint32_t entry = quant[after - 1];
     const uint32_t magnitude = dequantise<INTRA>(static_cast<uint32_t>(c.level), quant_weight(entry));
     block[quant_natural(entry)] = static_cast<int16_t>(coefficient_value(magnitude, c.sign));
-    *position = at + 1;
+    *position = after;
     return true;
 }
 

@@ -220,8 +220,8 @@ void build_coefficient_tables(VlcTables* t) {
 
 // One entry of the one-step table for a code and its sign.
 uint32_t fast_entry(int bits, int run, int level, int negative) {
-    return static_cast<uint32_t>(bits) | (static_cast<uint32_t>(run) << 6) |
-           (static_cast<uint32_t>(level) << COEFF_FAST_LEVEL_SHIFT) | (static_cast<uint32_t>(negative) << 31);
+    return static_cast<uint32_t>(bits) | (static_cast<uint32_t>(run + 1) << 8) |
+           (static_cast<uint32_t>(level) << 16) | (static_cast<uint32_t>(negative) << 31);
 }
 
 // Fills the entries of a COEFF_FAST_BITS table that begin with value's
@@ -232,6 +232,7 @@ void fill_fast(uint32_t* table, uint32_t value, int bits, uint32_t entry) {
 }
 
 void build_fast_coefficient_tables(VlcTables* t) {
+    for (uint32_t& f : t->coeff_fast_next) f = COEFF_FAST_LONG;
     for (const CoefficientCode& code : COEFFICIENTS) {
         const int length = code_length(code.bits);
         const uint32_t value = code_value(code.bits);

@@ -15,21 +15,27 @@ struct VlcTables {
     uint32_t coeff_next[128];            // leaf, or link with bit 31 set
     uint32_t coeff_first[128];
     uint16_t coeff_second[528];
-    // Codes whose sign bit ends within the first 10 bits, by those bits, in
-    // one step: bits 0 ... 5 the bits to drop with the sign (a shift's count
-    // as it stands), 6 ... 11 run, bit 13 end of block, 16 ... 21 level,
-    // bit 31 negative (a sign as it stands); 0 for the others (and escape),
-    // which take the two-level tables.
-    uint32_t coeff_fast_next[1024];
-    uint32_t coeff_fast_first[1024];
+    // Codes whose sign bit ends within the first COEFF_FAST_BITS bits, by
+    // those bits, in one step: byte 0 the bits to drop with the sign, byte 1
+    // the run plus one (the scan positions to advance), byte 2 the level,
+    // bit 31 negative (a sign as it stands). Bit 30 marks the end of block
+    // (byte 0 its length), bit 29 the others (longer codes, escape, invalid
+    // codes), which take the two-level tables: one test of both flags
+    // leaves the common codes.
+    uint32_t coeff_fast_next[1 << 11];
+    uint32_t coeff_fast_first[1 << 11];
 };
 
-const int COEFF_FAST_BITS = 10;
-const uint32_t COEFF_FAST_END = 1u << 13;
-const int COEFF_FAST_LEVEL_SHIFT = 16;
-inline int fast_length(uint32_t f) { return static_cast<int>(f & 63); }
-inline int fast_run(uint32_t f) { return static_cast<int>((f >> 6) & 63); }
-inline int fast_level(uint32_t f) { return static_cast<int>((f >> COEFF_FAST_LEVEL_SHIFT) & 63); }
+// 11 bits: the codes of 10 bits and their sign, common in detailed
+// pictures, take one step too.
+const int COEFF_FAST_BITS = 11;
+const uint32_t COEFF_FAST_END = 1u << 30;
+const uint32_t COEFF_FAST_LONG = 1u << 29;
+const uint32_t COEFF_FAST_NOT_PLAIN = COEFF_FAST_END | COEFF_FAST_LONG;
+inline int fast_length(uint32_t f) { return static_cast<int>(f & 0xFF); }
+inline int fast_advance(uint32_t f) { return static_cast<int>((f >> 8) & 0xFF); }
+inline int fast_run(uint32_t f) { return fast_advance(f) - 1; }
+inline int fast_level(uint32_t f) { return static_cast<int>((f >> 16) & 0xFF); }
 inline bool fast_negative(uint32_t f) { return (f >> 31) != 0; }
 // 0, or -1 for a negative level: bit 31 spread by an arithmetic shift.
 inline int32_t fast_sign(uint32_t f) { return static_cast<int32_t>(f) >> 31; }

@@ -32,8 +32,9 @@ inline uint32_t FindMarker(const uint8_t* data, uint32_t size, uint32_t at) {
 //
 // It reads ahead up to eight bytes, whole bytes at a time: which bytes it
 // takes in depends on the data alone, so reading further ahead changes
-// only when they arrive. The valid bits are the low `count` bits of
-// `buffer`, the oldest first.
+// only when they arrive. The valid bits are the top `count` bits of
+// `buffer`, the oldest first, and the bits below them are 0: a look-up
+// takes the top bits with a constant shift.
 struct BitReader {
     const uint8_t* data;
     uint32_t size;
@@ -66,7 +67,7 @@ struct BitReader {
             // No 0xFF among the eight: they are all plain data bytes.
             if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
                 const int taken = (64 - count) >> 3;
-                buffer = taken == 8 ? word : (buffer << (8 * taken)) | (word >> (64 - 8 * taken));
+                buffer |= (word >> count) & (~uint64_t(0) << (64 - count - 8 * taken));
                 pos += uint32_t(taken);
                 count += 8 * taken;
                 return;
@@ -88,11 +89,20 @@ struct BitReader {
         return end - pos < MAX_BLOCK_BYTES;
     }
 
+    // The top n (1 ... 32) valid bits, not taken.
+    uint32_t peek(int n) const { return uint32_t(buffer >> (64 - n)); }
+    // Takes n (0 ... 32) valid bits.
+    void skip(int n) {
+        buffer <<= n;
+        count -= n;
+    }
+
     // The next n (0 ... 16) bits.
     uint32_t bits(int n) {
         if (count < n) fill();
-        count -= n;
-        return uint32_t(buffer >> count) & ((1u << n) - 1);
+        const uint32_t value = uint32_t((buffer >> 32) >> (32 - n));
+        skip(n);
+        return value;
     }
 
     // n bits as a signed value (the extension of T.81 F.2.2.1).
@@ -135,7 +145,7 @@ private:
                 ranOut = true;
                 padding = count;
             }
-            buffer = (buffer << 8) | nextByte();
+            buffer |= uint64_t(nextByte()) << (56 - count);
             count += 8;
         }
     }
@@ -176,6 +186,33 @@ private:
     }
 
     void skipToMarker() { pos = FindMarker(data, size, pos); }
+};
+
+// A reader's buffer and count in locals of their own, for the loop of a
+// block: stores through the block's pointers cannot (for the compiler)
+// change them, and the rest of the reader is needed only to fill. put()
+// hands them back.
+struct BitCursor {
+    BitReader& reader;
+    uint64_t buffer;
+    int32_t count;
+
+    explicit BitCursor(BitReader& r) : reader(r), buffer(r.buffer), count(r.count) {}
+    void put() {
+        reader.buffer = buffer;
+        reader.count = count;
+    }
+    void fill() {
+        put();
+        reader.fill();
+        buffer = reader.buffer;
+        count = reader.count;
+    }
+    uint32_t peek(int n) const { return uint32_t(buffer >> (64 - n)); }
+    void skip(int n) {
+        buffer <<= n;
+        count -= n;
+    }
 };
 
 // At a restart boundary where restart marker `expected` (0 ... 7) is due:

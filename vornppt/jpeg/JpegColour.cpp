@@ -7,6 +7,7 @@ using namespace JpegColour;
 
 template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8_t* output) {
+    constexpr bool shuffles = L == SimdLevel::Avx2;
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
@@ -17,13 +18,13 @@ VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8
         // Whole groups of eight (all but the picture's last columns).
         const int whole = w & ~7;
         if (grey_output) {
-            for (int c = 0; c < whole; c += 8) convertGreyEight(ys + c, out + 3 * c);
+            for (int c = 0; c < whole; c += 8) convertGreyEight<shuffles>(ys + c, out + 3 * c);
         } else {
             for (int c = 0; c < whole; c += 8) {
 #if defined(__SSE2__)
                 if (L == SimdLevel::Sse2 && convertEightSse2(ys + c, cbs + c, crs + c, out + 3 * c)) continue;
 #endif
-                convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+                convertEight<shuffles>(ys + c, cbs + c, crs + c, out + 3 * c);
             }
         }
         if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);

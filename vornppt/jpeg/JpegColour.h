@@ -1,6 +1,7 @@
 // The colour stage: Y'CbCr samples (centred on 0) to R, G, B bytes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -53,9 +54,6 @@ inline __attribute__((always_inline)) void convertRow(const int32_t* __restrict 
     out[3 * count - 1] = uint8_t(last >> 16);
 }
 
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-
 // (As selections, which the compilers make minimum and maximum
 // instructions.)
 inline Lanes saturated(Lanes v) {
@@ -65,35 +63,61 @@ inline Lanes saturated(Lanes v) {
 }
 
 // Eight pixels' R, G, B bytes (each 0 ... 255), one after the other, at
-// `out`: as words first, then each half's four pixels closed up to twelve
-// bytes.
+// `out`, from their words 0x00BBGGRR. With a byte shuffle (AVX2 has one):
+// each half's four words closed up to twelve bytes at once. Without (SSE2
+// has none, and the compilers would take it apart byte by byte): each two
+// words closed up to six bytes in 64 bits by shifts and masks, then the
+// four sixes joined into three 64-bit words.
+template <bool WITH_BYTE_SHUFFLE>
 inline void storePixels(Lanes r, Lanes g, Lanes b, uint8_t* out) {
     const Lanes words = r | (g << 8) | (b << 16);
-    Bytes32 bytes;
-    std::memcpy(&bytes, &words, sizeof bytes);
-    const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15, 16,
-                                                   17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
-    // From the registers: sixteen bytes (the last four of which the second
-    // half then overwrites), then eight and four.
-    const Bytes16 low = __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const Bytes16 high =
-        __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    typedef uint64_t Words64 __attribute__((vector_size(16)));
-    typedef uint32_t Words32 __attribute__((vector_size(16)));
-    const uint64_t highFirst = Words64(high)[0];
-    const uint32_t highLast = Words32(high)[2];
-    std::memcpy(out, &low, 16);
-    std::memcpy(out + 12, &highFirst, 8);
-    std::memcpy(out + 20, &highLast, 4);
+    if constexpr (WITH_BYTE_SHUFFLE) {
+        typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+        typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+        const Bytes32 bytes = std::bit_cast<Bytes32>(words);
+        const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11,
+                                                       15, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
+        // From the registers: sixteen bytes (the last four of which the
+        // second half then overwrites), then eight and four.
+        const Bytes16 low =
+            __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Bytes16 high =
+            __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        typedef uint64_t Words64 __attribute__((vector_size(16)));
+        typedef uint32_t Words32 __attribute__((vector_size(16)));
+        const uint64_t highFirst = Words64(high)[0];
+        const uint32_t highLast = Words32(high)[2];
+        std::memcpy(out, &low, 16);
+        std::memcpy(out + 12, &highFirst, 8);
+        std::memcpy(out + 20, &highLast, 4);
+    } else {
+        typedef uint64_t Pairs __attribute__((vector_size(32)));
+        const Pairs pairs = std::bit_cast<Pairs>(words);
+        const Pairs six = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000);
+        const uint64_t first = six[0] | six[1] << 48, second = six[1] >> 16 | six[2] << 32,
+                       third = six[2] >> 32 | six[3] << 16;
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &second, 8);
+        std::memcpy(out + 16, &third, 8);
+    }
+}
+
+// s / ONE as a shift that first adds ONE - 1 to negative sums, so that it
+// truncates as / does (written out: some compilers leave a vector / to
+// scalar code).
+inline Lanes dividedByOne(Lanes s) {
+    static_assert(ONE == 1 << 12, "the shift stands for ONE");
+    return (s + ((s >> 31) & (ONE - 1))) >> 12;
 }
 
 // colour() on eight pixels.
+template <bool WITH_BYTE_SHUFFLE>
 inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
     const Lanes y = load(ys) * ONE, cb = load(cbs), cr = load(crs);
-    const Lanes r = saturated((y + CR_TO_R * cr) / ONE + CENTRE);
-    const Lanes g = saturated((y + CB_TO_G * cb + CR_TO_G * cr) / ONE + CENTRE);
-    const Lanes b = saturated((y + CB_TO_B * cb + CR_TO_B * cr) / ONE + CENTRE);
-    storePixels(r, g, b, out);
+    const Lanes r = saturated(dividedByOne(y + CR_TO_R * cr) + CENTRE);
+    const Lanes g = saturated(dividedByOne(y + CB_TO_G * cb + CR_TO_G * cr) + CENTRE);
+    const Lanes b = saturated(dividedByOne(y + CB_TO_B * cb + CR_TO_B * cr) + CENTRE);
+    storePixels<WITH_BYTE_SHUFFLE>(r, g, b, out);
 }
 
 #if defined(__SSE2__)
@@ -151,9 +175,10 @@ inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_
 #endif
 
 // The same without chrominance: (ONE * y) / ONE is y itself.
+template <bool WITH_BYTE_SHUFFLE>
 inline void convertGreyEight(const int32_t* ys, uint8_t* out) {
     const Lanes v = saturated(load(ys) + CENTRE);
-    storePixels(v, v, v, out);
+    storePixels<WITH_BYTE_SHUFFLE>(v, v, v, out);
 }
 
 }  // namespace JpegColour

@@ -178,6 +178,7 @@ public:
     // order, blocks_across x blocks_down blocks (whole MCUs); its
     // quantisation table as it stood at the component's first scan.
     int16_t* planes[3];
+    size_t plane_bytes[3];
     int32_t blocks_across[3];
     int32_t blocks_down[3];
     int32_t plane_quant[3][64];
@@ -266,10 +267,19 @@ private:
     bool allocate_planes();
     void free_planes();
     void decode_scan();
-    typedef void (*BlockDecoder)(const struct ScanContext&, int16_t*);
-    static bool decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int16_t* target);
-    bool decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c, size_t row,
-                            size_t column);
+    typedef void (*BlockDecoder)(const struct ScanContext&, BitReader&, int16_t*);
+    // Which units a scan has: blocks of one component, or MCUs.
+    struct ScanUnits {
+        bool single;
+        int across;
+        int64_t total;
+    };
+    template <BlockDecoder BLOCK>
+    bool decode_units(const ScanContext* contexts, BitReader& bits, const ScanUnits& units);
+    template <BlockDecoder BLOCK>
+    static bool decode_unit_block(const ScanContext& context, BitReader& bits, int16_t* target);
+    template <BlockDecoder BLOCK>
+    bool decode_plane_block(const ScanContext& context, BitReader& bits, int c, size_t row, size_t column);
     void reconstruct(uint8_t* output, BandSink sink, void* context);
     template <SimdLevel L>
     static void reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant, int32_t* buffer, int x0,

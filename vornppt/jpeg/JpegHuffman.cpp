@@ -20,9 +20,9 @@ bool AssignHuffmanCodes(HuffmanTable* table) {
 namespace {
 
 // The codes whose extended bits follow within VALUE_BITS bits, resolved to
-// the value (and an AC value's run) at once. An AC code without bits is a
-// run of zeros (value 0 after it) or, for 0x00, the end of the block: a run
-// past the block's end.
+// the value (and an AC value's run) at once; the other codes that fit, to
+// their run and size. An AC code without bits is a run of zeros (value 0
+// after it) or, for 0x00, the end of the block: a run past the block's end.
 void buildValueLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup) {
     const int valueBits = HuffmanLookup::VALUE_BITS;
     std::memset(lookup->fast_value, 0, sizeof lookup->fast_value);
@@ -30,7 +30,13 @@ void buildValueLookup(const HuffmanTable& table, bool dc, HuffmanLookup* lookup)
         const int length = table.lengths[i], value = table.values[i];
         const int size = dc ? value : value & 15;
         const int run = dc ? 0 : value == 0 ? HuffmanLookup::END_OF_BLOCK_RUN : value >> 4;
-        if (size > 16 || length + size > valueBits) continue;
+        if (size > 16 || length > valueBits) continue;
+        if (length + size > valueBits) {
+            const int first = table.codes[i] << (valueBits - length);
+            const int32_t entry = (size << 16) | HuffmanLookup::CODE_ONLY | (run << 8) | length;
+            for (int k = 0; k < (1 << (valueBits - length)); k++) lookup->fast_value[first + k] = entry;
+            continue;
+        }
         for (int raw = 0; raw < (1 << size); raw++) {
             const int32_t extended = size == 0 ? 0 : raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
             const int total = length + size;

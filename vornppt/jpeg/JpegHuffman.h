@@ -28,9 +28,12 @@ struct HuffmanLookup {
     // Codes of up to VALUE_BITS bits together with their extended bits:
     // value << 16 | run << 8 | bits used (a DC value's run is 0), or 0.
     // The end of a block has the run END_OF_BLOCK_RUN, which passes the
-    // block's last position from any position.
+    // block's last position from any position. A code of up to VALUE_BITS
+    // bits whose extended bits go past them has instead
+    // size << 16 | CODE_ONLY | run << 8 | code length: its bits follow.
     static const int VALUE_BITS = 10;
     static const int END_OF_BLOCK_RUN = 64;
+    static const int32_t CODE_ONLY = 0x8000;
     int32_t fast_value[1 << VALUE_BITS];
 };
 

@@ -5,7 +5,10 @@
 //
 // Where a scan's data runs out (a cut, a lost marker), the blocks up to the
 // next restart marker keep what the earlier scans gave them.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +20,26 @@
 #include "JpegUpsample.h"
 #include "JpegZigzag.h"
 
+namespace {
+
+// Planes at least this large ask for the processor's large pages.
+constexpr size_t LARGE_PAGE = size_t(2) << 20;
+
+// Zeroed memory for a coefficient plane, straight from the kernel: its
+// pages are zero already, so nothing passes over them before the first
+// scan; a plane of large pages (where the system gives them) takes one
+// page fault per 2 MiB instead of one per 4 KiB. Null when refused.
+int16_t* map_plane(size_t bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (bytes >= LARGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<int16_t*>(memory);
+}
+
+}  // namespace
+
 bool JpegDecoder::allocate_planes() {
     mcu_width = max_h * 8;
     mcu_height = max_v * 8;
@@ -27,8 +50,8 @@ bool JpegDecoder::allocate_planes() {
     for (int c = 0; c < component_count; c++) {
         blocks_across[c] = int32_t(across * size_t(component_h[c]));
         blocks_down[c] = int32_t(down * size_t(component_v[c]));
-        const size_t count = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64;
-        planes[c] = new (std::nothrow) int16_t[count]();
+        plane_bytes[c] = size_t(blocks_across[c]) * size_t(blocks_down[c]) * 64 * sizeof(int16_t);
+        planes[c] = map_plane(plane_bytes[c]);
         outside_across[c] = int32_t((frameAcross - across) * size_t(component_h[c]));
         if (outside_across[c] > 0)
             outside_masks[c] = new (std::nothrow) uint64_t[size_t(outside_across[c]) * size_t(blocks_down[c])]();
@@ -43,9 +66,9 @@ bool JpegDecoder::allocate_planes() {
 }
 
 void JpegDecoder::free_planes() {
-    for (int16_t*& plane : planes) {
-        delete[] plane;
-        plane = nullptr;
+    for (int c = 0; c < 3; c++) {
+        if (planes[c] != nullptr) munmap(planes[c], plane_bytes[c]);
+        planes[c] = nullptr;
     }
     for (uint64_t*& masks : outside_masks) {
         delete[] masks;
@@ -79,20 +102,12 @@ void JpegDecoder::decode_scan() {
             plane_quant_taken[c] = true;
         }
     }
-    BlockDecoder block = sequentialPlaneBlock;
-    if (frame_marker == JpegMarker::SOF2) {
-        if (spectral_start == 0)
-            block = approximation_high == 0 ? dcFirstBlock : dcRefineBlock;
-        else
-            block = approximation_high == 0 ? acFirstBlock : acRefineBlock;
-    }
     BitReader bits{data, size, pos, 0, 0};
     int32_t predictors[3] = {};
     int32_t endOfBandRun = 0;
     ScanContext contexts[3];
     for (int i = 0; i < scan_count; i++) {
         ScanContext& context = contexts[i];
-        context.bits = &bits;
         context.dcTable = &dc_tables[scan_dc[i]];
         context.dcLookup = &dc_lookup[scan_dc[i]];
         context.acTable = &ac_tables[scan_ac[i]];
@@ -107,59 +122,24 @@ void JpegDecoder::decode_scan() {
     // One component alone is coded block by block over the area it covers;
     // several go MCU by MCU, each with its h x v blocks.
     const int first = scan_component[0];
-    const bool single = scan_count == 1;
-    const int unitsAcross = single ? (((frame_width * component_h[first] + max_h - 1) / max_h) + 7) / 8
-                                   : (frame_width + mcu_width - 1) / mcu_width;
-    const int unitsDown = single ? (((frame_height * component_v[first] + max_v - 1) / max_v) + 7) / 8
-                                 : (frame_height + mcu_height - 1) / mcu_height;
+    ScanUnits units;
+    units.single = scan_count == 1;
+    units.across = units.single ? (((frame_width * component_h[first] + max_h - 1) / max_h) + 7) / 8
+                                : (frame_width + mcu_width - 1) / mcu_width;
+    const int unitsDown = units.single ? (((frame_height * component_v[first] + max_v - 1) / max_v) + 7) / 8
+                                       : (frame_height + mcu_height - 1) / mcu_height;
     // Below a crop nothing is read.
-    const int shownDown = single ? blocks_down[first] : blocks_down[first] / component_v[first];
-    const int64_t total = int64_t(unitsAcross) * std::min(unitsDown, shownDown);
-    const int64_t interval = restart_interval > 0 ? restart_interval : total;
+    const int shownDown = units.single ? blocks_down[first] : blocks_down[first] / component_v[first];
+    units.total = int64_t(units.across) * std::min(unitsDown, shownDown);
     bool ranOut = false;
-    int expected = 0;
-    // Interval by interval; a unit the data does not reach keeps what the
-    // earlier scans gave it, and costs nothing.
-    for (int64_t start = 0; start < total; start += interval) {
-        if (start > 0) {
-            uint32_t skipped = 0;
-            const int lost = ResynchroniseAtRestart(bits, expected, &skipped);
-            warn_skipped(skipped);
-            if (lost < 0) {
-                ranOut = true;
-                break;
-            }
-            if (lost > 0) warn("corrupt data: restart markers lost");
-            start += lost * interval;
-            expected = (expected + lost + 1) & 7;
-            predictors[0] = predictors[1] = predictors[2] = 0;
-            endOfBandRun = 0;
-            if (start >= total) break;
-        }
-        const int64_t end = std::min(start + interval, total);
-        for (int64_t unit = start; unit < end; unit++) {
-            // Every block needs a bit but those inside a run of ends of band.
-            if (bits.drained() && endOfBandRun == 0) {
-                ranOut = true;
-                break;
-            }
-            const size_t ux = size_t(unit % unitsAcross), uy = size_t(unit / unitsAcross);
-            if (single) {
-                ranOut = !decode_plane_block(block, contexts[0], bits, first, uy, ux) || ranOut;
-                continue;
-            }
-            for (int i = 0; i < scan_count; i++) {
-                const int c = scan_component[i];
-                for (int by = 0; by < component_v[c]; by++) {
-                    for (int bx = 0; bx < component_h[c]; bx++) {
-                        const size_t row = uy * size_t(component_v[c]) + size_t(by);
-                        const size_t column = ux * size_t(component_h[c]) + size_t(bx);
-                        ranOut = !decode_plane_block(block, contexts[i], bits, c, row, column) || ranOut;
-                    }
-                }
-            }
-        }
-    }
+    if (frame_marker != JpegMarker::SOF2)
+        ranOut = decode_units<sequentialPlaneBlock>(contexts, bits, units);
+    else if (spectral_start == 0)
+        ranOut = approximation_high == 0 ? decode_units<dcFirstBlock>(contexts, bits, units)
+                                         : decode_units<dcRefineBlock>(contexts, bits, units);
+    else
+        ranOut = approximation_high == 0 ? decode_units<acFirstBlock>(contexts, bits, units)
+                                         : decode_units<acRefineBlock>(contexts, bits, units);
     if (ranOut) warn("premature end of data");
     if (unitsDown > shownDown) {
         // The rest of the scan is not read: on to the marker after it.
@@ -172,17 +152,74 @@ void JpegDecoder::decode_scan() {
     end_scan(bits);
 }
 
+// The units of the scan, interval by interval, each block decoded by
+// BLOCK; true when the data ran out. A unit the data does not reach keeps
+// what the earlier scans gave it, and costs nothing.
+template <JpegDecoder::BlockDecoder BLOCK>
+bool JpegDecoder::decode_units(const ScanContext* contexts, BitReader& bits, const ScanUnits& units) {
+    const int64_t interval = restart_interval > 0 ? restart_interval : units.total;
+    bool ranOut = false;
+    int expected = 0;
+    int32_t& endOfBandRun = *contexts[0].endOfBandRun;
+    for (int64_t start = 0; start < units.total; start += interval) {
+        if (start > 0) {
+            uint32_t skipped = 0;
+            const int lost = ResynchroniseAtRestart(bits, expected, &skipped);
+            warn_skipped(skipped);
+            if (lost < 0) return true;
+            if (lost > 0) warn("corrupt data: restart markers lost");
+            start += lost * interval;
+            expected = (expected + lost + 1) & 7;
+            for (int i = 0; i < scan_count; i++) *contexts[i].dcPred = 0;
+            endOfBandRun = 0;
+            if (start >= units.total) break;
+        }
+        const int64_t end = std::min(start + interval, units.total);
+        size_t ux = size_t(start % units.across), uy = size_t(start / units.across);
+        for (int64_t unit = start; unit < end; unit++) {
+            // Every block needs a bit but those inside a run of ends of band.
+            if (bits.drained() && endOfBandRun == 0) {
+                ranOut = true;
+                break;
+            }
+            if (units.single) {
+                ranOut = !decode_plane_block<BLOCK>(contexts[0], bits, scan_component[0], uy, ux) || ranOut;
+            } else {
+                for (int i = 0; i < scan_count; i++) {
+                    const int c = scan_component[i];
+                    for (int by = 0; by < component_v[c]; by++) {
+                        for (int bx = 0; bx < component_h[c]; bx++) {
+                            const size_t row = uy * size_t(component_v[c]) + size_t(by);
+                            const size_t column = ux * size_t(component_h[c]) + size_t(bx);
+                            ranOut = !decode_plane_block<BLOCK>(contexts[i], bits, c, row, column) || ranOut;
+                        }
+                    }
+                }
+            }
+            if (++ux == size_t(units.across)) {
+                ux = 0;
+                uy++;
+            }
+        }
+    }
+    return ranOut;
+}
+
 // Block (row, column) of component c's plane; right of a crop, where only
 // which coefficients are non-zero is kept, a block with those as 1. False
 // when the data ran out.
-bool JpegDecoder::decode_plane_block(BlockDecoder block, const ScanContext& context, BitReader& bits, int c,
-                                     size_t row, size_t column) {
-    if (column < size_t(blocks_across[c]))
-        return decode_unit_block(block, context, bits, planes[c] + (row * size_t(blocks_across[c]) + column) * 64);
+template <JpegDecoder::BlockDecoder BLOCK>
+bool JpegDecoder::decode_plane_block(const ScanContext& context, BitReader& bits, int c, size_t row, size_t column) {
+    if (column < size_t(blocks_across[c])) {
+        int16_t* target = planes[c] + (row * size_t(blocks_across[c]) + column) * 64;
+        __builtin_prefetch(target + 8 * 64, 1);
+        __builtin_prefetch(target + 8 * 64 + 32, 1);
+        return decode_unit_block<BLOCK>(context, bits, target);
+    }
     uint64_t& mask = outside_masks[c][row * size_t(outside_across[c]) + column - size_t(blocks_across[c])];
     int16_t coefficients[64];
     for (int k = 0; k < 64; k++) coefficients[k] = int16_t((mask >> k) & 1);
-    const bool decoded = decode_unit_block(block, context, bits, coefficients);
+    const bool decoded = decode_unit_block<BLOCK>(context, bits, coefficients);
     mask = 0;
     for (int k = 0; k < 64; k++) mask |= uint64_t(coefficients[k] != 0) << k;
     return decoded;
@@ -191,15 +228,15 @@ bool JpegDecoder::decode_plane_block(BlockDecoder block, const ScanContext& cont
 // One block of a scan; a block whose data runs out keeps what it held
 // (near the data's end, where that can happen, it is copied first). False
 // when the data ran out.
-bool JpegDecoder::decode_unit_block(BlockDecoder block, const ScanContext& context, BitReader& bits,
-                                    int16_t* target) {
+template <JpegDecoder::BlockDecoder BLOCK>
+bool JpegDecoder::decode_unit_block(const ScanContext& context, BitReader& bits, int16_t* target) {
     if (!bits.nearEnd()) {
-        block(context, target);
+        BLOCK(context, bits, target);
         return true;
     }
     int16_t before[64];
     std::memcpy(before, target, sizeof before);
-    block(context, target);
+    BLOCK(context, bits, target);
     if (!bits.exhausted()) return true;
     std::memcpy(target, before, sizeof before);
     return false;
@@ -212,12 +249,23 @@ template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::reconstruct_block(const int16_t* coefficients, const int32_t* naturalQuant,
                                                   int32_t* buffer, int x0, int y0, int w, int r) {
     typedef int16_t Shorts __attribute__((vector_size(16)));
+    Shorts raw[8];
+    std::memcpy(raw, coefficients, sizeof raw);
+    // A block of its first coefficient alone (smooth areas are made of
+    // them) gives one value everywhere: known before it is dequantised.
+    Shorts pastFirst16 = raw[0] & Shorts{0, -1, -1, -1, -1, -1, -1, -1};
+    for (int i = 1; i < 8; i++) pastFirst16 |= raw[i];
+    typedef uint64_t Halves __attribute__((vector_size(16)));
+    const Halves orHalves = std::bit_cast<Halves>(pastFirst16);
+    if ((orHalves[0] | orHalves[1]) == 0) {
+        const int32_t dc = s32(u32(coefficients[0]) * u32(naturalQuant[0]));
+        JpegTransform::fillRect(JpegTransform::flatSample(dc), buffer, GROUP_WIDTH, x0, y0, w, r);
+        return;
+    }
     Lanes rowValues[8];
     UnsignedLanes columnValues[8];
     for (int i = 0; i < 8; i++) {
-        Shorts raw;
-        std::memcpy(&raw, coefficients + 8 * i, sizeof raw);
-        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw, Lanes));
+        const UnsignedLanes wide = std::bit_cast<UnsignedLanes>(__builtin_convertvector(raw[i], Lanes));
         rowValues[i] = std::bit_cast<Lanes>(wide * std::bit_cast<UnsignedLanes>(load(naturalQuant + 8 * i)));
     }
     JpegTransform::transpose(rowValues, columnValues);

@@ -27,12 +27,13 @@ BlockTables JpegDecoder::tables_of(int c) const {
 // with its row masks.
 template <bool IN_COLUMN_ORDER>
 void JpegDecoder::decode_into(const BlockTables& tables, int c, int32_t* coef) {
-    // The reader's state in locals of its own: kept in the decoder's
-    // fields, every coefficient stored could (for the compiler) change it.
-    BitReader bits = entropy;
+    // The reader's buffer and count in locals of their own: kept in the
+    // decoder's fields, every coefficient stored could (for the compiler)
+    // change them.
+    BitCursor bits(entropy);
     decodeSequentialBlock<IN_COLUMN_ORDER>(bits, tables, &dc_pred[c], coef, &coefficient_rows,
                                            &coefficient_ac_rows);
-    entropy = bits;
+    bits.put();
 }
 
 int JpegDecoder::restart() {

@@ -30,26 +30,43 @@ inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_
     }
 }
 
+// Four samples: the upsampling's shuffles are those every vector unit has
+// within four lanes.
+typedef int32_t Quad __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const int32_t* p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad(int32_t* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+
+// v / 2, truncating, written as shifts: some compilers leave a vector / to
+// scalar code.
+inline Quad halfTowardZero(Quad v) { return (v - (v >> 31)) >> 1; }
+
 // The rule's columns for a doubled width: every second sample is a block
 // sample, the ones between are the truncated halves of their neighbours'
 // sums; at the right edge (b7 + b7) / 2 repeats b7.
-inline __attribute__((always_inline)) void doubleRow(const int32_t* row8, Lanes (&wide)[2]) {
-    const Lanes row = load(row8);
-    const Lanes next = __builtin_shufflevector(row, row, 1, 2, 3, 4, 5, 6, 7, 7);
-    const Lanes halves = (row + next) / 2;
-    wide[0] = __builtin_shufflevector(row, halves, 0, 8, 1, 9, 2, 10, 3, 11);
-    wide[1] = __builtin_shufflevector(row, halves, 4, 12, 5, 13, 6, 14, 7, 15);
+inline __attribute__((always_inline)) void doubleRow(const int32_t* row8, Quad (&wide)[4]) {
+    const Quad left = loadQuad(row8), right = loadQuad(row8 + 4);
+    const Quad leftHalves = halfTowardZero(left + loadQuad(row8 + 1));
+    const Quad rightHalves = halfTowardZero(right + __builtin_shufflevector(right, right, 1, 2, 3, 3));
+    wide[0] = __builtin_shufflevector(left, leftHalves, 0, 4, 1, 5);
+    wide[1] = __builtin_shufflevector(left, leftHalves, 2, 6, 3, 7);
+    wide[2] = __builtin_shufflevector(right, rightHalves, 0, 4, 1, 5);
+    wide[3] = __builtin_shufflevector(right, rightHalves, 2, 6, 3, 7);
 }
 
 // 16 x 8: each row doubled.
 inline __attribute__((always_inline)) void upsampleWide(const int32_t* b, int32_t* buffer, int stride, int x0,
                                                         int y0) {
     for (int y = 0; y < 8; y++) {
-        Lanes wide[2];
+        Quad wide[4];
         doubleRow(b + 8 * y, wide);
         int32_t* target = buffer + (y0 + y) * stride + x0;
-        store(target, wide[0]);
-        store(target + 8, wide[1]);
+        for (int q = 0; q < 4; q++) storeQuad(target + 4 * q, wide[q]);
     }
 }
 
@@ -57,25 +74,26 @@ inline __attribute__((always_inline)) void upsampleWide(const int32_t* b, int32_
 inline __attribute__((always_inline)) void upsampleTall(const int32_t* b, int32_t* buffer, int stride, int x0,
                                                         int y0) {
     for (int y = 0; y < 8; y++) {
-        const Lanes row = load(b + 8 * y), below = y < 7 ? load(b + 8 * y + 8) : row;
         int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
-        store(even, row);
-        store(even + stride, (row + below) / 2);
+        for (int q = 0; q < 2; q++) {
+            const Quad row = loadQuad(b + 8 * y + 4 * q), below = y < 7 ? loadQuad(b + 8 * y + 8 + 4 * q) : row;
+            storeQuad(even + 4 * q, row);
+            storeQuad(even + stride + 4 * q, halfTowardZero(row + below));
+        }
     }
 }
 
 // 16 x 16: both.
 inline __attribute__((always_inline)) void upsampleDouble(const int32_t* b, int32_t* buffer, int stride, int x0,
                                                           int y0) {
-    Lanes wide[8][2];
+    Quad wide[8][4];
     for (int y = 0; y < 8; y++) doubleRow(b + 8 * y, wide[y]);
     for (int y = 0; y < 8; y++) {
         const int below = y < 7 ? y + 1 : y;
         int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
-        int32_t* odd = even + stride;
-        for (int half = 0; half < 2; half++) {
-            store(even + 8 * half, wide[y][half]);
-            store(odd + 8 * half, (wide[y][half] + wide[below][half]) / 2);
+        for (int q = 0; q < 4; q++) {
+            storeQuad(even + 4 * q, wide[y][q]);
+            storeQuad(even + stride + 4 * q, halfTowardZero(wide[y][q] + wide[below][q]));
         }
     }
 }

@@ -39,9 +39,12 @@ inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
 inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
 // That division as a multiplication, for the vector forms: for every
 // magnitude n <= 2^31 (all that a 32-bit value has),
-// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT.
+// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT;
 inline constexpr uint64_t QUOTIENT_58_MULTIPLIER = 2369637129;
 inline constexpr int QUOTIENT_58_SHIFT = 37;
+// and for every 32-bit n, n / 58 truncated is n times the double just
+// above 1/58, rounded to the nearest double, truncated.
+inline constexpr double QUOTIENT_58_RECIPROCAL = 0x1.1a7b9611a7b97p-6;
 
 // One 8-point transform. U and S are uint32_t and int32_t, or vectors of
 // them that do eight transforms at once.

@@ -475,12 +475,24 @@ TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
         {"a click", [&] { desktop.click(150, 160); }, MessageType::POINTER_BUTTON},
     };
     uint32_t serial = 2;
+    uint32_t animationSerial = 1;
+    // The animation's picture waits for the next refresh (drawn right after
+    // one; if the turn came so late that the refresh had come, it was
+    // composed, and the animation draws again at once).
+    auto animateUntilAPictureWaits = [&] {
+        for (int tries = 0; tries < 10 && !desktop.server.pacer().armed(); tries++) {
+            animationSerial++;
+            repaint(*animation, animationSerial % 2 != 0 ? RED : GREEN, animationSerial);
+            desktop.server.turn(5000);
+        }
+        ASSERT_TRUE(desktop.server.pacer().armed());
+    };
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
-        // The animation's picture waits for the next refresh.
-        repaint(*animation, serial % 2 != 0 ? RED : GREEN, serial);
-        desktop.server.turn(5000);
-        ASSERT_TRUE(desktop.server.pacer().armed());
+        // The animation's picture waits for the next refresh (drawn right
+        // after one; if the turn came so late that the refresh had come, it
+        // was composed, and the animation draws again at once).
+        animateUntilAPictureWaits();
         const auto refresh = desktop.server.pacer().nextRefresh();
 
         input.make();
@@ -506,8 +518,20 @@ TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
             EXPECT_EQ(typed->find(MessageType::FRAME_DONE, 1), nullptr) << "a repaint nobody asked for went at once";
         }
         ASSERT_TRUE(desktop.frameDone(*typed, serial));
-        ASSERT_TRUE(desktop.frameDone(*animation, serial - 1));
+        ASSERT_TRUE(desktop.frameDone(*animation, animationSerial));
         serial++;
+    }
+
+    // A click that moves the focus: the title bars it lights go out at once.
+    animateUntilAPictureWaits();
+    const auto refresh = desktop.server.pacer().nextRefresh();
+    desktop.click(650, 160);
+    desktop.server.turn(5000);
+    animation->read();
+    EXPECT_EQ(desktop.server.windowManager().focused(), desktop.server.windowManager().stack().back());
+    if (FramePacer::Clock::now() < refresh) {
+        EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "the focus waited for the refresh";
+        EXPECT_EQ(desktop.pixel(750, 103), WindowFrame::ACTIVE_TITLE & 0xFFFFFF);
     }
 }
 

@@ -8,18 +8,25 @@
 
 #include <emmintrin.h>
 
+#include "SimdTranspose.h"
+
 namespace JpegTransform {
 namespace {
 
 inline __m128i pair(int a, int b) { return _mm_setr_epi16(int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a),
                                                           int16_t(b), int16_t(a), int16_t(b)); }
 
-// Whether every lane of the vectors lies within int16_t.
-inline bool fitSixteenBits(const __m128i (&v)[8]) {
-    const __m128i bias = _mm_set1_epi32(0x8000);
-    __m128i any = _mm_setzero_si128();
-    for (const __m128i& lanes : v) any = _mm_or_si128(any, _mm_add_epi32(lanes, bias));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 16), _mm_setzero_si128())) == 0xFFFF;
+// Whether a value packed to 16 bits may have saturated: whether it is at
+// either edge.
+inline bool mayHaveSaturated(const __m128i (&v)[8]) {
+    __m128i most = v[0], least = v[0];
+    for (int i = 1; i < 8; i++) {
+        most = _mm_max_epi16(most, v[i]);
+        least = _mm_min_epi16(least, v[i]);
+    }
+    const __m128i edge = _mm_or_si128(_mm_cmpeq_epi16(most, _mm_set1_epi16(INT16_MAX)),
+                                      _mm_cmpeq_epi16(least, _mm_set1_epi16(INT16_MIN)));
+    return _mm_movemask_epi8(edge) != 0;
 }
 
 inline __m128i times41(__m128i v) {
@@ -79,32 +86,12 @@ inline void pass(const __m128i (&x)[8], __m128i (&low)[8], __m128i (&high)[8]) {
                     _mm_unpackhi_epi16(x[3], x[5]), high);
 }
 
-// Rows of eight 16-bit values to columns.
-inline void transpose(const __m128i (&r)[8], __m128i (&out)[8]) {
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    out[0] = _mm_unpacklo_epi64(b0, b4);
-    out[1] = _mm_unpackhi_epi64(b0, b4);
-    out[2] = _mm_unpacklo_epi64(b1, b5);
-    out[3] = _mm_unpackhi_epi64(b1, b5);
-    out[4] = _mm_unpacklo_epi64(b2, b6);
-    out[5] = _mm_unpackhi_epi64(b2, b6);
-    out[6] = _mm_unpacklo_epi64(b3, b7);
-    out[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 }  // namespace
 
 // The values are packed to 16 bits with saturation and not checked: where
 // a row's results fit in 16 bits, none of its values exceeds 0.7073 times
 // the largest result (the row pass's inverse, worked out exactly), so none
-// was saturated.
+// was saturated. Results at the edge of 16 bits count as leaving them.
 bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride) {
     // Column c's rows, one vector each: the row pass across them.
     __m128i columns[8], low[8], high[8];
@@ -112,10 +99,10 @@ bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride) {
         columns[c] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * c)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * c + 4)));
     pass<ROW_SHIFT>(columns, low, high);
-    if (!fitSixteenBits(low) || !fitSixteenBits(high)) return false;
     __m128i passed[8], rows[8];
     for (int c = 0; c < 8; c++) passed[c] = _mm_packs_epi32(low[c], high[c]);
-    transpose(passed, rows);
+    if (mayHaveSaturated(passed)) return false;
+    transpose_8x8_16bit(passed, rows);
     pass<COLUMN_SHIFT>(rows, low, high);
     for (int r = 0; r < 8; r++) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), low[r]);

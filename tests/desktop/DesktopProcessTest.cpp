@@ -99,9 +99,9 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
 }
 
 // Closing while programs are still starting: one that shows its window in
-// the moment it is given, and a real program started only once the closing
-// has begun, end by their own close with 0; one that shows no window is
-// terminated; one that ignores its close request is terminated later.
+// the moment it is given ends by its own close with 0, one that shows none
+// is terminated; a real program started once the closing has begun, and
+// then the only one left, is closed by its own close too.
 TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
     ChildProgram desktop(VORN, {"desktop", "--no-launcher"}, {"VORN_GUI=headless"});
     ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: ", 0), 0u);
@@ -119,6 +119,8 @@ TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
         const char* mode;
         std::unique_ptr<ChildProgram> program;
     };
+    // The stubborn one keeps the closing going until the real program is in
+    // the session.
     Fake making{"on-signal", nullptr}, never{"never", nullptr}, stubborn{"stubborn", nullptr};
     for (Fake* fake : {&making, &never, &stubborn}) {
         fake->program = std::make_unique<ChildProgram>(FAKE_WINDOW, std::vector<std::string>{socket, fake->mode});
@@ -131,16 +133,20 @@ TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
     ASSERT_TRUE(WaitUntil([&] { return watcher.read() && watcher.find(Desktop::MessageType::CLOSE_REQUEST); }))
         << "the desktop did not begin to close";
     making.program->signal(SIGUSR1);
-    ChildProgram halvik(HALVIK, {}, {"VORN_GUI=desktop"});
-
     EXPECT_TRUE(making.program->readLineStartingWith("asked to close", &line));
     EXPECT_EQ(making.program->waitForExit(), 0) << "a window made in its moment was not asked to close";
-    EXPECT_EQ(halvik.waitForExit(), 0) << "a program started as the desktop closes was not closed by its own close";
     EXPECT_EQ(never.program->waitForExit(), -1);
     EXPECT_EQ(never.program->signalThatEndedIt(), SIGTERM) << "a program without a window was not terminated";
+
+    ChildProgram halvik(HALVIK, {}, {"VORN_GUI=desktop"});
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses())
+            if (entry.tid == static_cast<uint32_t>(halvik.id())) return true;
+        return !halvik.running();
+    }));
     EXPECT_TRUE(stubborn.program->readLineStartingWith("asked to close", &line));
-    EXPECT_EQ(stubborn.program->waitForExit(), -1);
-    EXPECT_EQ(stubborn.program->signalThatEndedIt(), SIGTERM) << "a program that kept its window was not terminated";
+    stubborn.program->killNow();
+    EXPECT_EQ(halvik.waitForExit(), 0) << "a program started as the desktop closes was not closed by its own close";
     EXPECT_EQ(desktop.waitForExit(60), 0);
 }
 

@@ -71,6 +71,14 @@ public:
         skip(n);
         return v;
     }
+    // At least 56 bits buffered without a test of the count, where all eight
+    // bytes lie before limit (near it, peek's own tests fill as they go):
+    // the tests of the codes that follow then go one way every time, where
+    // a test after codes of random lengths is guessed wrong often.
+    ALWAYS_INLINE void top_up() {
+        if (__builtin_expect(s.next + 8 > d->limit, 0)) return;
+        load_word();
+    }
 
 private:
     ALWAYS_INLINE void fill() {
@@ -78,6 +86,9 @@ private:
             s = refill_near_limit(d, s);
             return;
         }
+        load_word();
+    }
+    ALWAYS_INLINE void load_word() {
         uint64_t word;
         std::memcpy(&word, d->buffer + s.next, 8);
         word = __builtin_bswap64(word);
@@ -323,7 +334,14 @@ ALWAYS_INLINE int decode_coefficients(LocalBits& r, int16_t* __restrict block, c
     const uint32_t* const next_level = vlc_tables->coeff_next;
     Coefficient c;
     CodeKind kind = read_coefficient(r, fast, first_level, &c);
+    // Two codes for each top_up: the longest code, and an escape with its
+    // fields, take 28 bits.
     for (;;) {
+        if (__builtin_expect(kind != CodeKind::COEFFICIENT, 0))
+            return kind == CodeKind::END ? position - 1 : INVALID_BLOCK;
+        if (!store_coefficient<INTRA>(block, quant, c, &position)) return INVALID_BLOCK;
+        r.top_up();
+        kind = read_coefficient(r, next_fast, next_level, &c);
         if (__builtin_expect(kind != CodeKind::COEFFICIENT, 0))
             return kind == CodeKind::END ? position - 1 : INVALID_BLOCK;
         if (!store_coefficient<INTRA>(block, quant, c, &position)) return INVALID_BLOCK;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ public:
 
 private:
     void accept();
+    // Tells a connection it is not taken; letGo ends it once the program has spoken.
     void refuse(int fd);
+    void letGo(int fd);
     void disconnect(int fd, const std::string& why);
     void handleHostEvents();
     // Composes and answers the windows when their refresh has come, and
@@ -114,6 +117,7 @@ private:
     std::string socketPath;
     std::map<int, std::unique_ptr<ClientConnection>> clients;
     std::map<int, std::function<void()>> watched;
+    std::set<int> refused;
     std::function<void(uint32_t, bool)> unclaimedKeys;
     // Screen damage the holders are owed SCREEN_SHOWN for.
     std::map<ClientConnection*, uint32_t> owedScreenFrames;

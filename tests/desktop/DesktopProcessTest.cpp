@@ -70,6 +70,19 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     std::string line;
     ASSERT_TRUE(keys.readLineStartingWith("message", &line));
     EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
+    // Stopped, it takes keys into its queue until that is full; then vorn
+    // key fails, saying which program is stopped and how to resume it.
+    keys.signal(SIGSTOP);
+    CommandResult refused{0, ""};
+    for (int run = 0; run < 40 && refused.exitCode == 0; run++)
+        refused = RunCommand("'" + VORN + "' key Enter 2>&1");
+    keys.signal(SIGCONT);
+    EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
+    const std::string pid = std::to_string(keys.id());
+    EXPECT_NE(refused.output.find("vorn key: no program took Enter: the 1 registered for keys do not answer: "
+                                  "PROBE.EX2 (process " + pid + ") is stopped: `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
+        << refused.output;
 
     ChildProgram windowed(FAKE_WINDOW, {socket});
     std::string made;

@@ -112,9 +112,10 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
 }
 
 // Closing while programs are still starting: one that shows its window in
-// the moment it is given ends by its own close with 0, one that shows none
-// is terminated; a real program started once the closing has begun, and
-// then the only one left, is closed by its own close too.
+// the moment it is given ends by its own close with 0, and so does one slow
+// to finish its close; one that shows no window is terminated; a real
+// program started once the closing has begun, and then the only one left,
+// is closed by its own close too.
 TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
     ChildProgram desktop(VORN, {"desktop", "--no-launcher"}, {"VORN_GUI=headless"});
     ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: ", 0), 0u);
@@ -134,8 +135,9 @@ TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
     };
     // The stubborn one keeps the closing going until the real program is in
     // the session.
-    Fake making{"on-signal", nullptr}, never{"never", nullptr}, stubborn{"stubborn", nullptr};
-    for (Fake* fake : {&making, &never, &stubborn}) {
+    Fake making{"on-signal", nullptr}, never{"never", nullptr}, leaving{"leaving", nullptr},
+        stubborn{"stubborn", nullptr};
+    for (Fake* fake : {&making, &never, &leaving, &stubborn}) {
         fake->program = std::make_unique<ChildProgram>(FAKE_WINDOW, std::vector<std::string>{socket, fake->mode});
         ASSERT_EQ(fake->program->readLine(), "connected") << fake->mode;
     }
@@ -150,6 +152,11 @@ TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
     EXPECT_EQ(making.program->waitForExit(), 0) << "a window made in its moment was not asked to close";
     EXPECT_EQ(never.program->waitForExit(), -1);
     EXPECT_EQ(never.program->signalThatEndedIt(), SIGTERM) << "a program without a window was not terminated";
+    // The moment a program without a window is terminated, one that has
+    // put its window away and is still finishing its close is left to it.
+    EXPECT_TRUE(leaving.program->readLineStartingWith("asked to close", &line));
+    leaving.program->signal(SIGUSR1);
+    EXPECT_EQ(leaving.program->waitForExit(), 0) << "a program finishing its close was terminated";
 
     ChildProgram halvik(HALVIK, {}, {"VORN_GUI=desktop"});
     ASSERT_TRUE(WaitUntil([&] {

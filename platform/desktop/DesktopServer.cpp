@@ -114,7 +114,7 @@ void DesktopServer::accept() {
             close(fd);
             continue;
         }
-        if (!takingPrograms) {
+        if (!takingPrograms && takenWhileClosing.count(peer.pid) == 0) {
             refuse(fd);
             continue;
         }

@@ -61,9 +61,13 @@ public:
     // would, and so is every window made from now on.
     void askEveryWindowToClose();
     bool closing() const { return closingAll; }
-    // From now on a program that connects is told REFUSED, with the reason,
-    // and let go. So is one whose connection still waits when the server goes.
-    void stopTakingPrograms() { takingPrograms = false; }
+    // From now on a program that connects, but for the processes in
+    // `stillTaken`, is told REFUSED, with the reason, and let go. So is every
+    // one whose connection still waits when the server goes.
+    void stopTakingPrograms(std::set<pid_t> stillTaken = {}) {
+        takingPrograms = false;
+        takenWhileClosing = std::move(stillTaken);
+    }
     // What the desktop knows of a program: it has windows, it holds the
     // screen (and has no windows), or neither (yet).
     enum class Kind { UNKNOWN, HOLDS_SCREEN, WINDOWED };
@@ -125,6 +129,7 @@ private:
     bool closedByHost = false;
     bool closingAll = false;
     bool takingPrograms = true;
+    std::set<pid_t> takenWhileClosing;
     uint64_t droppedByGone = 0;
 };
 

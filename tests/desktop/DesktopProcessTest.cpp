@@ -131,12 +131,31 @@ public:
         desktop.signal(SIGTERM);
         return WaitUntil([&] { return watcher.read() && watcher.find(Desktop::MessageType::CLOSE_REQUEST); });
     }
+    // Whether the desktop still serves after whatever happened before the
+    // call: two commits answered one after the other take two of its turns
+    // at least, and a desktop that has nothing left to wait on ends after one.
+    bool stillServes() {
+        for (int round = 0; round < 2; round++) {
+            const uint32_t serial = ++commits;
+            watcher.commit(1, serial);
+            bool open = true;
+            const bool answered = WaitUntil([&] {
+                open = watcher.read();
+                for (const Desktop::DesktopMessage& m : watcher.received)
+                    if (m.type == Desktop::MessageType::FRAME_DONE && m.value == serial) return true;
+                return !open;
+            });
+            if (!answered || !open) return false;
+        }
+        return true;
+    }
 
     ChildProgram desktop;
 
 private:
     bool started;
     FakeClient watcher;
+    uint32_t commits = 0;
 };
 
 std::unique_ptr<ChildProgram> FakeWindow(const char* mode) {
@@ -172,17 +191,19 @@ TEST(DesktopProcess, AProgramThatShowsItsWindowInItsMomentClosesItselfOneThatSho
     EXPECT_EQ(desktop.desktop.waitForExit(60), 0);
 }
 
-// A real program started once the closing has begun, and then the only
-// one left, is closed by its own close too.
-TEST(DesktopProcess, AProgramStartedAsItClosesIsClosedByItsOwnClose) {
+// Programs started once the closing has begun, and then the only ones
+// left, are closed by their own close: a fake one that connects first and
+// shows its window when told, and a real one.
+TEST(DesktopProcess, ProgramsStartedAsItClosesAreClosedByTheirOwnClose) {
     ClosingDesktop desktop;
     ASSERT_TRUE(desktop.ready());
-    // Keeps the closing going until the real program is in the session.
+    // Keeps the closing going until the late ones are in the session.
     std::unique_ptr<ChildProgram> stubborn = FakeWindow("stubborn");
     std::string line;
     ASSERT_TRUE(stubborn->readLineStartingWith("window made", &line));
 
     ASSERT_TRUE(desktop.close()) << "the desktop did not begin to close";
+    std::unique_ptr<ChildProgram> late = FakeWindow("on-signal");
     // Its errors on the same pipe, to be shown when it fails.
     ChildProgram halvik("/bin/sh", {"-c", "exec \"$0\" 2>&1", HALVIK}, {"VORN_GUI=desktop"});
     ASSERT_TRUE(WaitUntil([&] {
@@ -192,6 +213,10 @@ TEST(DesktopProcess, AProgramStartedAsItClosesIsClosedByItsOwnClose) {
     }));
     EXPECT_TRUE(stubborn->readLineStartingWith("asked to close", &line));
     stubborn->killNow();
+    ASSERT_TRUE(desktop.stillServes()) << "the desktop ended under programs that came as it closed";
+    late->signal(SIGUSR1);
+    EXPECT_TRUE(late->readLineStartingWith("asked to close", &line));
+    EXPECT_EQ(late->waitForExit(), 0) << "a program that came as the desktop closed was not asked to close";
     const int halvikEnd = halvik.waitForExit();
     EXPECT_EQ(halvikEnd, 0) << "a program started as the desktop closes was not closed by its own close: "
                             << halvik.readAll(10);

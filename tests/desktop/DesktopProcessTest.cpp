@@ -9,6 +9,7 @@
 #include <set>
 
 #include "../support/ChildProgram.h"
+#include "../support/StoppedProgramKeys.h"
 #include "../vornapi/PngPicture.h"
 #include "DesktopConnection.h"
 #include "DesktopTestSupport.h"
@@ -72,11 +73,7 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
     // Stopped, it takes keys into its queue until that is full; then vorn
     // key fails, saying which program is stopped and how to resume it.
-    keys.signal(SIGSTOP);
-    CommandResult refused{0, ""};
-    for (int run = 0; run < 40 && refused.exitCode == 0; run++)
-        refused = RunCommand("'" + VORN + "' key Enter 2>&1");
-    keys.signal(SIGCONT);
+    const CommandResult refused = KeyUntilRefusedWhileStopped(keys, VORN, "Enter");
     EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
     const std::string pid = std::to_string(keys.id());
     EXPECT_NE(refused.output.find("vorn key: no program took Enter: the 1 registered for keys do not answer: "

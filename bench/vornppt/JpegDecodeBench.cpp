@@ -1,7 +1,8 @@
 // Decoding a 3840 x 2160 4:2:0 picture: our decoder in this process, and,
 // in the same run, whole processes of jpegdec and of libjpeg-turbo's djpeg
 // with its SIMD code and without it (JSIMD_FORCENONE=1). Every benchmark
-// reports megapixels per second as items_per_second.
+// reports megapixels per second as items_per_second, but the transform's,
+// which reports blocks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,10 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "JpegDecoder.h"
+#include "JpegSimd.h"
+#include "JpegTransform.h"
 
 extern char** environ;
 
@@ -85,6 +89,38 @@ void Process(benchmark::State& state, std::vector<std::string> command, std::vec
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
+// The inverse transform alone at one SIMD level (0 none, 1 sse2, 2 avx2),
+// on blocks of usual values: every coefficient (dense) or the first 3 x 3
+// (as most blocks of a photograph are).
+void Transform(benchmark::State& state, int used) {
+    const SimdLevel level = SimdLevel(state.range(0));
+    if (jpeg_use_simd(level) != level) {
+        state.SkipWithError("the processor has not got this level");
+        return;
+    }
+    const int count = 4096;
+    std::vector<int32_t> columns(64 * size_t(count)), out(64 * size_t(count));
+    std::vector<unsigned> rows(count), acRows(count);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int32_t> value(-300, 300);
+    for (int b = 0; b < count; b++) {
+        int32_t block[64] = {};
+        for (int i = 0; i < 64; i++)
+            if (i / 8 < used && i % 8 < used) block[i] = value(random);
+        rows[b] = JpegTransform::toColumnOrder(block, &columns[64 * size_t(b)], &acRows[b]);
+    }
+    const auto transform = jpeg_code_path()->idct_columns;
+    for (auto _ : state) {
+        for (int b = 0; b < count; b++) transform(&columns[64 * size_t(b)], &out[64 * size_t(b)], rows[b], acRows[b]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    jpeg_use_simd(simd_level_at_start());
+}
+
+BENCHMARK_CAPTURE(Transform, dense, 8)->DenseRange(0, 2);
+BENCHMARK_CAPTURE(Transform, first_3x3, 3)->DenseRange(0, 2);
 BENCHMARK(DecodeInProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Process, jpegdec, {VORNPPT_JPEGDEC, "--bench", PICTURE}, {})
     ->Unit(benchmark::kMillisecond)

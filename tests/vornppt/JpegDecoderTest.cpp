@@ -133,18 +133,31 @@ TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
     }
 }
 
-// The vector forms divide by 58 as a multiplication and a shift; both are
-// exact for every magnitude a 32-bit value has. The product is monotonic in
-// n, so it is n / 58 everywhere when it is at the first and last n of every
-// quotient.
+// The vector forms divide by 58 as an integer multiplication and a shift
+// (magnitudes 0 ... 2^31) or a multiplication in doubles, truncated (signed
+// values). Either product is monotonic in n, so it gives n / 58 everywhere
+// when it does at the first and last n of every quotient.
 TEST(JpegIdct, DivisionBy58AsAMultiplicationIsExact) {
-    auto quotient = [](uint64_t n) {
-        return (n * JpegTransform::QUOTIENT_58_MULTIPLIER) >> JpegTransform::QUOTIENT_58_SHIFT;
+    struct Form {
+        const char* name;
+        int64_t (*quotient)(int64_t n);
+        int64_t least;  // the form serves least ... 2^31 (2^31 - 1 when signed)
     };
-    const uint64_t largest = uint64_t(1) << 31;
-    for (uint64_t q = 0; 58 * q <= largest; q++) {
-        ASSERT_EQ(quotient(58 * q), q);
-        ASSERT_EQ(quotient(std::min(58 * q + 57, largest)), q) << "at " << 58 * q + 57;
+    const Form forms[] = {
+        {"integer", [](int64_t n) {
+             return int64_t((uint64_t(n) * JpegTransform::QUOTIENT_58_MULTIPLIER) >> JpegTransform::QUOTIENT_58_SHIFT);
+         }, 0},
+        {"double", [](int64_t n) { return int64_t(double(n) * JpegTransform::QUOTIENT_58_RECIPROCAL); }, INT32_MIN},
+    };
+    for (const Form& form : forms) {
+        const int64_t largest = form.least < 0 ? INT32_MAX : int64_t(1) << 31;
+        for (int64_t q = form.least / 58; q <= largest / 58; q++) {
+            // The n whose quotient towards zero is q.
+            const int64_t first = std::max(q > 0 ? 58 * q : 58 * q - 57, form.least);
+            const int64_t last = std::min(q < 0 ? 58 * q : 58 * q + 57, largest);
+            ASSERT_EQ(form.quotient(first), q) << form.name << " at " << first;
+            ASSERT_EQ(form.quotient(last), q) << form.name << " at " << last;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "JpegVector.h"
 #include "SimdLevel.h"
@@ -39,9 +40,25 @@ inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
 inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
 // That division as a multiplication, for the vector forms: for every
 // magnitude n <= 2^31 (all that a 32-bit value has),
-// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT.
+// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT;
 inline constexpr uint64_t QUOTIENT_58_MULTIPLIER = 2369637129;
 inline constexpr int QUOTIENT_58_SHIFT = 37;
+// and for every 32-bit n, n / 58 truncated is n times the double just
+// above 1/58, rounded to the nearest double, truncated.
+inline constexpr double QUOTIENT_58_RECIPROCAL = 0x1.1a7b9611a7b97p-6;
+
+// v / 58, truncated. Vectors of eight take the exact multiplication in
+// doubles: the vector extension's integer division becomes a long emulation
+// on processors without a signed 32-bit multiply-high.
+template <class S>
+inline __attribute__((always_inline)) S truncatedBy58(S v) {
+    if constexpr (std::is_same_v<S, int32_t>) {
+        return v / COS_PI_4_DENOMINATOR;
+    } else {
+        typedef double Doubles __attribute__((vector_size(64)));
+        return __builtin_convertvector(__builtin_convertvector(v, Doubles) * QUOTIENT_58_RECIPROCAL, S);
+    }
+}
 
 // One 8-point transform. U and S are uint32_t and int32_t, or vectors of
 // them that do eight transforms at once.
@@ -55,8 +72,8 @@ inline __attribute__((always_inline)) void idct8Terms(const U (&x)[8], S (&y)[8]
     const U F = COS_PI_4 * (x[0] - x[4]);
     const U T = COS_PI_8 * x[2] + SIN_PI_8 * x[6];
     const U H = SIN_PI_8 * x[2] - COS_PI_8 * x[6];
-    const U V1 = std::bit_cast<U>(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L - A + D)) / COS_PI_4_DENOMINATOR);
-    const U V2 = std::bit_cast<U>(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L + A - D)) / COS_PI_4_DENOMINATOR);
+    const U V1 = std::bit_cast<U>(truncatedBy58(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L - A + D))));
+    const U V2 = std::bit_cast<U>(truncatedBy58(std::bit_cast<S>(COS_PI_4_NUMERATOR * (M - L + A - D))));
     y[0] = std::bit_cast<S>(O + T + L + M) >> SHIFT;
     y[1] = std::bit_cast<S>(F + H + V2) >> SHIFT;
     y[2] = std::bit_cast<S>(F - H + V1) >> SHIFT;

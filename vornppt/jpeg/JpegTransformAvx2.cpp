@@ -29,7 +29,8 @@ AVX2 inline bool fitSixteenBits(const __m256i (&v)[8]) {
     return _mm256_testz_si256(any, _mm256_set1_epi32(int32_t(0xFFFF0000))) != 0;
 }
 
-// n / 58 of each lane, truncated, for every 32-bit n (see the SSE2 form).
+// n / 58 of each lane, truncated, for every 32-bit n: the quotient of the
+// magnitude, its sign put back (here fewer cycles than in doubles).
 AVX2 inline __m256i dividedBy58(__m256i n) {
     const __m256i magnitude = _mm256_abs_epi32(n);
     const __m256i multiplier = _mm256_set1_epi32(int32_t(QUOTIENT_58_MULTIPLIER));

@@ -1,7 +1,7 @@
 // The dense transform with SSE2: values as 16 bits, each product pair of
 // the 32-bit form as one multiply-add (its exact sum), the division by 58
-// as a multiplication of magnitudes. The sums are the 32-bit form's modulo
-// 2^32, so the results are identical.
+// as an exact multiplication. The sums are the 32-bit form's modulo 2^32,
+// so the results are identical.
 #include "JpegTransform.h"
 
 #if defined(__SSE2__)
@@ -33,19 +33,14 @@ inline __m128i times41(__m128i v) {
     return _mm_add_epi32(v, _mm_add_epi32(_mm_slli_epi32(v, 3), _mm_slli_epi32(v, 5)));
 }
 
-// n / 58 of each lane, truncated, for every 32-bit n: the quotient of the
-// magnitude (SSE2 multiplies only unsigned 32-bit values), its sign put back.
+// n / 58 of each lane, truncated, for every 32-bit n: in doubles, as SSE2
+// multiplies only unsigned 32-bit integers (fewer instructions than the
+// quotient of the magnitude).
 inline __m128i dividedBy58(__m128i n) {
-    const __m128i sign = _mm_srai_epi32(n, 31);
-    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(n, sign), sign);
-    const __m128i multiplier = _mm_set1_epi32(int32_t(QUOTIENT_58_MULTIPLIER));
-    const __m128i even = _mm_mul_epu32(magnitude, multiplier);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), multiplier);
-    // Each odd product shifted by 5 holds its quotient in its upper half.
-    const __m128i quotient =
-        _mm_or_si128(_mm_srli_epi64(even, QUOTIENT_58_SHIFT),
-                     _mm_and_si128(_mm_srli_epi64(odd, QUOTIENT_58_SHIFT - 32), _mm_set_epi32(-1, 0, -1, 0)));
-    return _mm_sub_epi32(_mm_xor_si128(quotient, sign), sign);
+    const __m128d reciprocal = _mm_set1_pd(QUOTIENT_58_RECIPROCAL);
+    const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(n), reciprocal);
+    const __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(n, 0xEE)), reciprocal);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
 }
 
 // idct8Terms over four lanes, from the interleaved pairs (x0, x4),

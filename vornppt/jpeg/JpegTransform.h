@@ -128,9 +128,9 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
 
 // The full transform of a block in column order whose values and row-pass
 // results all fit in 16 bits, into 8 rows of `out` at `stride`; false, with
-// nothing written, for any other block.
+// nothing written, for any other block. (`rows` as for idctColumnOrder.)
 #if defined(__SSE2__)
-bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride);
+bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride, unsigned rows);
 #endif
 #if defined(__x86_64__)
 // The same with AVX2, for processors that have it.
@@ -170,7 +170,7 @@ inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, 
     }
 #if defined(__x86_64__)
     if constexpr (L == SimdLevel::Sse2) {
-        if (idctSixteenBitsSse2(coef, out, stride)) return;
+        if (idctSixteenBitsSse2(coef, out, stride, rows)) return;
     } else if constexpr (L == SimdLevel::Avx2) {
         if (idctSixteenBitsAvx2(coef, out, stride)) return;
     }

@@ -105,6 +105,9 @@ enum class MessageType : uint32_t {
     SCREEN_TAKEN = 74,
     // value: the serial of the SCREEN_DAMAGE now shown.
     SCREEN_SHOWN = 75,
+    // text: why the desktop takes no more programs (it is closing). Sent
+    // instead of WELCOME, then the connection ends.
+    REFUSED = 76,
 };
 
 enum WindowFlags : uint32_t {

@@ -46,8 +46,11 @@ DesktopServer::~DesktopServer() {
     // Windows go before their clients' connections.
     while (!clients.empty()) disconnect(clients.begin()->first, std::string());
     if (listener >= 0) {
-        close(listener);
+        // Nobody finds the socket any more; who connected before that is told why it is not served.
         unlink(socketPath.c_str());
+        stopTakingPrograms();
+        accept();
+        close(listener);
     }
     close(frameBufferTimer);
     close(poller);
@@ -110,12 +113,28 @@ void DesktopServer::accept() {
             close(fd);
             continue;
         }
+        if (!takingPrograms) {
+            refuse(fd);
+            continue;
+        }
         clients[fd] = std::make_unique<ClientConnection>(*this, fd, peer.pid, program);
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
         epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
     }
+}
+
+void DesktopServer::refuse(int fd) {
+    DesktopMessage refusal = MakeMessage(MessageType::REFUSED);
+    const char why[] = "the desktop is closing and takes no more programs";
+    static_assert(sizeof(why) <= sizeof(refusal.text));
+    std::memcpy(refusal.text, why, sizeof(why));
+    // The record waits in the program's queue after the close: it reads it
+    // when it looks for its welcome.
+    ssize_t ignored = send(fd, &refusal, sizeof(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+    close(fd);
 }
 
 void DesktopServer::disconnect(int fd, const std::string& why) {

@@ -60,6 +60,9 @@ public:
     // would, and so is every window made from now on.
     void askEveryWindowToClose();
     bool closing() const { return closingAll; }
+    // From now on a program that connects is told REFUSED, with the reason,
+    // and let go. So is one whose connection still waits when the server goes.
+    void stopTakingPrograms() { takingPrograms = false; }
     // What the desktop knows of a program: it has windows, it holds the
     // screen (and has no windows), or neither (yet).
     enum class Kind { UNKNOWN, HOLDS_SCREEN, WINDOWED };
@@ -84,6 +87,7 @@ public:
 
 private:
     void accept();
+    void refuse(int fd);
     void disconnect(int fd, const std::string& why);
     void handleHostEvents();
     // Composes and answers the windows when their refresh has come, and
@@ -116,6 +120,7 @@ private:
     Region screenChanged;
     bool closedByHost = false;
     bool closingAll = false;
+    bool takingPrograms = true;
     uint64_t droppedByGone = 0;
 };
 

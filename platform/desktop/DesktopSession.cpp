@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "DesktopProtocol.h"
@@ -146,54 +147,73 @@ std::unique_ptr<HostScreen> openHostScreen(DesktopSize size, bool* headless) {
     return screen;
 }
 
+// A program the closing waits on, on its own clock from when it was first
+// seen: a program started while the desktop closes is closed like the rest.
+struct ClosingProgram {
+    VornHost::ProcessIdentity identity;
+    Clock::time_point seen;
+    // Once it has had a window, it ends by its own close, however long it
+    // is without one on its way out.
+    bool hadWindow = false;
+    bool terminated = false;
+};
+
 // Ends every program of the session but the desktop and who started it:
-// windows are asked to close; programs that hold the screen without
-// windows get SIGTERM; the others get a moment to show a window they may be
-// making, then SIGTERM; whatever is left after a
-// while SIGTERM and then SIGKILL. Waits on the programs' ends.
+// windows are asked to close, and so are those made later; a program that
+// holds the screen without windows gets SIGTERM; one without windows gets a
+// moment to show a window it may be making, then SIGTERM; whatever is left
+// after a while gets SIGTERM and then SIGKILL. Programs that join the
+// session while it closes are taken in for as long as the first ones get
+// for their close; after that the desktop refuses newcomers, saying why.
+// Waits on the programs' ends.
 void endPrograms(DesktopServer& server) {
     std::set<pid_t> spared = ancestors();
     spared.insert(getpid());
-    std::vector<VornHost::ProcessIdentity> programs;
-    for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses()) {
-        pid_t pid = static_cast<pid_t>(entry.tid);
-        if (spared.count(pid) == 0) programs.push_back(VornHost::ProcessIdentity{pid, entry.startTime});
-    }
     server.askEveryWindowToClose();
+    const Clock::time_point start = Clock::now();
+    std::map<pid_t, ClosingProgram> programs;
     // Each program's end wakes the loop.
     std::vector<int> endings;
-    std::vector<VornHost::ProcessIdentity> unknown;
-    for (const VornHost::ProcessIdentity& program : programs) {
-        DesktopServer::Kind kind = server.kindOf(program.pid);
-        if (kind == DesktopServer::Kind::HOLDS_SCREEN) kill(program.pid, SIGTERM);
-        if (kind == DesktopServer::Kind::UNKNOWN) unknown.push_back(program);
-        int ending = static_cast<int>(syscall(SYS_pidfd_open, program.pid, 0));
-        if (ending < 0) continue;
-        endings.push_back(ending);
-        server.watch(ending, [] {});
-    }
-    auto running = [&] {
-        std::erase_if(programs, [](const VornHost::ProcessIdentity& p) { return !VornHost::isRunning(p); });
-        return !programs.empty();
-    };
-    const Clock::time_point start = Clock::now();
-    enum { ASKED, TOLD_UNKNOWN, TERMINATED } stage = ASKED;
-    while (running()) {
-        auto waited = Clock::now() - start;
-        if (stage == ASKED && waited > START_PATIENCE) {
-            for (const VornHost::ProcessIdentity& program : unknown)
-                if (server.kindOf(program.pid) != DesktopServer::Kind::WINDOWED) kill(program.pid, SIGTERM);
-            stage = TOLD_UNKNOWN;
-        } else if (stage == TOLD_UNKNOWN && waited > CLOSE_PATIENCE) {
-            for (const VornHost::ProcessIdentity& program : programs) kill(program.pid, SIGTERM);
-            stage = TERMINATED;
-        } else if (waited > CLOSE_PATIENCE + TERMINATE_PATIENCE) {
-            for (const VornHost::ProcessIdentity& program : programs) {
-                std::fprintf(stderr, "vorn desktop: process %d did not end; killing it\n", static_cast<int>(program.pid));
-                kill(program.pid, SIGKILL);
-            }
-            break;
+    auto takeInNewcomers = [&](Clock::time_point now) {
+        for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses()) {
+            pid_t pid = static_cast<pid_t>(entry.tid);
+            if (spared.count(pid) != 0 || programs.count(pid) != 0) continue;
+            programs.emplace(pid, ClosingProgram{VornHost::ProcessIdentity{pid, entry.startTime}, now});
+            int ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            if (ending < 0) continue;
+            endings.push_back(ending);
+            server.watch(ending, [] {});
         }
+    };
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        // Refused ones still join the session: they are waited on until the
+        // last of the first ones could have been killed.
+        if (now - start >= CLOSE_PATIENCE) server.stopTakingPrograms();
+        if (now - start < CLOSE_PATIENCE + TERMINATE_PATIENCE) takeInNewcomers(now);
+        std::erase_if(programs, [](const auto& each) { return !VornHost::isRunning(each.second.identity); });
+        if (programs.empty()) break;
+        for (auto each = programs.begin(); each != programs.end();) {
+            ClosingProgram& program = each->second;
+            const pid_t pid = program.identity.pid;
+            const auto waited = now - program.seen;
+            const DesktopServer::Kind kind = server.kindOf(pid);
+            program.hadWindow |= kind == DesktopServer::Kind::WINDOWED;
+            if (waited > CLOSE_PATIENCE + TERMINATE_PATIENCE) {
+                std::fprintf(stderr, "vorn desktop: process %d did not end; killing it\n", static_cast<int>(pid));
+                kill(pid, SIGKILL);
+                each = programs.erase(each);
+                continue;
+            }
+            const bool noWindowComing = !program.hadWindow && (kind == DesktopServer::Kind::HOLDS_SCREEN ||
+                                                                waited > START_PATIENCE);
+            if (!program.terminated && (noWindowComing || waited > CLOSE_PATIENCE)) {
+                kill(pid, SIGTERM);
+                program.terminated = true;
+            }
+            ++each;
+        }
+        if (programs.empty()) break;
         server.turn(100);
     }
     for (int ending : endings) server.unwatch(ending);

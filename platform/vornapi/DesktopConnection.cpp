@@ -62,16 +62,22 @@ bool DesktopConnection::open(std::string* failure) {
     }
     DesktopMessage hello = Desktop::MakeMessage(MessageType::HELLO);
     hello.value = Desktop::PROTOCOL_VERSION;
+    // A refusal may already wait for us while the hello finds the connection ended.
+    const bool greeted = send(hello);
     DesktopMessage welcome{};
-    if (send(hello) && receive(&welcome, WELCOME_TIMEOUT_MS) == Received::Message &&
-        welcome.type == MessageType::WELCOME && welcome.width > 0 && welcome.height > 0) {
+    const bool answered = receive(&welcome, greeted ? WELCOME_TIMEOUT_MS : 0) == Received::Message;
+    if (answered && welcome.type == MessageType::WELCOME && welcome.width > 0 && welcome.height > 0) {
         width = welcome.width;
         height = welcome.height;
         return true;
     }
     close(socket);
     socket = -1;
-    if (failure != nullptr) *failure = "the desktop did not accept this program (is it of this session?)";
+    if (failure == nullptr) return false;
+    if (answered && welcome.type == MessageType::REFUSED)
+        *failure = std::string(welcome.text, strnlen(welcome.text, sizeof(welcome.text)));
+    else
+        *failure = "the desktop did not accept this program (is it of this session?)";
     return false;
 }
 

@@ -19,6 +19,8 @@ namespace {
 ::testing::Environment* const session = ::testing::AddGlobalTestEnvironment(new DesktopSession);
 
 const std::string VORN = std::string(VORN_TOOL_DIR) + "/vorn";
+const std::string FAKE_WINDOW = std::string(VORN_TOOL_DIR) + "/../tests/desktop/fake_window";
+const std::string HALVIK = std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/HALVIK.EX2";
 
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -69,8 +71,9 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     ASSERT_TRUE(keys.readLineStartingWith("message", &line));
     EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
 
-    ChildProgram windowed(std::string(VORN_TOOL_DIR) + "/../tests/desktop/fake_window", {socket});
-    ASSERT_EQ(windowed.readLine(), "window made");
+    ChildProgram windowed(FAKE_WINDOW, {socket});
+    std::string made;
+    ASSERT_TRUE(windowed.readLineStartingWith("window made", &made));
 
     desktop.signal(SIGTERM);
     const std::string errors = desktop.readAll(60);
@@ -93,6 +96,58 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
 
     EXPECT_EQ(filesIn(DesktopSession::directory()), sessionBefore);
     EXPECT_EQ(filesIn("/dev/shm"), shmBefore);
+}
+
+// Closing while programs are still starting: one that shows its window in
+// the moment it is given ends by its own close with 0, one that shows none
+// is terminated; a real program started once the closing has begun, and
+// then the only one left, is closed by its own close too.
+TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
+    ChildProgram desktop(VORN, {"desktop", "--no-launcher"}, {"VORN_GUI=headless"});
+    ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: ", 0), 0u);
+    const std::string socket = VornHost::sessionFile(Desktop::DESKTOP_SOCKET);
+    // The test's own window (it started the desktop, which spares it) shows
+    // when the closing has begun.
+    FakeClient watcher(socket);
+    ASSERT_TRUE(watcher.connected());
+    watcher.hello();
+    Desktop::DesktopMessage create = Desktop::MakeMessage(Desktop::MessageType::CREATE_WINDOW, 1);
+    create.width = create.height = 10;
+    watcher.sendRecord(create);
+
+    struct Fake {
+        const char* mode;
+        std::unique_ptr<ChildProgram> program;
+    };
+    // The stubborn one keeps the closing going until the real program is in
+    // the session.
+    Fake making{"on-signal", nullptr}, never{"never", nullptr}, stubborn{"stubborn", nullptr};
+    for (Fake* fake : {&making, &never, &stubborn}) {
+        fake->program = std::make_unique<ChildProgram>(FAKE_WINDOW, std::vector<std::string>{socket, fake->mode});
+        ASSERT_EQ(fake->program->readLine(), "connected") << fake->mode;
+    }
+    std::string line;
+    ASSERT_TRUE(stubborn.program->readLineStartingWith("window made", &line));
+
+    desktop.signal(SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return watcher.read() && watcher.find(Desktop::MessageType::CLOSE_REQUEST); }))
+        << "the desktop did not begin to close";
+    making.program->signal(SIGUSR1);
+    EXPECT_TRUE(making.program->readLineStartingWith("asked to close", &line));
+    EXPECT_EQ(making.program->waitForExit(), 0) << "a window made in its moment was not asked to close";
+    EXPECT_EQ(never.program->waitForExit(), -1);
+    EXPECT_EQ(never.program->signalThatEndedIt(), SIGTERM) << "a program without a window was not terminated";
+
+    ChildProgram halvik(HALVIK, {}, {"VORN_GUI=desktop"});
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses())
+            if (entry.tid == static_cast<uint32_t>(halvik.id())) return true;
+        return !halvik.running();
+    }));
+    EXPECT_TRUE(stubborn.program->readLineStartingWith("asked to close", &line));
+    stubborn.program->killNow();
+    EXPECT_EQ(halvik.waitForExit(), 0) << "a program started as the desktop closes was not closed by its own close";
+    EXPECT_EQ(desktop.waitForExit(60), 0);
 }
 
 }  // namespace

@@ -1,27 +1,68 @@
 // A windowed program as the desktop sees it: joins the session, opens one
 // window (hidden: it stays out of the picture) and ends with 0 when the
 // desktop asks it to close, with 3 when the desktop goes first.
+//   fake_window SOCKET            the window at once
+//   fake_window SOCKET on-signal  the window once SIGUSR1 comes: a program
+//                                 still making its window when told
+//   fake_window SOCKET never      no window: ends only by a signal
+//   fake_window SOCKET stubborn   the window at once, and it stays: close
+//                                 requests are counted, not obeyed
+// Each says "connected" once welcomed, "window made" once it has sent its
+// window, and "asked to close" at a close request.
 #include <poll.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "FakeClient.h"
 #include "Services.h"
 
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2 || !VornHost::joinSession("FAKEWINDOW.EX2")) return 2;
+    const char* mode = argc == 3 ? argv[2] : "";
+    const bool onSignal = std::strcmp(mode, "on-signal") == 0;
+    const bool never = std::strcmp(mode, "never") == 0;
+    const bool stubborn = std::strcmp(mode, "stubborn") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !onSignal && !never && !stubborn)) return 2;
+    sigset_t told;
+    sigemptyset(&told);
+    sigaddset(&told, SIGUSR1);
+    // Held from the start, so a signal sent before the wait is not lost.
+    sigprocmask(SIG_BLOCK, &told, nullptr);
+    if (!VornHost::joinSession("FAKEWINDOW.EX2")) return 2;
     FakeClient client(argv[1]);
     if (!client.connected() || !client.hello()) return 2;
+    say("connected");
+    if (never) {
+        for (;;) pause();
+    }
+    if (onSignal) {
+        int signal = 0;
+        sigwait(&told, &signal);
+    }
     Desktop::DesktopMessage create = Desktop::MakeMessage(Desktop::MessageType::CREATE_WINDOW, 1);
     create.width = 100;
     create.height = 80;
     create.extra = 255;
     client.sendRecord(create);
-    std::printf("window made\n");
-    std::fflush(stdout);
+    say("window made");
+    size_t seen = 0;
     for (;;) {
         if (!client.read()) return 3;
-        if (client.find(Desktop::MessageType::CLOSE_REQUEST, 1)) return 0;
+        for (; seen < client.received.size(); seen++) {
+            if (client.received[seen].type != Desktop::MessageType::CLOSE_REQUEST) continue;
+            say("asked to close");
+            if (!stubborn) return 0;
+        }
         poll(nullptr, 0, 5);
     }
 }

@@ -72,6 +72,9 @@ public:
         return WaitUntil([this] { return !running(); }, seconds) ? exitCode : -1;
     }
 
+    // The signal that ended it, once it has ended; 0 when it exited.
+    int signalThatEndedIt() const { return endingSignal; }
+
     void signal(int number) {
         if (pid > 0) kill(pid, number);
     }
@@ -132,6 +135,7 @@ private:
     }
     void finish(int status) {
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         pid = -1;
     }
     bool readMore(Clock::time_point deadline) {
@@ -149,6 +153,7 @@ private:
     pid_t pid = -1;
     int output = -1;
     int exitCode = -1;
+    int endingSignal = 0;
     std::string pending;
 };
 

@@ -189,7 +189,8 @@ TEST(Coefficients, EveryCodeOfTheTableDecodesToItsRunAndLevel) {
 namespace {
 
 // The one-step table gives what the two-level tables give, for every 17
-// bits that it covers, and covers every code of up to 9 bits with its sign.
+// bits that it covers, and covers every code whose sign bit ends within its
+// index bits.
 TEST(Coefficients, OneStepTableAgreesWithTheTwoLevelTables) {
     const VlcTables* t = vlc_tables;
     ASSERT_NE(t, nullptr);
@@ -213,7 +214,7 @@ TEST(Coefficients, OneStepTableAgreesWithTheTwoLevelTables) {
                 ASSERT_EQ(fast_length(f), length);
                 continue;
             }
-            ASSERT_EQ(fast_run(f), coeff_run(e)) << std::hex << v;
+            ASSERT_EQ(fast_advance(f), coeff_run(e) + 1) << std::hex << v;
             ASSERT_EQ(fast_level(f), coeff_level(e)) << std::hex << v;
             ASSERT_EQ(fast_length(f), length + 1) << std::hex << v;
             ASSERT_EQ(fast_negative(f), ((v >> (16 - length)) & 1) != 0) << std::hex << v;

@@ -208,6 +208,39 @@ TEST(JpegDamage, BlockTheCutRunsThroughKeepsTheEarlierScans) {
     }
 }
 
+// A code whose run passes the end of its band (damaged data) ends the
+// block there, and the value bits it names are not taken: they are the
+// next block's code. Two blocks of a spectral band 1 ... 5: block 0 has
+// the code of run 6 (with 2 or 10 value bits), block 1 the code of a +1
+// at position 1 and an end of band. Read as value bits, they would leave
+// block 1 flat. The code of run 6 takes each way the tables resolve
+// codes: with its bits in the look-up, past it, and longer than it.
+TEST(JpegDamage, RunPastTheBandLeavesTheValueBitsToTheNextBlock) {
+    struct Case {
+        const char* what;
+        std::vector<int> counts;
+        Bytes values;
+        const char* bits;
+    };
+    const Case cases[] = {
+        {"short code, 2 value bits", {1, 2}, {0x62, 0x01, 0x00}, "0" "10" "1" "11"},
+        {"short code, 10 value bits", {1, 2}, {0x6A, 0x01, 0x00}, "0" "10" "1" "11"},
+        {"11-bit code, 2 value bits", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0x01, 0x00, 0x62}, "11000000000" "0" "1" "10"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = marker(0xD8) + flatQuant(0, 100) + frame(0xC2, 16, 8, {{1, 0x11, 0}}) + oneCodeTables(0) +
+                           segment(0xDA, {1, 1, 0x00, 0, 0, 0}) + entropyBytes("00") +
+                           segment(0xC4, huffmanTable(0x10, c.counts, c.values)) +
+                           segment(0xDA, {1, 1, 0x00, 1, 5, 0}) + entropyBytes(c.bits) + marker(0xD9);
+        const Decoded decoded = decode(file);
+        ASSERT_EQ(decoded.result, 0) << c.what;
+        EXPECT_EQ(decoded.warning, "") << c.what;
+        const auto sample = [&](int x) { return decoded.rgb[3 * size_t(x)]; };
+        EXPECT_EQ(sample(0), sample(7)) << c.what << ": block 0 took a value";
+        EXPECT_GT(sample(8), sample(15)) << c.what << ": block 1 lost its value";
+    }
+}
+
 // A sequential picture cut short: the rows above the cut as in the whole
 // file, the rows below it grey (zero coefficients), and a warning.
 TEST(JpegDamage, SequentialCutIsGreyBelowTheCut) {

@@ -84,14 +84,12 @@ AVX2 inline void row_pair(__m256i coefficients, __m256i* first, __m256i* second)
 
 namespace {
 
-// Both passes; r receives the eight rows, limited to -256 ... 255.
+// Both passes; r receives the eight rows, not yet limited to -256 ... 255.
 AVX2 inline void transform(const int16_t* block, __m256i* r) {
     // Two rows of coefficients, one row per lane.
     for (int i = 0; i < 8; i += 2)
         row_pair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i)), &r[i], &r[i + 1]);
     pass<IDCT_COLUMN_SHIFT>(r);  // registers hold rows: the column pass runs across them
-    const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
-    for (int i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
 }
 
 }  // namespace
@@ -99,6 +97,8 @@ AVX2 inline void transform(const int16_t* block, __m256i* r) {
 AVX2 void idct_avx2(int16_t* block) {
     __m256i r[8];
     transform(block, r);
+    const __m256i lo = _mm256_set1_epi32(-256), hi = _mm256_set1_epi32(255);
+    for (int i = 0; i < 8; ++i) r[i] = _mm256_min_epi32(_mm256_max_epi32(r[i], lo), hi);
     for (int i = 0; i < 8; i += 2)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i),
                             _mm256_permute4x64_epi64(_mm256_packs_epi32(r[i], r[i + 1]), _MM_SHUFFLE(3, 1, 2, 0)));
@@ -120,7 +120,8 @@ AVX2 void idct_output_avx2(int16_t* block, uint8_t* out, int stride, bool intra)
                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + stride)));
             base = _mm256_cvtepu8_epi16(rows);
         }
-        const __m256i sum = _mm256_add_epi16(base, values);
+        // Saturating: values beyond -256 ... 255 give the pixel the limits give.
+        const __m256i sum = _mm256_adds_epi16(base, values);
         const __m128i pixels = _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
         _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));

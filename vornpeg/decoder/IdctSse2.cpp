@@ -38,47 +38,52 @@ inline Rows transpose(const Rows& in) {
 
 inline __m128i pair(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
 
-// The pass of MpegReconstruct.cpp over four lanes, from the interleaved
-// pairs (x0, x4), (x2, x6), (x1, x7) and (x3, x5); y receives the eight
-// outputs, shifted.
+// The even part of the pass of MpegReconstruct.cpp over four lanes, from
+// the interleaved pairs (x0, x4) and (x2, x6): O + T, F + H, F - H and
+// O - T, rounding term included.
 template <int SHIFT>
-inline void half_pass(__m128i p04, __m128i p26, __m128i p17, __m128i p35, __m128i* y) {
+inline void even_part(__m128i p04, __m128i p26, __m128i* e) {
     const __m128i R = _mm_set1_epi32(1 << (SHIFT - 1));
     const __m128i O = _mm_add_epi32(_mm_madd_epi16(p04, pair(2896, 2896)), R);
     const __m128i F = _mm_add_epi32(_mm_madd_epi16(p04, pair(2896, -2896)), R);
     const __m128i T = _mm_madd_epi16(p26, pair(3784, 1567));
     const __m128i H = _mm_madd_epi16(p26, pair(1567, -3784));
-    const __m128i M = _mm_madd_epi16(p17, pair(4017, 799));
-    const __m128i A = _mm_madd_epi16(p17, pair(799, -4017));
-    const __m128i L = _mm_madd_epi16(p35, pair(3406, 2276));
-    const __m128i D = _mm_madd_epi16(p35, pair(-2276, 3406));
-    const __m128i V1 = _mm_add_epi32(_mm_madd_epi16(p17, pair(2275, 3405)), _mm_madd_epi16(p35, pair(-4017, 799)));
-    const __m128i V2 = _mm_add_epi32(_mm_madd_epi16(p17, pair(3405, -2275)), _mm_madd_epi16(p35, pair(-799, -4017)));
-    const __m128i OT = _mm_add_epi32(O, T), O_T = _mm_sub_epi32(O, T);
-    const __m128i FH = _mm_add_epi32(F, H), F_H = _mm_sub_epi32(F, H);
-    const __m128i LM = _mm_add_epi32(L, M), AD = _mm_add_epi32(A, D);
-    y[0] = _mm_srai_epi32(_mm_add_epi32(OT, LM), SHIFT);
-    y[1] = _mm_srai_epi32(_mm_add_epi32(FH, V2), SHIFT);
-    y[2] = _mm_srai_epi32(_mm_add_epi32(F_H, V1), SHIFT);
-    y[3] = _mm_srai_epi32(_mm_add_epi32(O_T, AD), SHIFT);
-    y[4] = _mm_srai_epi32(_mm_sub_epi32(O_T, AD), SHIFT);
-    y[5] = _mm_srai_epi32(_mm_sub_epi32(F_H, V1), SHIFT);
-    y[6] = _mm_srai_epi32(_mm_sub_epi32(FH, V2), SHIFT);
-    y[7] = _mm_srai_epi32(_mm_sub_epi32(OT, LM), SHIFT);
+    e[0] = _mm_add_epi32(O, T);
+    e[1] = _mm_add_epi32(F, H);
+    e[2] = _mm_sub_epi32(F, H);
+    e[3] = _mm_sub_epi32(O, T);
+}
+
+// Odd part k of the pass over four lanes from the pairs (x1, x7) and
+// (x3, x5): L + M, V2, V1 and A + D for k = 0 ... 3.
+inline __m128i odd_part(__m128i p17, __m128i p35, __m128i c17, __m128i c35) {
+    return _mm_add_epi32(_mm_madd_epi16(p17, c17), _mm_madd_epi16(p35, c35));
 }
 
 // The pass across the eight registers of x, lane by lane; the results are
-// packed to 16 bits with saturation.
+// packed to 16 bits with saturation. Output k and 7 - k are the even part
+// k plus and minus the odd part k, made one pair at a time so that few
+// values are live at once.
 template <int SHIFT>
 inline Rows pass(const Rows& x) {
     const __m128i* r = x.r;
-    __m128i low[8], high[8];
-    half_pass<SHIFT>(_mm_unpacklo_epi16(r[0], r[4]), _mm_unpacklo_epi16(r[2], r[6]), _mm_unpacklo_epi16(r[1], r[7]),
-                     _mm_unpacklo_epi16(r[3], r[5]), low);
-    half_pass<SHIFT>(_mm_unpackhi_epi16(r[0], r[4]), _mm_unpackhi_epi16(r[2], r[6]), _mm_unpackhi_epi16(r[1], r[7]),
-                     _mm_unpackhi_epi16(r[3], r[5]), high);
+    __m128i low[4], high[4];
+    even_part<SHIFT>(_mm_unpacklo_epi16(r[0], r[4]), _mm_unpacklo_epi16(r[2], r[6]), low);
+    even_part<SHIFT>(_mm_unpackhi_epi16(r[0], r[4]), _mm_unpackhi_epi16(r[2], r[6]), high);
+    const __m128i p17_low = _mm_unpacklo_epi16(r[1], r[7]), p17_high = _mm_unpackhi_epi16(r[1], r[7]);
+    const __m128i p35_low = _mm_unpacklo_epi16(r[3], r[5]), p35_high = _mm_unpackhi_epi16(r[3], r[5]);
+    const int16_t odd[4][4] = {{4017, 799, 3406, 2276}, {3405, -2275, -799, -4017}, {2275, 3405, -4017, 799},
+                               {799, -4017, -2276, 3406}};
     Rows y;
-    for (int k = 0; k < 8; ++k) y.r[k] = _mm_packs_epi32(low[k], high[k]);
+    for (int k = 0; k < 4; ++k) {
+        const __m128i c17 = pair(odd[k][0], odd[k][1]), c35 = pair(odd[k][2], odd[k][3]);
+        const __m128i o_low = odd_part(p17_low, p35_low, c17, c35);
+        const __m128i o_high = odd_part(p17_high, p35_high, c17, c35);
+        y.r[k] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(low[k], o_low), SHIFT),
+                                 _mm_srai_epi32(_mm_add_epi32(high[k], o_high), SHIFT));
+        y.r[7 - k] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(low[k], o_low), SHIFT),
+                                     _mm_srai_epi32(_mm_sub_epi32(high[k], o_high), SHIFT));
+    }
     return y;
 }
 
@@ -97,7 +102,8 @@ inline bool saturated(const Rows& y) {
 }
 
 // Both passes; false (and nothing transformed) where the row pass leaves 16
-// bits. The rows of the result are limited to -256 ... 255.
+// bits. The rows of the result are not yet limited to -256 ... 255: added to
+// a pixel with saturation, values beyond give the same pixel as the limits.
 inline bool transform(const int16_t* block, Rows* out) {
     Rows rows;
     for (int i = 0; i < 8; ++i) rows.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
@@ -105,9 +111,27 @@ inline bool transform(const int16_t* block, Rows* out) {
     const Rows row_pass = pass<IDCT_ROW_SHIFT>(transpose(rows));
     if (saturated(row_pass)) return false;
     *out = pass<IDCT_COLUMN_SHIFT>(transpose(row_pass));
-    const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
-    for (__m128i& r : out->r) r = _mm_min_epi16(_mm_max_epi16(r, lo), hi);
     return true;
+}
+
+inline void limit(Rows* rows) {
+    const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
+    for (__m128i& r : rows->r) r = _mm_min_epi16(_mm_max_epi16(r, lo), hi);
+}
+
+// Eight plain stores: as a loop the compiler makes it a string store, whose
+// start-up costs more than the block.
+inline void clear_block(int16_t* block) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* rows = reinterpret_cast<__m128i*>(block);
+    _mm_storeu_si128(rows + 0, zero);
+    _mm_storeu_si128(rows + 1, zero);
+    _mm_storeu_si128(rows + 2, zero);
+    _mm_storeu_si128(rows + 3, zero);
+    _mm_storeu_si128(rows + 4, zero);
+    _mm_storeu_si128(rows + 5, zero);
+    _mm_storeu_si128(rows + 6, zero);
+    _mm_storeu_si128(rows + 7, zero);
 }
 
 }  // namespace
@@ -115,6 +139,7 @@ inline bool transform(const int16_t* block, Rows* out) {
 void idct_sse2(int16_t* block) {
     Rows r;
     if (!transform(block, &r)) return idct_portable(block);
+    limit(&r);
     for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r.r[i]);
 }
 
@@ -124,9 +149,9 @@ void idct_output_sse2(int16_t* block, uint8_t* out, int stride, bool intra) {
         idct_portable(block);
         for (int i = 0; i < 8; ++i) r.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     }
-    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_setzero_si128());
-    // Values of -256 ... 255 added to 128 or to the prediction; the
-    // unsigned pack saturates as the pixel table does.
+    clear_block(block);
+    // Values added to 128 or to the prediction; the saturating add and the
+    // unsigned pack saturate as the limits and the pixel table do.
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 8; i += 2, out += 2 * stride) {
         __m128i first, second;
@@ -137,7 +162,7 @@ void idct_output_sse2(int16_t* block, uint8_t* out, int stride, bool intra) {
             second = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + stride)), zero);
         }
         const __m128i pixels =
-            _mm_packus_epi16(_mm_add_epi16(first, r.r[i]), _mm_add_epi16(second, r.r[i + 1]));
+            _mm_packus_epi16(_mm_adds_epi16(first, r.r[i]), _mm_adds_epi16(second, r.r[i + 1]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
         _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(pixels));
     }

@@ -425,8 +425,44 @@ void predict_chroma_both_sse2(int kf, int kb, ChromaBlocks q, ChromaSources pf, 
 }
 #endif
 
+namespace {
+
+// ---- the next row of macroblocks ---------------------------------------------
+
+// A row of macroblocks of a large picture takes tens of microseconds, and the
+// reference rows the next row's vectors mostly reach lie just below this one:
+// they are asked for into the second-level cache a row ahead, with the
+// current picture's rows that the next row writes. Once for each cache line
+// of luminance (four macroblocks) and of chrominance (eight).
+const int LINE_BYTES = 64;
+
+template <bool WRITE>
+void prefetch_rows_below(const MpegDecoder* d, const PlaneSet& picture) {
+    const int y_stride = d->mb_width * 16;
+    const int below = d->mb_y + 16;
+    if (below >= d->mb_height * 16) return;
+    const uint8_t* luma = picture.y + static_cast<ptrdiff_t>(below) * y_stride + d->mb_x;
+    for (int row = 0; row < LUMA_SIZE; ++row) __builtin_prefetch(luma + row * y_stride, WRITE, 2);
+    if ((d->mb_x & (2 * LINE_BYTES - 1)) != 0) return;
+    const int c_stride = y_stride / 2;
+    const ptrdiff_t at = static_cast<ptrdiff_t>(below / 2) * c_stride + d->mb_x / 2;
+    for (int row = 0; row < CHROMA_SIZE; ++row) {
+        __builtin_prefetch(picture.cb + at + row * c_stride, WRITE, 2);
+        __builtin_prefetch(picture.cr + at + row * c_stride, WRITE, 2);
+    }
+}
+
+void prefetch_next_row(const MpegDecoder* d) {
+    prefetch_rows_below<false>(d, d->forward.reference);
+    if (d->picture_type == PICTURE_B) prefetch_rows_below<false>(d, d->backward.reference);
+    prefetch_rows_below<true>(d, d->current);
+}
+
+}  // namespace
+
 template <SimdLevel L>
 void predict(MpegDecoder* d) {
+    if ((d->mb_x & (LINE_BYTES - 1)) == 0) prefetch_next_row(d);
     const bool forward = (d->mb_flags & MB_FORWARD) || d->picture_type == PICTURE_P;
     const bool backward = (d->mb_flags & MB_BACKWARD) != 0;
     if (forward && backward)

@@ -241,9 +241,8 @@ struct Coefficient {
     int32_t sign;  // 0, or -1 for a negative level
 };
 
-// A code the one-step table does not give, through the two-level tables
-// from first_level: longer codes and escapes (and the end of block the
-// table marks, which they give as well).
+// A code the one-step table does not give (a longer code, an escape or an
+// invalid code), through the two-level tables from first_level.
 ALWAYS_INLINE CodeKind read_long_coefficient(LocalBits& r, const uint32_t* first_level, Coefficient* c) {
     // One peek covers the longest code and its sign bit.
     const uint32_t v = r.peek(17);

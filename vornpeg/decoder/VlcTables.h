@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// 11 bits: the codes of 10 bits and their sign, common in detailed
+// pictures, take one step too.
+const int COEFF_FAST_BITS = 11;
+
 struct VlcTables {
     uint8_t mb_type_p[64];               // flags << 3 | length
     uint8_t mb_type_b[64];               // flags << 3 | length
@@ -22,19 +26,15 @@ struct VlcTables {
     // (byte 0 its length), bit 29 the others (longer codes, escape, invalid
     // codes), which take the two-level tables: one test of both flags
     // leaves the common codes.
-    uint32_t coeff_fast_next[1 << 11];
-    uint32_t coeff_fast_first[1 << 11];
+    uint32_t coeff_fast_next[1 << COEFF_FAST_BITS];
+    uint32_t coeff_fast_first[1 << COEFF_FAST_BITS];
 };
 
-// 11 bits: the codes of 10 bits and their sign, common in detailed
-// pictures, take one step too.
-const int COEFF_FAST_BITS = 11;
 const uint32_t COEFF_FAST_END = 1u << 30;
 const uint32_t COEFF_FAST_LONG = 1u << 29;
 const uint32_t COEFF_FAST_NOT_PLAIN = COEFF_FAST_END | COEFF_FAST_LONG;
 inline int fast_length(uint32_t f) { return static_cast<int>(f & 0xFF); }
 inline int fast_advance(uint32_t f) { return static_cast<int>((f >> 8) & 0xFF); }
-inline int fast_run(uint32_t f) { return fast_advance(f) - 1; }
 inline int fast_level(uint32_t f) { return static_cast<int>((f >> 16) & 0xFF); }
 inline bool fast_negative(uint32_t f) { return (f >> 31) != 0; }
 // 0, or -1 for a negative level: bit 31 spread by an arithmetic shift.

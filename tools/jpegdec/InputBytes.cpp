@@ -5,13 +5,7 @@
 #include <utility>
 
 #include "HostFile.h"
-
-namespace {
-
-// Files at least this large are read into large pages.
-constexpr size_t LARGE_PAGE = size_t(2) << 20;
-
-}  // namespace
+#include "LargePages.h"
 
 InputBytes::~InputBytes() {
     if (mapped != nullptr) munmap(mapped, mappedBytes);
@@ -32,15 +26,9 @@ HostIo::Result<> InputBytes::Read(const std::string& hostPath) {
                                       "larger than " + std::to_string(HostIo::MAX_WHOLE_FILE >> 20) + " MiB");
     if (file.Size() == 0) return {};
     // Whole large pages, so that the kernel can place the mapping on them.
-    mappedBytes = file.Size() >= LARGE_PAGE ? (file.Size() + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1) : file.Size();
-    mapped = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        mapped = nullptr;
-        return HostIo::Error::FromErrno("cannot read " + hostPath);
-    }
-#if defined(MADV_HUGEPAGE)
-    if (mappedBytes >= LARGE_PAGE) madvise(mapped, mappedBytes, MADV_HUGEPAGE);
-#endif
+    mappedBytes = LargePages::RoundUp(file.Size());
+    mapped = LargePages::MapZeroed(mappedBytes);
+    if (mapped == nullptr) return HostIo::Error::FromErrno("cannot read " + hostPath);
     HostIo::Result<uint64_t> got = file.ReadAll(static_cast<char*>(mapped), file.Size());
     if (!got) return got.Failure();
     size = got.Value();

@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "LargePages.h"
 #include "SjisTable.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -414,17 +412,7 @@ const int LARGE_RANGE = 1 << 20;
 // A large result is written once from start to end; asking for huge pages
 // makes its first touch one page fault per 2 MiB instead of one per 4 KiB,
 // which for text of tens of megabytes costs more than decoding it.
-void PrepareLargeResult(unsigned int* data, int length) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t end = reinterpret_cast<uintptr_t>(data + length) & ~(HUGE_PAGE - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)length;
-#endif
-}
+void PrepareLargeResult(unsigned int* data, int length) { LargePages::Advise(data, size_t(length) * sizeof *data); }
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 // The decoder's entry points, stream headers, runs, display order, timing and
 // the dropping of late B pictures.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "LargePages.h"
 #include "MpegDecoder.h"
 #include "MpegSyntax.h"
 #include "VlcTables.h"
@@ -106,19 +105,14 @@ bool needs_new_buffers(const MpegDecoder* d) {
 // Pictures this large are given huge pages where the host has them:
 // prediction reads across many rows of two pictures at once, and with small
 // pages each row pair is another translation to look up.
-const size_t HUGE_PAGE = size_t{2} << 20;
 const size_t HUGE_PAGES_FROM = size_t{1} << 20;
 
 uint8_t* allocate_picture_memory(size_t size) {
-#if defined(MADV_HUGEPAGE)
-    if (size >= HUGE_PAGES_FROM) {
-        const size_t whole = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        void* data = std::aligned_alloc(HUGE_PAGE, whole);
-        if (data) madvise(data, whole, MADV_HUGEPAGE);
-        return static_cast<uint8_t*>(data);
-    }
-#endif
-    return static_cast<uint8_t*>(std::malloc(size));
+    if (size < HUGE_PAGES_FROM) return static_cast<uint8_t*>(std::malloc(size));
+    const size_t whole = (size + LargePages::LARGE_PAGE - 1) & ~(LargePages::LARGE_PAGE - 1);
+    void* data = std::aligned_alloc(LargePages::LARGE_PAGE, whole);
+    if (data) LargePages::Advise(data, whole);
+    return static_cast<uint8_t*>(data);
 }
 
 uint8_t* allocate_picture(const MpegDecoder* d, PlaneSet* planes) {

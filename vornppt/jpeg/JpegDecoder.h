@@ -175,8 +175,9 @@ public:
     int32_t approximation_high;
     int32_t approximation_low;
     // Per frame component: quantised coefficients, 64 per block in natural
-    // order, blocks_across x blocks_down blocks (whole MCUs); its
-    // quantisation table as it stood at the component's first scan.
+    // order, blocks_across x blocks_down blocks (whole MCUs), in a mapping of
+    // plane_bytes; its quantisation table as it stood at the component's
+    // first scan.
     int16_t* planes[3];
     size_t plane_bytes[3];
     int32_t blocks_across[3];

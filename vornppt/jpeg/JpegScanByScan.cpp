@@ -19,24 +19,14 @@
 #include "JpegTransform.h"
 #include "JpegUpsample.h"
 #include "JpegZigzag.h"
+#include "LargePages.h"
 
 namespace {
 
-// Planes at least this large ask for the processor's large pages.
-constexpr size_t LARGE_PAGE = size_t(2) << 20;
-
 // Zeroed memory for a coefficient plane, straight from the kernel: its
 // pages are zero already, so nothing passes over them before the first
-// scan; a plane of large pages (where the system gives them) takes one
-// page fault per 2 MiB instead of one per 4 KiB. Null when refused.
-int16_t* map_plane(size_t bytes) {
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-    if (bytes >= LARGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<int16_t*>(memory);
-}
+// scan. Null when refused.
+int16_t* map_plane(size_t bytes) { return static_cast<int16_t*>(LargePages::MapZeroed(bytes)); }
 
 }  // namespace
 

@@ -71,11 +71,18 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     std::string line;
     ASSERT_TRUE(keys.readLineStartingWith("message", &line));
     EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
-    // Stopped, it takes keys into its queue until that is full; then vorn
-    // key fails, saying which program is stopped and how to resume it.
-    const CommandResult refused = KeyUntilRefusedWhileStopped(keys, VORN, "Enter");
-    EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
+    // Stopped, it takes keys into its queue until that is full, and vorn key
+    // says they wait there; then vorn key fails, saying which program is
+    // stopped and how to resume it.
+    const StoppedProgramKeys runs = KeysWhileStopped(keys, VORN, "Enter");
     const std::string pid = std::to_string(keys.id());
+    EXPECT_EQ(runs.first.exitCode, 0) << runs.first.output;
+    EXPECT_NE(runs.first.output.find("vorn key: PROBE.EX2 (process " + pid + ") is stopped: the keys wait in its "
+                                     "queue until `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
+        << runs.first.output;
+    const CommandResult& refused = runs.refused;
+    EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
     EXPECT_NE(refused.output.find("vorn key: no program took Enter: the 1 registered for keys do not answer: "
                                   "PROBE.EX2 (process " + pid + ") is stopped: `kill -CONT " + pid + "` resumes it"),
               std::string::npos)

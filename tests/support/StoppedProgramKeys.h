@@ -9,12 +9,21 @@
 #include "ChildProgram.h"
 #include "Command.h"
 
-// The first run of `vorn key KEY` that failed (or the last one tried), with
-// its errors; the program is continued afterwards.
-inline CommandResult KeyUntilRefusedWhileStopped(ChildProgram& program, const std::string& vorn, const std::string& key) {
+struct StoppedProgramKeys {
+    // The first run, which its queue still takes.
+    CommandResult first;
+    // The first run that failed (or the last one tried).
+    CommandResult refused;
+};
+
+// Runs of `vorn key KEY` with their errors, while the program is stopped;
+// it is continued afterwards.
+inline StoppedProgramKeys KeysWhileStopped(ChildProgram& program, const std::string& vorn, const std::string& key) {
     program.signal(SIGSTOP);
-    CommandResult run{0, ""};
-    for (int tries = 0; tries < 40 && run.exitCode == 0; tries++) run = RunCommand("'" + vorn + "' key " + key + " 2>&1");
+    const std::string command = "'" + vorn + "' key " + key + " 2>&1";
+    StoppedProgramKeys runs{RunCommand(command), {0, ""}};
+    runs.refused = runs.first;
+    for (int tries = 0; tries < 40 && runs.refused.exitCode == 0; tries++) runs.refused = RunCommand(command);
     program.signal(SIGCONT);
-    return run;
+    return runs;
 }

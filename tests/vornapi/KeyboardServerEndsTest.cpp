@@ -123,7 +123,7 @@ TEST(KeyCommand, KeysToAStoppedProgramAreReportedAsNotAnswered) {
     ChildProgram probe(PROBE_PATH, {"keys"});
     uint32_t tid = readyTid(probe);
     ASSERT_NE(tid, 0u);
-    const CommandResult refused = KeyUntilRefusedWhileStopped(probe, VORN_COMMAND, "A");
+    const CommandResult refused = KeysWhileStopped(probe, VORN_COMMAND, "A").refused;
     EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
     EXPECT_NE(refused.output.find("no program took A: the 1 registered for keys do not answer"), std::string::npos)
         << refused.output;

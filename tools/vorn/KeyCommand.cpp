@@ -11,21 +11,37 @@
 
 namespace {
 
+struct RegisteredProgram {
+    std::string name;
+    std::string pid;
+    bool stopped;
+};
+
+std::vector<RegisteredProgram> registeredPrograms() {
+    std::vector<VornHost::ProcessEntry> running = VornHost::runningProcesses();
+    std::vector<RegisteredProgram> programs;
+    for (uint32_t tid : VornHost::keyboardRegistrations()) {
+        RegisteredProgram program{"a program", std::to_string(tid), VornHost::processStopped(static_cast<pid_t>(tid))};
+        for (const VornHost::ProcessEntry& entry : running)
+            if (entry.tid == tid) program.name = entry.name;
+        programs.push_back(program);
+    }
+    return programs;
+}
+
+std::string describe(const RegisteredProgram& program) {
+    return program.name + " (process " + program.pid + ")";
+}
+
 // What each program registered for keys is doing instead of reading them,
 // and what the user can do about it.
 std::string whyUnanswered() {
-    std::vector<VornHost::ProcessEntry> running = VornHost::runningProcesses();
     std::string said;
-    for (uint32_t tid : VornHost::keyboardRegistrations()) {
-        std::string name = "a program";
-        for (const VornHost::ProcessEntry& entry : running)
-            if (entry.tid == tid) name = entry.name;
-        const std::string pid = std::to_string(tid);
+    for (const RegisteredProgram& program : registeredPrograms()) {
         if (!said.empty()) said += "; ";
-        said += name + " (process " + pid + ") " +
-                (VornHost::processStopped(static_cast<pid_t>(tid))
-                     ? "is stopped: `kill -CONT " + pid + "` resumes it"
-                     : "does not read its messages: wait for it, or end it with `kill " + pid + "`");
+        said += describe(program) + (program.stopped ? " is stopped: `kill -CONT " + program.pid + "` resumes it"
+                                                     : " does not read its messages: wait for it, or end it with `kill " +
+                                                           program.pid + "`");
     }
     return said;
 }
@@ -61,6 +77,13 @@ int keyCommand(const CommandLine& line) {
         }
         allTaken = allTaken && pressTakenBy > 0;
     }
+    // Taken into the queue of a stopped program, they are read only once it
+    // runs again.
+    if (allTaken)
+        for (const RegisteredProgram& program : registeredPrograms())
+            if (program.stopped)
+                std::fprintf(stderr, "vorn key: %s is stopped: the keys wait in its queue until `kill -CONT %s` resumes it\n",
+                             describe(program).c_str(), program.pid.c_str());
     // A script must be able to tell that its keys went nowhere.
     return allTaken ? 0 : 1;
 }

@@ -250,6 +250,55 @@ TEST(JpegColour, EveryLevelConvertsAsThePlainPath) {
     }
 }
 
+// Every level against the rule written out, on every combination of
+// samples at the edges that matter: sums just either side of 0 (where
+// truncation and flooring part), of -128 * 4096 (the lower limit), of the
+// 16 bits the SSE2 multiply-add needs, and the transform's extremes.
+TEST(JpegColour, EveryLevelAtTheEdgesOfTheArithmetic) {
+    const int32_t lumas[] = {-65536, -129, -128, -127, -1, 0, 1, 126, 127, 128, 65536};
+    const int32_t chromas[] = {-65536, -32769, -32768, -32767, -300, -2, -1, 0, 1, 2, 300, 32767, 32768, 65536};
+    struct Sample {
+        int32_t y, cb, cr;
+    };
+    std::vector<Sample> all;
+    for (int32_t y : lumas)
+        for (int32_t cb : chromas)
+            for (int32_t cr : chromas) all.push_back({y, cb, cr});
+    const auto rule = [](const Sample& s, int64_t a, int64_t b) {
+        const int64_t v = (4096 * int64_t(s.y) + a * s.cb + b * s.cr) / 4096 + 128;
+        return uint8_t(std::clamp<int64_t>(v, 0, 255));
+    };
+    // A block row of 64 pixels, eight rows a call.
+    const size_t perCall = 64 * 8;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
+        for (size_t first = 0; first < all.size(); first += perCall) {
+            auto decoder = std::make_unique<JpegDecoder>();
+            decoder->width = 64;
+            decoder->height = 8;
+            decoder->mcu_width = decoder->mcu_height = 8;
+            const int each = JpegDecoder::COMPONENT_SAMPLES;
+            for (int i = 0; i < 3; i++) decoder->component_buffer[i] = decoder->samples + each * i;
+            for (size_t k = 0; k < perCall; k++) {
+                const Sample s = all[(first + k) % all.size()];
+                const size_t place = (k / 64) * JpegDecoder::GROUP_WIDTH + k % 64;
+                decoder->samples[place] = s.y;
+                decoder->samples[each + place] = s.cb;
+                decoder->samples[2 * each + place] = s.cr;
+            }
+            std::vector<uint8_t> out(perCall * 3);
+            decoder->convert_mcus(0, 8, 0, out.data());
+            for (size_t k = 0; k < perCall; k++) {
+                const Sample s = all[(first + k) % all.size()];
+                const uint8_t expected[3] = {rule(s, 0, 5742), rule(s, -1409, -2924), rule(s, 7257, -4)};
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ(out[3 * k + c], expected[c]) << simd_level_name(level) << " channel " << c << " of "
+                                                           << s.y << " " << s.cb << " " << s.cr;
+            }
+        }
+    }
+}
+
 TEST(JpegColour, EdgeMcusWriteOnlyInsideThePicture) {
     JpegDecoder decoder;
     decoder.width = 100;

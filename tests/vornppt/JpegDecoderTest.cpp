@@ -264,6 +264,13 @@ TEST(JpegColour, EveryLevelAtTheEdgesOfTheArithmetic) {
     for (int32_t y : lumas)
         for (int32_t cb : chromas)
             for (int32_t cr : chromas) all.push_back({y, cb, cr});
+    // Samples whose sum for one of the channels is exactly 1, -1, -4095,
+    // -4096, -4097 or -128 * 4096 + (-1, 0, 1).
+    const Sample exact[] = {{-128, -300, 0},  {-82, -300, 209}, {-71, -295, 222}, {-26, -297, 286}, {-1, -300, 0},
+                            {45, -300, 209},  {56, -295, 222},  {57, -295, 222},  {101, -297, 286}, {102, -297, 286},
+                            {382, -288, -264}, {398, -297, -208}, {402, -299, 259}, {509, -288, -264},
+                            {525, -297, -208}, {526, -297, -208}, {529, -299, 259}, {530, -299, 259}};
+    all.insert(all.end(), std::begin(exact), std::end(exact));
     const auto rule = [](const Sample& s, int64_t a, int64_t b) {
         const int64_t v = (4096 * int64_t(s.y) + a * s.cb + b * s.cr) / 4096 + 128;
         return uint8_t(std::clamp<int64_t>(v, 0, 255));

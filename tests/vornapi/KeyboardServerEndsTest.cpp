@@ -130,6 +130,10 @@ TEST(KeyCommand, KeysToAStoppedProgramAreReportedAsNotAnswered) {
     EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
     EXPECT_NE(refused.output.find("no program took A: the 1 registered for keys do not answer"), std::string::npos)
         << refused.output;
+    const std::string pid = std::to_string(probe.id());
+    EXPECT_NE(refused.output.find("(process " + pid + ") is stopped: `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
+        << refused.output;
     sendQuit(tid);
     EXPECT_EQ(probe.waitForExit(), 0);
 }

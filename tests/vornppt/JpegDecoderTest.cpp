@@ -75,9 +75,10 @@ TEST(JpegIdct, DcOnlyBlocksMatchTheFullTransform) {
 // the transform treats its own way: dense ones of usual values, of values
 // at the edge of 16 bits (their row pass leaves 16 bits), whose row pass
 // gives results at that edge, with one value beyond, of any 32-bit value;
+// ones with their first four rows only (as most blocks of photographs);
 // sparse ones with one row or column.
 TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
-    enum Layout { DENSE, SCATTERED, ONE_ROW, ONE_COLUMN, FIRST_COLUMN, FIRST_VALUE };
+    enum Layout { DENSE, SCATTERED, FIRST_ROWS, ONE_ROW, ONE_COLUMN, FIRST_COLUMN, FIRST_VALUE };
     struct Kind {
         const char* name;
         Layout layout;
@@ -98,6 +99,8 @@ TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
         {"one value below 16 bits", DENSE, -1024, 1023, -32769},
         {"32 bits", DENSE, INT32_MIN, INT32_MAX, 0},
         {"32 bits scattered", SCATTERED, INT32_MIN, INT32_MAX, 0},
+        {"first four rows", FIRST_ROWS, -2047, 2047, 0},
+        {"first four rows, 16 bits", FIRST_ROWS, -32768, 32767, 0},
         {"one row", ONE_ROW, -2047, 2047, 0},
         {"one column", ONE_COLUMN, -2047, 2047, 0},
         {"first value", FIRST_VALUE, INT32_MIN, INT32_MAX, 0},
@@ -110,6 +113,7 @@ TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
             const int line = trial % 8;
             for (int i = 0; i < 64; i++) {
                 const bool used = kind.layout == DENSE || (kind.layout == SCATTERED && random() % 4 == 0) ||
+                                  (kind.layout == FIRST_ROWS && i / 8 < 4) ||
                                   (kind.layout == ONE_ROW && i / 8 == line) ||
                                   (kind.layout == ONE_COLUMN && i % 8 == line) ||
                                   (kind.layout == FIRST_COLUMN && i % 8 == 0) || i == 0;

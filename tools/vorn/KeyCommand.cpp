@@ -1,11 +1,36 @@
 // vorn key NAME...: each key pressed and released, sent by the session's
 // keyboard server.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Environment.h"
 #include "KeyNames.h"
 #include "KeyboardService.h"
+
+namespace {
+
+// What each program registered for keys is doing instead of reading them,
+// and what the user can do about it.
+std::string whyUnanswered() {
+    std::vector<VornHost::ProcessEntry> running = VornHost::runningProcesses();
+    std::string said;
+    for (uint32_t tid : VornHost::keyboardRegistrations()) {
+        std::string name = "a program";
+        for (const VornHost::ProcessEntry& entry : running)
+            if (entry.tid == tid) name = entry.name;
+        const std::string pid = std::to_string(tid);
+        if (!said.empty()) said += "; ";
+        said += name + " (process " + pid + ") " +
+                (VornHost::processStopped(static_cast<pid_t>(tid))
+                     ? "is stopped: `kill -CONT " + pid + "` resumes it"
+                     : "does not read its messages: wait for it, or end it with `kill " + pid + "`");
+    }
+    return said;
+}
+
+}  // namespace
 
 int keyCommand(const CommandLine& line) {
     const Words& words = line.operands;
@@ -31,8 +56,8 @@ int keyCommand(const CommandLine& line) {
         if (pressTakenBy == 0 && registered == 0) {
             std::fprintf(stderr, "vorn key: no program took %s: none is registered for keys\n", words[i].c_str());
         } else if (pressTakenBy == 0) {
-            std::fprintf(stderr, "vorn key: no program took %s: the %d registered for keys do not answer "
-                                 "(stopped, or not reading their messages)\n", words[i].c_str(), registered);
+            std::fprintf(stderr, "vorn key: no program took %s: the %d registered for keys do not answer: %s\n",
+                         words[i].c_str(), registered, whyUnanswered().c_str());
         }
         allTaken = allTaken && pressTakenBy > 0;
     }

@@ -96,19 +96,24 @@ inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* c
     storePixels(r, g, b, out);
 }
 
-// The processors' forms below fold CENTRE into the luminance term: with
-// s' = s + CENTRE * ONE, s / ONE + CENTRE is s' >> 12 where s' >= CENTRE *
-// ONE and (s' + ONE - 1) >> 12 below it. (Below 0 the two differ, but both
-// give 0 or less, which the limits make 0.)
+// The processors' forms below divide a sum s by ONE as (s + t) >> 12, where
+// t is s's top twelve bits as an unsigned number: ONE - 1 for -2^20 <= s <
+// 0, so that the shift truncates as / does, and 0 for 0 <= s < 2^20.
+// Beyond those, t is below ONE and both quotients lie beyond -255 ... 255,
+// which the limits make the same byte. CENTRE is added after the narrowing
+// to 16 bits, with saturation.
 static_assert(ONE == 1 << 12, "the shifts stand for ONE");
-inline constexpr int32_t CENTRED_ZERO = CENTRE * ONE;
 
 #if defined(__x86_64__)
-// Eight pixels' R, G, B (any 32-bit values, limited to 0 ... 255 here) as
-// 24 bytes at `out`: in each half, four pixels' twelve bytes.
+// Eight pixels' R, G, B (any 32-bit values centred on 0; centred and
+// limited to 0 ... 255 here) as 24 bytes at `out`: in each half, four
+// pixels' twelve bytes.
 VECTOR_AVX2 inline void storePixelsAvx2(__m256i r, __m256i g, __m256i b, uint8_t* out) {
+    const __m256i centre = _mm256_set1_epi16(CENTRE);
+    const __m256i rg = _mm256_adds_epi16(_mm256_packs_epi32(r, g), centre);
+    const __m256i bb = _mm256_adds_epi16(_mm256_packs_epi32(b, b), centre);
     // Per half: R0-3 G0-3 B0-3 B0-3.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, b));
+    const __m256i bytes = _mm256_packus_epi16(rg, bb);
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15,  //
                                            0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15);
     const __m256i packed = _mm256_shuffle_epi8(bytes, order);
@@ -127,11 +132,10 @@ VECTOR_AVX2 inline void convertEightAvx2(const int32_t* ys, const int32_t* cbs, 
     const auto at = [](const int32_t* p) VECTOR_AVX2 {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     };
-    const __m256i y = _mm256_add_epi32(_mm256_slli_epi32(at(ys), 12), _mm256_set1_epi32(CENTRED_ZERO));
+    const __m256i y = _mm256_slli_epi32(at(ys), 12);
     const __m256i cb = at(cbs), cr = at(crs);
     const auto divided = [](__m256i sum) VECTOR_AVX2 {
-        const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(CENTRED_ZERO), sum);
-        return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_and_si256(below, _mm256_set1_epi32(ONE - 1))), 12);
+        return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srli_epi32(sum, 20)), 12);
     };
     const auto times = [](__m256i v, int32_t factor) VECTOR_AVX2 {
         return _mm256_mullo_epi32(v, _mm256_set1_epi32(factor));
@@ -161,18 +165,16 @@ inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 16), _mm_setzero_si128())) != 0xFFFF) return false;
     const __m128i cb = _mm_packs_epi32(cb0, cb1), cr = _mm_packs_epi32(cr0, cr1);
     const __m128i pairs[2] = {_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr)};
-    const __m128i centredZero = _mm_set1_epi32(CENTRED_ZERO);
-    const __m128i scaledY[2] = {_mm_add_epi32(_mm_slli_epi32(at(ys), 12), centredZero),
-                                _mm_add_epi32(_mm_slli_epi32(at(ys + 4), 12), centredZero)};
+    const __m128i scaledY[2] = {_mm_slli_epi32(at(ys), 12), _mm_slli_epi32(at(ys + 4), 12)};
     const auto channel = [&](int16_t a, int16_t b) {
         const __m128i factors = _mm_setr_epi16(a, b, a, b, a, b, a, b);
         __m128i halves[2];
         for (int h = 0; h < 2; h++) {
             const __m128i sum = _mm_add_epi32(scaledY[h], _mm_madd_epi16(pairs[h], factors));
-            const __m128i below = _mm_and_si128(_mm_cmpgt_epi32(centredZero, sum), _mm_set1_epi32(ONE - 1));
-            halves[h] = _mm_srai_epi32(_mm_add_epi32(sum, below), 12);
+            halves[h] = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 20)), 12);
         }
-        return _mm_packs_epi32(halves[0], halves[1]);  // 16 bits; the byte pack then limits to 0 ... 255
+        // 16 bits; the byte pack then limits to 0 ... 255.
+        return _mm_adds_epi16(_mm_packs_epi32(halves[0], halves[1]), _mm_set1_epi16(CENTRE));
     };
     const __m128i rg = _mm_packus_epi16(channel(0, CR_TO_R), channel(CB_TO_G, CR_TO_G));
     const __m128i b = _mm_packus_epi16(channel(CB_TO_B, CR_TO_B), _mm_setzero_si128());
@@ -207,8 +209,7 @@ inline void convertGreyEight(const int32_t* ys, uint8_t* out) {
 
 #if defined(__x86_64__)
 VECTOR_AVX2 inline void convertGreyEightAvx2(const int32_t* ys, uint8_t* out) {
-    const __m256i v =
-        _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys)), _mm256_set1_epi32(CENTRE));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
     storePixelsAvx2(v, v, v, out);
 }
 #endif

@@ -30,18 +30,6 @@ inline __attribute__((always_inline)) void upsampleRect(const int32_t* b, int32_
     }
 }
 
-// Four samples: the upsampling's shuffles are those every vector unit has
-// within four lanes.
-typedef int32_t Quad __attribute__((vector_size(16)));
-
-inline Quad loadQuad(const int32_t* p) {
-    Quad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeQuad(int32_t* p, Quad v) { std::memcpy(p, &v, sizeof v); }
-
 // v / 2, truncating, written as shifts: some compilers leave a vector / to
 // scalar code.
 inline Quad halfTowardZero(Quad v) { return (v - (v >> 31)) >> 1; }

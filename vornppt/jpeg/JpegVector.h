@@ -31,6 +31,18 @@ inline Lanes load(const int32_t* p) {
 
 inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+// Four samples, for steps whose shuffles are to stay within four lanes,
+// which every vector unit has.
+typedef int32_t Quad __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const int32_t* p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad(int32_t* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+
 // Coefficient arithmetic is 32-bit with wrap-around, as on the machine the
 // decoder was made for: damaged data may give huge coefficients, and they
 // must give wrong pixels, not undefined behaviour. Sums and products run in

@@ -51,7 +51,7 @@ head = ("picture", "kind", "avx2 ms", "sse2 ms", "none ms", "djpeg ms", "d-sse2 
         "vs djpeg", "sse2 vs", "none vs", "KiB ours", "KiB djpeg")
 rows, logs = [], [[], [], []]
 for name in sorted(peaks):
-    t = [1000 * min(r["times"]) for r in json.load(open(f"{work}/{name}.json"))["results"]]
+    t = [1000 * (r["user"] + r["system"]) for r in json.load(open(f"{work}/{name}.json"))["results"]]
     ratios = [t[3] / t[0], t[4] / t[1], t[5] / t[2]]
     for log, r in zip(logs, ratios):
         log.append(math.log(r))

@@ -52,6 +52,7 @@ DesktopServer::~DesktopServer() {
         accept();
         close(listener);
     }
+    while (!refused.empty()) letGo(*refused.begin());
     close(frameBufferTimer);
     close(poller);
 }
@@ -113,7 +114,7 @@ void DesktopServer::accept() {
             close(fd);
             continue;
         }
-        if (!takingPrograms) {
+        if (!takingPrograms && takenWhileClosing.count(peer.pid) == 0) {
             refuse(fd);
             continue;
         }
@@ -130,10 +131,23 @@ void DesktopServer::refuse(int fd) {
     const char why[] = "the desktop is closing and takes no more programs";
     static_assert(sizeof(why) <= sizeof(refusal.text));
     std::memcpy(refusal.text, why, sizeof(why));
-    // The record waits in the program's queue after the close: it reads it
-    // when it looks for its welcome.
     ssize_t ignored = send(fd, &refusal, sizeof(refusal), MSG_DONTWAIT | MSG_NOSIGNAL);
     (void)ignored;
+    // Closed once its hello is read: a connection closed with records
+    // unread is reset, and the program would never read the refusal.
+    refused.insert(fd);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+}
+
+void DesktopServer::letGo(int fd) {
+    DesktopMessage record;
+    while (recv(fd, &record, sizeof(record), MSG_DONTWAIT) > 0) {
+    }
+    epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    refused.erase(fd);
     close(fd);
 }
 
@@ -168,6 +182,8 @@ void DesktopServer::turn(int timeoutMs) {
         } else if (auto client = clients.find(fd); client != clients.end()) {
             std::string why;
             if (!client->second->service(&why)) disconnect(fd, why);
+        } else if (refused.count(fd) != 0) {
+            letGo(fd);
         } else if (fd == frameBufferTimer) {
             uint64_t ticks;
             ssize_t ignored = read(frameBufferTimer, &ticks, sizeof(ticks));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ public:
     // would, and so is every window made from now on.
     void askEveryWindowToClose();
     bool closing() const { return closingAll; }
-    // From now on a program that connects is told REFUSED, with the reason,
-    // and let go. So is one whose connection still waits when the server goes.
-    void stopTakingPrograms() { takingPrograms = false; }
+    // From now on a program that connects, but for the processes in
+    // `stillTaken`, is told REFUSED, with the reason, and let go. So is every
+    // one whose connection still waits when the server goes.
+    void stopTakingPrograms(std::set<pid_t> stillTaken = {}) {
+        takingPrograms = false;
+        takenWhileClosing = std::move(stillTaken);
+    }
     // What the desktop knows of a program: it has windows, it holds the
     // screen (and has no windows), or neither (yet).
     enum class Kind { UNKNOWN, HOLDS_SCREEN, WINDOWED };
@@ -87,7 +92,9 @@ public:
 
 private:
     void accept();
+    // Tells a connection it is not taken; letGo ends it once the program has spoken.
     void refuse(int fd);
+    void letGo(int fd);
     void disconnect(int fd, const std::string& why);
     void handleHostEvents();
     // Composes and answers the windows when their refresh has come, and
@@ -114,6 +121,7 @@ private:
     std::string socketPath;
     std::map<int, std::unique_ptr<ClientConnection>> clients;
     std::map<int, std::function<void()>> watched;
+    std::set<int> refused;
     std::function<void(uint32_t, bool)> unclaimedKeys;
     // Screen damage the holders are owed SCREEN_SHOWN for.
     std::map<ClientConnection*, uint32_t> owedScreenFrames;
@@ -121,6 +129,7 @@ private:
     bool closedByHost = false;
     bool closingAll = false;
     bool takingPrograms = true;
+    std::set<pid_t> takenWhileClosing;
     uint64_t droppedByGone = 0;
 };
 

@@ -185,12 +185,20 @@ void endPrograms(DesktopServer& server) {
             server.watch(ending, [] {});
         }
     };
+    bool refusing = false;
     for (;;) {
         const Clock::time_point now = Clock::now();
-        // Refused ones still join the session: they are waited on until the
+        const auto closingFor = now - start;
+        if (closingFor >= CLOSE_PATIENCE && !refusing) {
+            // Whoever the closing has taken in is served however late it connects.
+            std::set<pid_t> taken;
+            for (const auto& [pid, program] : programs) taken.insert(pid);
+            server.stopTakingPrograms(std::move(taken));
+            refusing = true;
+        }
+        // Refused ones join the session too: they are waited on until the
         // last of the first ones could have been killed.
-        if (now - start >= CLOSE_PATIENCE) server.stopTakingPrograms();
-        if (now - start < CLOSE_PATIENCE + TERMINATE_PATIENCE) takeInNewcomers(now);
+        if (closingFor < CLOSE_PATIENCE + TERMINATE_PATIENCE) takeInNewcomers(now);
         std::erase_if(programs, [](const auto& each) { return !VornHost::isRunning(each.second.identity); });
         if (programs.empty()) break;
         for (auto each = programs.begin(); each != programs.end();) {

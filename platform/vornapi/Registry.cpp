@@ -33,21 +33,28 @@ const size_t MAX_NAME = 255;
 
 pid_t joinedPid = 0;
 
-bool readProcessStartTime(pid_t pid, uint64_t* startTime, bool* zombie) {
-    std::string stat;
+// The fields of /proc/PID/stat from the state on: the command name before
+// them may hold anything, so they count from its last ")".
+bool readProcessFields(pid_t pid, std::string* fields) {
     int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[1024];
     ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
     close(fd);
     if (n <= 0) return false;
-    stat.assign(buffer, static_cast<size_t>(n));
-    // The command name may hold anything, so fields count from its last ")".
+    std::string stat(buffer, static_cast<size_t>(n));
     size_t nameEnd = stat.rfind(')');
     if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) return false;
-    char state = stat[nameEnd + 2];
+    *fields = stat.substr(nameEnd + 2);
+    return true;
+}
+
+bool readProcessStartTime(pid_t pid, uint64_t* startTime, bool* zombie) {
+    std::string stat;
+    if (!readProcessFields(pid, &stat)) return false;
+    char state = stat[0];
     *zombie = state == 'Z' || state == 'X' || state == 'x';
-    size_t position = nameEnd + 2;
+    size_t position = 0;
     for (int field = 3; field < 22; field++) {
         position = stat.find(' ', position);
         if (position == std::string::npos) return false;
@@ -173,6 +180,11 @@ bool processGone(pid_t pid) {
     bool zombie = false;
     if (pid > 0 && readProcessStartTime(pid, &startTime, &zombie)) return zombie;
     return !pidInUse(pid);
+}
+
+bool processStopped(pid_t pid) {
+    std::string stat;
+    return pid > 0 && readProcessFields(pid, &stat) && (stat[0] == 'T' || stat[0] == 't');
 }
 
 std::string programFileName() {

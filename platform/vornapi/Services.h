@@ -33,6 +33,9 @@ bool pidInUse(pid_t pid);
 // Whether the process with this id has ended: no process has the id, or one
 // that has died and is not yet reaped (its id cannot be reused until then).
 bool processGone(pid_t pid);
+// Whether the process is stopped (SIGSTOP, or a debugger): it reads nothing
+// until it is continued.
+bool processStopped(pid_t pid);
 
 // The running program's file name: the base name of its executable.
 std::string programFileName();

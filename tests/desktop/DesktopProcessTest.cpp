@@ -9,6 +9,7 @@
 #include <set>
 
 #include "../support/ChildProgram.h"
+#include "../support/StoppedProgramKeys.h"
 #include "../vornapi/PngPicture.h"
 #include "DesktopConnection.h"
 #include "DesktopTestSupport.h"
@@ -70,6 +71,22 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     std::string line;
     ASSERT_TRUE(keys.readLineStartingWith("message", &line));
     EXPECT_NE(line.find(" from " + std::to_string(desktop.id()) + " keyboard"), std::string::npos) << line;
+    // Stopped, it takes keys into its queue until that is full, and vorn key
+    // says they wait there; then vorn key fails, saying which program is
+    // stopped and how to resume it.
+    const StoppedProgramKeys runs = KeysWhileStopped(keys, VORN, "Enter");
+    const std::string pid = std::to_string(keys.id());
+    EXPECT_EQ(runs.first.exitCode, 0) << runs.first.output;
+    EXPECT_NE(runs.first.output.find("vorn key: PROBE.EX2 (process " + pid + ") is stopped: the keys wait in its "
+                                     "queue until `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
+        << runs.first.output;
+    const CommandResult& refused = runs.refused;
+    EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
+    EXPECT_NE(refused.output.find("vorn key: no program took Enter: the 1 registered for keys do not answer: "
+                                  "PROBE.EX2 (process " + pid + ") is stopped: `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
+        << refused.output;
 
     ChildProgram windowed(FAKE_WINDOW, {socket});
     std::string made;
@@ -98,56 +115,116 @@ TEST(DesktopProcess, OneDesktopASessionItsPictureItsKeysAndItsCloseEndsEveryProg
     EXPECT_EQ(filesIn("/dev/shm"), shmBefore);
 }
 
-// Closing while programs are still starting: one that shows its window in
-// the moment it is given ends by its own close with 0, one that shows none
-// is terminated; a real program started once the closing has begun, and
-// then the only one left, is closed by its own close too.
-TEST(DesktopProcess, ProgramsStillStartingAsItClosesAreClosedLikeTheOthers) {
-    ChildProgram desktop(VORN, {"desktop", "--no-launcher"}, {"VORN_GUI=headless"});
-    ASSERT_EQ(desktop.readLine(30).rfind("vorn desktop: ", 0), 0u);
-    const std::string socket = VornHost::sessionFile(Desktop::DESKTOP_SOCKET);
-    // The test's own window (it started the desktop, which spares it) shows
-    // when the closing has begun.
-    FakeClient watcher(socket);
-    ASSERT_TRUE(watcher.connected());
-    watcher.hello();
-    Desktop::DesktopMessage create = Desktop::MakeMessage(Desktop::MessageType::CREATE_WINDOW, 1);
-    create.width = create.height = 10;
-    watcher.sendRecord(create);
-
-    struct Fake {
-        const char* mode;
-        std::unique_ptr<ChildProgram> program;
-    };
-    // The stubborn one keeps the closing going until the real program is in
-    // the session.
-    Fake making{"on-signal", nullptr}, never{"never", nullptr}, stubborn{"stubborn", nullptr};
-    for (Fake* fake : {&making, &never, &stubborn}) {
-        fake->program = std::make_unique<ChildProgram>(FAKE_WINDOW, std::vector<std::string>{socket, fake->mode});
-        ASSERT_EQ(fake->program->readLine(), "connected") << fake->mode;
+// A headless desktop that has begun to close, ended by SIGTERM once the
+// programs it is to see are in it; the test's own window (the test started
+// the desktop, which spares it) shows when the closing has begun.
+class ClosingDesktop {
+public:
+    ClosingDesktop()
+        : desktop(VORN, {"desktop", "--no-launcher"}, {"VORN_GUI=headless"}),
+          started(desktop.readLine(30).rfind("vorn desktop: ", 0) == 0),
+          watcher(socket()) {
+        watcher.hello();
+        Desktop::DesktopMessage create = Desktop::MakeMessage(Desktop::MessageType::CREATE_WINDOW, 1);
+        create.width = create.height = 10;
+        watcher.sendRecord(create);
     }
+    static std::string socket() { return VornHost::sessionFile(Desktop::DESKTOP_SOCKET); }
+    bool ready() const { return started && watcher.connected(); }
+    bool close() {
+        desktop.signal(SIGTERM);
+        return WaitUntil([&] { return watcher.read() && watcher.find(Desktop::MessageType::CLOSE_REQUEST); });
+    }
+    // Whether the desktop still serves after whatever happened before the
+    // call: two commits answered one after the other take two of its turns
+    // at least, and a desktop that has nothing left to wait on ends after one.
+    bool stillServes() {
+        for (int round = 0; round < 2; round++) {
+            const uint32_t serial = ++commits;
+            watcher.commit(1, serial);
+            bool open = true;
+            const bool answered = WaitUntil([&] {
+                open = watcher.read();
+                for (const Desktop::DesktopMessage& m : watcher.received)
+                    if (m.type == Desktop::MessageType::FRAME_DONE && m.value == serial) return true;
+                return !open;
+            });
+            if (!answered || !open) return false;
+        }
+        return true;
+    }
+
+    ChildProgram desktop;
+
+private:
+    bool started;
+    FakeClient watcher;
+    uint32_t commits = 0;
+};
+
+std::unique_ptr<ChildProgram> FakeWindow(const char* mode) {
+    auto fake = std::make_unique<ChildProgram>(FAKE_WINDOW, std::vector<std::string>{ClosingDesktop::socket(), mode});
+    EXPECT_EQ(fake->readLine(), "connected") << mode;
+    return fake;
+}
+
+// Closing while programs are still starting or still closing: one that
+// shows its window in the moment it is given ends by its own close with 0,
+// and so does one slow to finish its close; one that shows no window is
+// terminated.
+TEST(DesktopProcess, AProgramThatShowsItsWindowInItsMomentClosesItselfOneThatShowsNoneIsTerminated) {
+    ClosingDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    std::unique_ptr<ChildProgram> making = FakeWindow("on-signal");
+    std::unique_ptr<ChildProgram> never = FakeWindow("never");
+    std::unique_ptr<ChildProgram> leaving = FakeWindow("leaving");
     std::string line;
-    ASSERT_TRUE(stubborn.program->readLineStartingWith("window made", &line));
+    ASSERT_TRUE(leaving->readLineStartingWith("window made", &line));
 
-    desktop.signal(SIGTERM);
-    ASSERT_TRUE(WaitUntil([&] { return watcher.read() && watcher.find(Desktop::MessageType::CLOSE_REQUEST); }))
-        << "the desktop did not begin to close";
-    making.program->signal(SIGUSR1);
-    EXPECT_TRUE(making.program->readLineStartingWith("asked to close", &line));
-    EXPECT_EQ(making.program->waitForExit(), 0) << "a window made in its moment was not asked to close";
-    EXPECT_EQ(never.program->waitForExit(), -1);
-    EXPECT_EQ(never.program->signalThatEndedIt(), SIGTERM) << "a program without a window was not terminated";
+    ASSERT_TRUE(desktop.close()) << "the desktop did not begin to close";
+    making->signal(SIGUSR1);
+    EXPECT_TRUE(making->readLineStartingWith("asked to close", &line));
+    EXPECT_EQ(making->waitForExit(), 0) << "a window made in its moment was not asked to close";
+    EXPECT_EQ(never->waitForExit(), -1);
+    EXPECT_EQ(never->signalThatEndedIt(), SIGTERM) << "a program without a window was not terminated";
+    // The moment a program without a window is terminated, one that has
+    // put its window away and is still finishing its close is left to it.
+    EXPECT_TRUE(leaving->readLineStartingWith("asked to close", &line));
+    leaving->signal(SIGUSR1);
+    EXPECT_EQ(leaving->waitForExit(), 0) << "a program finishing its close was terminated";
+    EXPECT_EQ(desktop.desktop.waitForExit(60), 0);
+}
 
-    ChildProgram halvik(HALVIK, {}, {"VORN_GUI=desktop"});
+// Programs started once the closing has begun, and then the only ones
+// left, are closed by their own close: a fake one that connects first and
+// shows its window when told, and a real one.
+TEST(DesktopProcess, ProgramsStartedAsItClosesAreClosedByTheirOwnClose) {
+    ClosingDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    // Keeps the closing going until the late ones are in the session.
+    std::unique_ptr<ChildProgram> stubborn = FakeWindow("stubborn");
+    std::string line;
+    ASSERT_TRUE(stubborn->readLineStartingWith("window made", &line));
+
+    ASSERT_TRUE(desktop.close()) << "the desktop did not begin to close";
+    std::unique_ptr<ChildProgram> late = FakeWindow("on-signal");
+    // Its errors on the same pipe, to be shown when it fails.
+    ChildProgram halvik("/bin/sh", {"-c", "exec \"$0\" 2>&1", HALVIK}, {"VORN_GUI=desktop"});
     ASSERT_TRUE(WaitUntil([&] {
         for (const VornHost::ProcessEntry& entry : VornHost::runningProcesses())
             if (entry.tid == static_cast<uint32_t>(halvik.id())) return true;
         return !halvik.running();
     }));
-    EXPECT_TRUE(stubborn.program->readLineStartingWith("asked to close", &line));
-    stubborn.program->killNow();
-    EXPECT_EQ(halvik.waitForExit(), 0) << "a program started as the desktop closes was not closed by its own close";
-    EXPECT_EQ(desktop.waitForExit(60), 0);
+    EXPECT_TRUE(stubborn->readLineStartingWith("asked to close", &line));
+    stubborn->killNow();
+    ASSERT_TRUE(desktop.stillServes()) << "the desktop ended under programs that came as it closed";
+    late->signal(SIGUSR1);
+    EXPECT_TRUE(late->readLineStartingWith("asked to close", &line));
+    EXPECT_EQ(late->waitForExit(), 0) << "a program that came as the desktop closed was not asked to close";
+    const int halvikEnd = halvik.waitForExit();
+    EXPECT_EQ(halvikEnd, 0) << "a program started as the desktop closes was not closed by its own close: "
+                            << halvik.readAll(10);
+    EXPECT_EQ(desktop.desktop.waitForExit(60), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "../support/ChildProgram.h"
 #include "DesktopTestSupport.h"
 #include "Scene.h"
 
@@ -533,6 +534,48 @@ TEST(DesktopServer, AKeysOrAClicksRepaintIsNotHeldBackByAnAnimation) {
         EXPECT_NE(animation->find(MessageType::FRAME_DONE, 1), nullptr) << "the focus waited for the refresh";
         EXPECT_EQ(desktop.pixel(750, 103), WindowFrame::ACTIVE_TITLE & 0xFFFFFF);
     }
+}
+
+// Once the desktop takes no more programs, one that connects is told why
+// and let go, as is one still waiting to be taken when the desktop goes; the
+// programs it serves keep their windows and are asked to close them. A real
+// program refused says so and exits with 1.
+TEST(DesktopServer, AProgramComingToAClosingDesktopIsToldWhyItIsNotTaken) {
+    const std::string why = "the desktop is closing and takes no more programs";
+    auto refused = [&](FakeClient& client) {
+        const Desktop::DesktopMessage* refusal = client.find(Desktop::MessageType::REFUSED);
+        return refusal != nullptr && client.find(Desktop::MessageType::WELCOME) == nullptr &&
+               std::string(refusal->text) == why;
+    };
+    std::unique_ptr<FakeClient> waiting;
+    {
+        LocalDesktop desktop(nullptr, {1024, 768}, Desktop::DEFAULT_REFRESH_HZ, Desktop::DESKTOP_SOCKET);
+        std::unique_ptr<FakeClient> served = desktop.connect();
+        served->openWindow(1, Rect{10, 10, 60, 60}, 0x00336699);
+        ASSERT_TRUE(desktop.shown(*served, 1));
+        desktop.server.askEveryWindowToClose();
+        desktop.server.stopTakingPrograms();
+
+        FakeClient late(desktop.socket);
+        ASSERT_TRUE(late.connected());
+        late.hello();
+        EXPECT_TRUE(desktop.runUntil([&] { return !late.read(); })) << "a newcomer's connection stayed open";
+        EXPECT_TRUE(refused(late));
+        EXPECT_TRUE(served->read() && served->find(Desktop::MessageType::CLOSE_REQUEST, 1));
+        EXPECT_EQ(desktop.pixel(40, 40), 0x00336699u) << "a served program lost its window";
+
+        ChildProgram halvik("/bin/sh", {"-c", "exec \"$0\" 2>&1", std::string(VORN_TEST_ROOT) + "/APPS/VORNFRMS/HALVIK.EX2"},
+                            {"VORN_GUI=desktop"});
+        EXPECT_TRUE(desktop.runUntil([&] { return !halvik.running(); }));
+        const std::string said = halvik.readAll();
+        EXPECT_EQ(halvik.waitForExit(), 1);
+        EXPECT_NE(said.find(why), std::string::npos) << said;
+
+        waiting = std::make_unique<FakeClient>(desktop.socket);
+        ASSERT_TRUE(waiting->connected());
+    }
+    EXPECT_FALSE(waiting->read());
+    EXPECT_TRUE(refused(*waiting)) << "a program waiting as the desktop went was not told why";
 }
 
 }  // namespace

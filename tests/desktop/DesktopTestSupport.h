@@ -26,10 +26,12 @@ public:
 class LocalDesktop {
 public:
     explicit LocalDesktop(Desktop::FrameBuffer* frameBuffer = nullptr, Desktop::DesktopSize size = {1024, 768},
-                          int refreshHz = Desktop::DEFAULT_REFRESH_HZ)
+                          int refreshHz = Desktop::DEFAULT_REFRESH_HZ, const std::string& socketName = "")
         : host(refreshHz), server(host, size, frameBuffer) {
         std::string why;
-        socket = VornHost::sessionFile("local-desktop-" + std::to_string(++made) + ".sock");
+        // The session's own socket name only where programs are to find it.
+        socket = VornHost::sessionFile(socketName.empty() ? "local-desktop-" + std::to_string(++made) + ".sock"
+                                                          : socketName);
         int listener = Desktop::OpenListeningSocket(socket, &why);
         EXPECT_GE(listener, 0) << why;
         server.serve(listener, socket);

@@ -7,6 +7,9 @@
 //   fake_window SOCKET never      no window: ends only by a signal
 //   fake_window SOCKET stubborn   the window at once, and it stays: close
 //                                 requests are counted, not obeyed
+//   fake_window SOCKET leaving    the window at once; asked to close, it
+//                                 destroys it but ends only once SIGUSR1
+//                                 comes: a program slow to finish its close
 // Each says "connected" once welcomed, "window made" once it has sent its
 // window, and "asked to close" at a close request.
 #include <poll.h>
@@ -32,7 +35,8 @@ int main(int argc, char** argv) {
     const bool onSignal = std::strcmp(mode, "on-signal") == 0;
     const bool never = std::strcmp(mode, "never") == 0;
     const bool stubborn = std::strcmp(mode, "stubborn") == 0;
-    if (argc < 2 || argc > 3 || (argc == 3 && !onSignal && !never && !stubborn)) return 2;
+    const bool leaving = std::strcmp(mode, "leaving") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !onSignal && !never && !stubborn && !leaving)) return 2;
     sigset_t told;
     sigemptyset(&told);
     sigaddset(&told, SIGUSR1);
@@ -45,10 +49,8 @@ int main(int argc, char** argv) {
     if (never) {
         for (;;) pause();
     }
-    if (onSignal) {
-        int signal = 0;
-        sigwait(&told, &signal);
-    }
+    int signal = 0;
+    if (onSignal) sigwait(&told, &signal);
     Desktop::DesktopMessage create = Desktop::MakeMessage(Desktop::MessageType::CREATE_WINDOW, 1);
     create.width = 100;
     create.height = 80;
@@ -61,7 +63,12 @@ int main(int argc, char** argv) {
         for (; seen < client.received.size(); seen++) {
             if (client.received[seen].type != Desktop::MessageType::CLOSE_REQUEST) continue;
             say("asked to close");
-            if (!stubborn) return 0;
+            if (stubborn) continue;
+            if (leaving) {
+                client.simple(Desktop::MessageType::DESTROY_WINDOW, 1);
+                sigwait(&told, &signal);
+            }
+            return 0;
         }
         poll(nullptr, 0, 5);
     }

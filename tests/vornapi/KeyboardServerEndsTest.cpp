@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/StoppedProgramKeys.h"
 #include "ProbeProtocol.h"
 #include "ServiceTestSupport.h"
 #include "Services.h"
@@ -122,13 +123,13 @@ TEST(KeyCommand, KeysToAStoppedProgramAreReportedAsNotAnswered) {
     ChildProgram probe(PROBE_PATH, {"keys"});
     uint32_t tid = readyTid(probe);
     ASSERT_NE(tid, 0u);
-    probe.signal(SIGSTOP);
-    CommandResult refused{0, ""};
-    for (int run = 0; run < 40 && refused.exitCode == 0; run++)
-        refused = RunCommand("'" + VORN_COMMAND + "' key A 2>&1");
-    probe.signal(SIGCONT);
+    const CommandResult refused = KeysWhileStopped(probe, VORN_COMMAND, "A").refused;
     EXPECT_EQ(refused.exitCode, 1) << "every key was taken by a stopped program";
     EXPECT_NE(refused.output.find("no program took A: the 1 registered for keys do not answer"), std::string::npos)
+        << refused.output;
+    const std::string pid = std::to_string(probe.id());
+    EXPECT_NE(refused.output.find("(process " + pid + ") is stopped: `kill -CONT " + pid + "` resumes it"),
+              std::string::npos)
         << refused.output;
     sendQuit(tid);
     EXPECT_EQ(probe.waitForExit(), 0);

@@ -75,9 +75,10 @@ TEST(JpegIdct, DcOnlyBlocksMatchTheFullTransform) {
 // the transform treats its own way: dense ones of usual values, of values
 // at the edge of 16 bits (their row pass leaves 16 bits), whose row pass
 // gives results at that edge, with one value beyond, of any 32-bit value;
+// ones with their first four rows only (as most blocks of photographs);
 // sparse ones with one row or column.
 TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
-    enum Layout { DENSE, SCATTERED, ONE_ROW, ONE_COLUMN, FIRST_COLUMN, FIRST_VALUE };
+    enum Layout { DENSE, SCATTERED, FIRST_ROWS, ONE_ROW, ONE_COLUMN, FIRST_COLUMN, FIRST_VALUE };
     struct Kind {
         const char* name;
         Layout layout;
@@ -98,6 +99,8 @@ TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
         {"one value below 16 bits", DENSE, -1024, 1023, -32769},
         {"32 bits", DENSE, INT32_MIN, INT32_MAX, 0},
         {"32 bits scattered", SCATTERED, INT32_MIN, INT32_MAX, 0},
+        {"first four rows", FIRST_ROWS, -2047, 2047, 0},
+        {"first four rows, 16 bits", FIRST_ROWS, -32768, 32767, 0},
         {"one row", ONE_ROW, -2047, 2047, 0},
         {"one column", ONE_COLUMN, -2047, 2047, 0},
         {"first value", FIRST_VALUE, INT32_MIN, INT32_MAX, 0},
@@ -110,6 +113,7 @@ TEST(JpegIdct, EveryLevelMatchesTheFullTransform) {
             const int line = trial % 8;
             for (int i = 0; i < 64; i++) {
                 const bool used = kind.layout == DENSE || (kind.layout == SCATTERED && random() % 4 == 0) ||
+                                  (kind.layout == FIRST_ROWS && i / 8 < 4) ||
                                   (kind.layout == ONE_ROW && i / 8 == line) ||
                                   (kind.layout == ONE_COLUMN && i % 8 == line) ||
                                   (kind.layout == FIRST_COLUMN && i % 8 == 0) || i == 0;
@@ -246,6 +250,65 @@ TEST(JpegColour, EveryLevelConvertsAsThePlainPath) {
                 plain = out;
             else
                 ASSERT_TRUE(out == plain) << "trial " << trial << " at " << simd_level_name(level);
+        }
+    }
+}
+
+// Every level against the rule written out, on every combination of
+// samples at the edges that matter: sums just either side of 0 (where
+// truncation and flooring part), of -128 * 4096 (the lower limit), of the
+// 16 bits the SSE2 multiply-add needs, and the transform's extremes.
+TEST(JpegColour, EveryLevelAtTheEdgesOfTheArithmetic) {
+    const int32_t lumas[] = {-65536, -129, -128, -127, -1, 0, 1, 126, 127, 128, 65536};
+    const int32_t chromas[] = {-65536, -32769, -32768, -32767, -300, -2, -1, 0, 1, 2, 300, 32767, 32768, 65536};
+    struct Sample {
+        int32_t y, cb, cr;
+    };
+    std::vector<Sample> all;
+    for (int32_t y : lumas)
+        for (int32_t cb : chromas)
+            for (int32_t cr : chromas) all.push_back({y, cb, cr});
+    // Samples whose sum for one of the channels is exactly 1, -1, -4095,
+    // -4096, -4097, -128 * 4096 + (-1, 0, 1) or +-2^20 + (-1, 0, 1).
+    const Sample exact[] = {
+        {-128, -300, 0},  {-82, -300, 209},  {-71, -295, 222},  {-26, -297, 286},  {-1, -300, 0},
+        {45, -300, 209},  {56, -295, 222},   {57, -295, 222},   {101, -297, 286},  {102, -297, 286},
+        {382, -288, -264}, {398, -297, -208}, {402, -299, 259},  {509, -288, -264}, {525, -297, -208},
+        {526, -297, -208}, {529, -299, 259},  {530, -299, 259},  {-256, -300, 0},   {-210, -300, 209},
+        {254, -288, -264}, {-199, -295, 222}, {270, -297, -208}, {-154, -297, 286}, {274, -299, 259},
+        {313, -295, 222},  {782, -297, -208}, {256, -300, 0},    {302, -300, 209},  {766, -288, -264}};
+    all.insert(all.end(), std::begin(exact), std::end(exact));
+    const auto rule = [](const Sample& s, int64_t a, int64_t b) {
+        const int64_t v = (4096 * int64_t(s.y) + a * s.cb + b * s.cr) / 4096 + 128;
+        return uint8_t(std::clamp<int64_t>(v, 0, 255));
+    };
+    // A block row of 64 pixels, eight rows a call.
+    const size_t perCall = 64 * 8;
+    for (SimdLevel level : SimdLevelsHere()) {
+        const ScopedSimdLevel at(jpeg_use_simd, jpeg_simd_level(), level);
+        for (size_t first = 0; first < all.size(); first += perCall) {
+            auto decoder = std::make_unique<JpegDecoder>();
+            decoder->width = 64;
+            decoder->height = 8;
+            decoder->mcu_width = decoder->mcu_height = 8;
+            const int each = JpegDecoder::COMPONENT_SAMPLES;
+            for (int i = 0; i < 3; i++) decoder->component_buffer[i] = decoder->samples + each * i;
+            for (size_t k = 0; k < perCall; k++) {
+                const Sample s = all[(first + k) % all.size()];
+                const size_t place = (k / 64) * JpegDecoder::GROUP_WIDTH + k % 64;
+                decoder->samples[place] = s.y;
+                decoder->samples[each + place] = s.cb;
+                decoder->samples[2 * each + place] = s.cr;
+            }
+            std::vector<uint8_t> out(perCall * 3);
+            decoder->convert_mcus(0, 8, 0, out.data());
+            for (size_t k = 0; k < perCall; k++) {
+                const Sample s = all[(first + k) % all.size()];
+                const uint8_t expected[3] = {rule(s, 0, 5742), rule(s, -1409, -2924), rule(s, 7257, -4)};
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ(out[3 * k + c], expected[c]) << simd_level_name(level) << " channel " << c << " of "
+                                                           << s.y << " " << s.cb << " " << s.cr;
+            }
         }
     }
 }

@@ -5,9 +5,39 @@
 
 using namespace JpegColour;
 
+namespace {
+
+// The first `count` pixels of a row (a multiple of eight), in each level's
+// form.
+template <SimdLevel L>
+VECTOR_BODY void convertEights(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out, int count,
+                               bool grey) {
+#if defined(__x86_64__)
+    if constexpr (L == SimdLevel::Avx2) {
+        if (grey) {
+            for (int c = 0; c < count; c += 8) convertGreyEightAvx2(ys + c, out + 3 * c);
+        } else {
+            for (int c = 0; c < count; c += 8) convertEightAvx2(ys + c, cbs + c, crs + c, out + 3 * c);
+        }
+        return;
+    }
+#endif
+    if (grey) {
+        for (int c = 0; c < count; c += 8) convertGreyEight(ys + c, out + 3 * c);
+        return;
+    }
+    for (int c = 0; c < count; c += 8) {
+#if defined(__SSE2__)
+        if (L == SimdLevel::Sse2 && convertEightSse2(ys + c, cbs + c, crs + c, out + 3 * c)) continue;
+#endif
+        convertEight(ys + c, cbs + c, crs + c, out + 3 * c);
+    }
+}
+
+}  // namespace
+
 template <SimdLevel L>
 VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8_t* output) {
-    constexpr bool shuffles = L == SimdLevel::Avx2;
     const int x0 = mx * mcu_width, y0 = my * mcu_height;
     const int w = std::min(count * mcu_width, width - x0), h = std::min(mcu_height, height - y0);
     for (int r = 0; r < h; r++) {
@@ -17,16 +47,7 @@ VECTOR_BODY void JpegDecoder::convert_mcus_body(int mx, int count, int my, uint8
                       *crs = component_buffer[2] + offset;
         // Whole groups of eight (all but the picture's last columns).
         const int whole = w & ~7;
-        if (grey_output) {
-            for (int c = 0; c < whole; c += 8) convertGreyEight<shuffles>(ys + c, out + 3 * c);
-        } else {
-            for (int c = 0; c < whole; c += 8) {
-#if defined(__SSE2__)
-                if (L == SimdLevel::Sse2 && convertEightSse2(ys + c, cbs + c, crs + c, out + 3 * c)) continue;
-#endif
-                convertEight<shuffles>(ys + c, cbs + c, crs + c, out + 3 * c);
-            }
-        }
+        convertEights<L>(ys, cbs, crs, out, whole, grey_output);
         if (whole < w) convertRow(ys + whole, cbs + whole, crs + whole, out + 3 * whole, w - whole);
     }
 }

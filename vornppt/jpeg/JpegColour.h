@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "JpegVector.h"
@@ -63,43 +63,20 @@ inline Lanes saturated(Lanes v) {
 }
 
 // Eight pixels' R, G, B bytes (each 0 ... 255), one after the other, at
-// `out`, from their words 0x00BBGGRR. With a byte shuffle (AVX2 has one):
-// each half's four words closed up to twelve bytes at once. Without (SSE2
-// has none, and the compilers would take it apart byte by byte): each two
-// words closed up to six bytes in 64 bits by shifts and masks, then the
-// four sixes joined into three 64-bit words.
-template <bool WITH_BYTE_SHUFFLE>
+// `out`, from their words 0x00BBGGRR: each two words closed up to six bytes
+// in 64 bits by shifts and masks, then the four sixes joined into three
+// 64-bit words (without a byte shuffle, which the baseline lacks, the
+// compilers would take the bytes apart one by one).
 inline void storePixels(Lanes r, Lanes g, Lanes b, uint8_t* out) {
     const Lanes words = r | (g << 8) | (b << 16);
-    if constexpr (WITH_BYTE_SHUFFLE) {
-        typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-        typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-        const Bytes32 bytes = std::bit_cast<Bytes32>(words);
-        const Bytes32 packed = __builtin_shufflevector(bytes, bytes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11,
-                                                       15, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 19, 23, 27, 31);
-        // From the registers: sixteen bytes (the last four of which the
-        // second half then overwrites), then eight and four.
-        const Bytes16 low =
-            __builtin_shufflevector(packed, packed, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const Bytes16 high =
-            __builtin_shufflevector(packed, packed, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-        typedef uint64_t Words64 __attribute__((vector_size(16)));
-        typedef uint32_t Words32 __attribute__((vector_size(16)));
-        const uint64_t highFirst = Words64(high)[0];
-        const uint32_t highLast = Words32(high)[2];
-        std::memcpy(out, &low, 16);
-        std::memcpy(out + 12, &highFirst, 8);
-        std::memcpy(out + 20, &highLast, 4);
-    } else {
-        typedef uint64_t Pairs __attribute__((vector_size(32)));
-        const Pairs pairs = std::bit_cast<Pairs>(words);
-        const Pairs six = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000);
-        const uint64_t first = six[0] | six[1] << 48, second = six[1] >> 16 | six[2] << 32,
-                       third = six[2] >> 32 | six[3] << 16;
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + 8, &second, 8);
-        std::memcpy(out + 16, &third, 8);
-    }
+    typedef uint64_t Pairs __attribute__((vector_size(32)));
+    const Pairs pairs = std::bit_cast<Pairs>(words);
+    const Pairs six = (pairs & 0xFFFFFF) | ((pairs >> 8) & 0xFFFFFF000000);
+    const uint64_t first = six[0] | six[1] << 48, second = six[1] >> 16 | six[2] << 32,
+                   third = six[2] >> 32 | six[3] << 16;
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &second, 8);
+    std::memcpy(out + 16, &third, 8);
 }
 
 // s / ONE as a shift that first adds ONE - 1 to negative sums, so that it
@@ -111,43 +88,93 @@ inline Lanes dividedByOne(Lanes s) {
 }
 
 // colour() on eight pixels.
-template <bool WITH_BYTE_SHUFFLE>
 inline void convertEight(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
     const Lanes y = load(ys) * ONE, cb = load(cbs), cr = load(crs);
     const Lanes r = saturated(dividedByOne(y + CR_TO_R * cr) + CENTRE);
     const Lanes g = saturated(dividedByOne(y + CB_TO_G * cb + CR_TO_G * cr) + CENTRE);
     const Lanes b = saturated(dividedByOne(y + CB_TO_B * cb + CR_TO_B * cr) + CENTRE);
-    storePixels<WITH_BYTE_SHUFFLE>(r, g, b, out);
+    storePixels(r, g, b, out);
 }
+
+// The processors' forms below divide a sum s by ONE as (s + t) >> 12, where
+// t is s's top twelve bits as an unsigned number: ONE - 1 for -2^20 <= s <
+// 0, so that the shift truncates as / does, and 0 for 0 <= s < 2^20.
+// Beyond those, t is below ONE and both quotients lie beyond -255 ... 255,
+// which the limits make the same byte. CENTRE is added after the narrowing
+// to 16 bits, with saturation.
+static_assert(ONE == 1 << 12, "the shifts stand for ONE");
+
+#if defined(__x86_64__)
+// Eight pixels' R, G, B (any 32-bit values centred on 0; centred and
+// limited to 0 ... 255 here) as 24 bytes at `out`: in each half, four
+// pixels' twelve bytes.
+VECTOR_AVX2 inline void storePixelsAvx2(__m256i r, __m256i g, __m256i b, uint8_t* out) {
+    const __m256i centre = _mm256_set1_epi16(CENTRE);
+    const __m256i rg = _mm256_adds_epi16(_mm256_packs_epi32(r, g), centre);
+    const __m256i bb = _mm256_adds_epi16(_mm256_packs_epi32(b, b), centre);
+    // Per half: R0-3 G0-3 B0-3 B0-3.
+    const __m256i bytes = _mm256_packus_epi16(rg, bb);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15,  //
+                                           0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15);
+    const __m256i packed = _mm256_shuffle_epi8(bytes, order);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    // Sixteen bytes, the last four of which the second half overwrites.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const int32_t highLast = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
+    std::memcpy(out + 20, &highLast, 4);
+}
+
+// The same integers as convertEight on eight pixels with AVX2, for any
+// samples: the products in 32 bits, the limits as saturating packs, a byte
+// shuffle within each half for the order R, G, B.
+VECTOR_AVX2 inline void convertEightAvx2(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
+    const auto at = [](const int32_t* p) VECTOR_AVX2 {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    const __m256i y = _mm256_slli_epi32(at(ys), 12);
+    const __m256i cb = at(cbs), cr = at(crs);
+    const auto divided = [](__m256i sum) VECTOR_AVX2 {
+        return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_srli_epi32(sum, 20)), 12);
+    };
+    const auto times = [](__m256i v, int32_t factor) VECTOR_AVX2 {
+        return _mm256_mullo_epi32(v, _mm256_set1_epi32(factor));
+    };
+    static_assert(CR_TO_B == -4, "blue's Cr term is a shift");
+    const __m256i r = divided(_mm256_add_epi32(y, times(cr, CR_TO_R)));
+    const __m256i g = divided(_mm256_add_epi32(_mm256_add_epi32(y, times(cb, CB_TO_G)), times(cr, CR_TO_G)));
+    const __m256i b = divided(_mm256_sub_epi32(_mm256_add_epi32(y, times(cb, CB_TO_B)), _mm256_slli_epi32(cr, 2)));
+    storePixelsAvx2(r, g, b, out);
+}
+#endif
 
 #if defined(__SSE2__)
 // colour() on eight pixels with SSE2, for chrominance samples that fit 16
 // bits (false, and nothing written, for others): each pixel's
-// a * cb + b * cr as one exact multiply-add, the division by ONE as a shift
-// that first adds ONE - 1 to negative sums (so it truncates as / does),
-// the limits as saturating packs. The same integers as convertEight.
+// a * cb + b * cr as one exact multiply-add, the division by ONE and
+// CENTRE as above, the limits as saturating packs. The same integers as
+// convertEight.
 inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_t* crs, uint8_t* out) {
     const auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i cb0 = at(cbs), cb1 = at(cbs + 4), cr0 = at(crs), cr1 = at(crs + 4);
-    // Zero exactly for values of -32768 ... 32767.
+    // Each value plus 0x8000 is below 2^16 (unsigned) exactly for values of
+    // -32768 ... 32767, and so is their union.
     const __m128i half = _mm_set1_epi32(0x8000);
-    const __m128i beyond = _mm_or_si128(
-        _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(cb0, half), 16), _mm_srli_epi32(_mm_add_epi32(cb1, half), 16)),
-        _mm_or_si128(_mm_srli_epi32(_mm_add_epi32(cr0, half), 16), _mm_srli_epi32(_mm_add_epi32(cr1, half), 16)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i all = _mm_or_si128(_mm_or_si128(_mm_add_epi32(cb0, half), _mm_add_epi32(cb1, half)),
+                                     _mm_or_si128(_mm_add_epi32(cr0, half), _mm_add_epi32(cr1, half)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 16), _mm_setzero_si128())) != 0xFFFF) return false;
     const __m128i cb = _mm_packs_epi32(cb0, cb1), cr = _mm_packs_epi32(cr0, cr1);
     const __m128i pairs[2] = {_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr)};
     const __m128i scaledY[2] = {_mm_slli_epi32(at(ys), 12), _mm_slli_epi32(at(ys + 4), 12)};
-    static_assert(ONE == 1 << 12, "the shifts stand for ONE");
     const auto channel = [&](int16_t a, int16_t b) {
         const __m128i factors = _mm_setr_epi16(a, b, a, b, a, b, a, b);
         __m128i halves[2];
         for (int h = 0; h < 2; h++) {
             const __m128i sum = _mm_add_epi32(scaledY[h], _mm_madd_epi16(pairs[h], factors));
-            const __m128i toward_zero = _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32(ONE - 1));
-            halves[h] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(sum, toward_zero), 12), _mm_set1_epi32(CENTRE));
+            halves[h] = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 20)), 12);
         }
-        return _mm_packs_epi32(halves[0], halves[1]);  // 16 bits; the byte pack then limits to 0 ... 255
+        // 16 bits; the byte pack then limits to 0 ... 255.
+        return _mm_adds_epi16(_mm_packs_epi32(halves[0], halves[1]), _mm_set1_epi16(CENTRE));
     };
     const __m128i rg = _mm_packus_epi16(channel(0, CR_TO_R), channel(CB_TO_G, CR_TO_G));
     const __m128i b = _mm_packus_epi16(channel(CB_TO_B, CR_TO_B), _mm_setzero_si128());
@@ -175,10 +202,16 @@ inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_
 #endif
 
 // The same without chrominance: (ONE * y) / ONE is y itself.
-template <bool WITH_BYTE_SHUFFLE>
 inline void convertGreyEight(const int32_t* ys, uint8_t* out) {
     const Lanes v = saturated(load(ys) + CENTRE);
-    storePixels<WITH_BYTE_SHUFFLE>(v, v, v, out);
+    storePixels(v, v, v, out);
 }
+
+#if defined(__x86_64__)
+VECTOR_AVX2 inline void convertGreyEightAvx2(const int32_t* ys, uint8_t* out) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
+    storePixelsAvx2(v, v, v, out);
+}
+#endif
 
 }  // namespace JpegColour

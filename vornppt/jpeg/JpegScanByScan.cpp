@@ -142,6 +142,13 @@ void JpegDecoder::decode_scan() {
     end_scan(bits);
 }
 
+// Block decoders that neither read nor change a block inside a run of
+// ends of band: such a run's blocks can be passed at once.
+template <void (*BLOCK)(const ScanContext&, BitReader&, int16_t*)>
+constexpr bool SKIPS_END_OF_BAND_RUNS = false;
+template <>
+constexpr bool SKIPS_END_OF_BAND_RUNS<acFirstBlock> = true;
+
 // The units of the scan, interval by interval, each block decoded by
 // BLOCK; true when the data ran out. A unit the data does not reach keeps
 // what the earlier scans gave it, and costs nothing.
@@ -167,6 +174,19 @@ bool JpegDecoder::decode_units(const ScanContext* contexts, BitReader& bits, con
         const int64_t end = std::min(start + interval, units.total);
         size_t ux = size_t(start % units.across), uy = size_t(start / units.across);
         for (int64_t unit = start; unit < end; unit++) {
+            if constexpr (SKIPS_END_OF_BAND_RUNS<BLOCK>) {
+                if (units.single && endOfBandRun > 0) {
+                    // Blocks inside a run of ends of band of a first AC
+                    // scan: nothing to read, nothing changes.
+                    const int64_t passed = std::min(int64_t(endOfBandRun), end - unit);
+                    endOfBandRun -= int32_t(passed);
+                    unit += passed - 1;
+                    ux += size_t(passed);
+                    uy += ux / size_t(units.across);
+                    ux %= size_t(units.across);
+                    continue;
+                }
+            }
             // Every block needs a bit but those inside a run of ends of band.
             if (bits.drained() && endOfBandRun == 0) {
                 ranOut = true;

@@ -38,13 +38,14 @@ inline constexpr uint32_t SIN_3PI_16 = 2276;
 // scaled without changing the scale.
 inline constexpr uint32_t COS_PI_4_NUMERATOR = 41;
 inline constexpr int32_t COS_PI_4_DENOMINATOR = 58;
-// That division as a multiplication, for the vector forms: for every
-// magnitude n <= 2^31 (all that a 32-bit value has),
-// n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT;
+// That division as a multiplication, for the vector forms. In integers
+// (the AVX2 form): for every magnitude n <= 2^31 (all that a 32-bit value
+// has), n / 58 = (n * QUOTIENT_58_MULTIPLIER) >> QUOTIENT_58_SHIFT;
 inline constexpr uint64_t QUOTIENT_58_MULTIPLIER = 2369637129;
 inline constexpr int QUOTIENT_58_SHIFT = 37;
-// and for every 32-bit n, n / 58 truncated is n times the double just
-// above 1/58, rounded to the nearest double, truncated.
+// in doubles (the SSE2 and the 32-bit vector forms): for every 32-bit n,
+// n / 58 truncated is n times the double just above 1/58, rounded to the
+// nearest double (the processor's default rounding), truncated.
 inline constexpr double QUOTIENT_58_RECIPROCAL = 0x1.1a7b9611a7b97p-6;
 
 // v / 58, truncated. Vectors of eight take the exact multiplication in
@@ -127,9 +128,9 @@ inline void transpose(const Lanes (&in)[8], UnsignedLanes (&out)[8]) {
 
 // The full transform of a block in column order whose values and row-pass
 // results all fit in 16 bits, into 8 rows of `out` at `stride`; false, with
-// nothing written, for any other block.
+// nothing written, for any other block. (`rows` as for idctColumnOrder.)
 #if defined(__SSE2__)
-bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride);
+bool idctSixteenBitsSse2(const int32_t* coef, int32_t* out, int stride, unsigned rows);
 #endif
 #if defined(__x86_64__)
 // The same with AVX2, for processors that have it.
@@ -169,7 +170,7 @@ inline __attribute__((always_inline)) void idctColumnOrder(const int32_t* coef, 
     }
 #if defined(__x86_64__)
     if constexpr (L == SimdLevel::Sse2) {
-        if (idctSixteenBitsSse2(coef, out, stride)) return;
+        if (idctSixteenBitsSse2(coef, out, stride, rows)) return;
     } else if constexpr (L == SimdLevel::Avx2) {
         if (idctSixteenBitsAvx2(coef, out, stride)) return;
     }

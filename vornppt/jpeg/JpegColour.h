@@ -182,21 +182,20 @@ inline bool convertEightSse2(const int32_t* ys, const int32_t* cbs, const int32_
     const __m128i pairsRG = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));
     const __m128i blue = _mm_unpacklo_epi8(b, _mm_setzero_si128());
     const __m128i words[2] = {_mm_unpacklo_epi16(pairsRG, blue), _mm_unpackhi_epi16(pairsRG, blue)};
-    // Each four words closed up to twelve bytes: the odd words moved down
-    // one byte onto the even ones' fourth (bytes 3 ... 5 of each 64 bits),
-    // then the second pair's six bytes down two onto the first's.
-    const int BYTE_3 = static_cast<int>(0xFF000000u), BYTES_2_3 = static_cast<int>(0xFFFF0000u);
-    __m128i twelve[2];
-    for (int h = 0; h < 2; h++) {
-        const __m128i even = _mm_and_si128(words[h], _mm_set_epi32(0, -1, 0, -1));
-        const __m128i odd = _mm_and_si128(_mm_srli_epi64(words[h], 8), _mm_set_epi32(0xFFFF, BYTE_3, 0xFFFF, BYTE_3));
-        const __m128i six_and_six = _mm_or_si128(even, odd);
-        const __m128i first_six = _mm_and_si128(six_and_six, _mm_set_epi32(0, 0, 0xFFFF, -1));
-        const __m128i second_six = _mm_and_si128(_mm_srli_si128(six_and_six, 2), _mm_set_epi32(0, -1, BYTES_2_3, 0));
-        twelve[h] = _mm_or_si128(first_six, second_six);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(twelve[0], _mm_slli_si128(twelve[1], 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(twelve[1], 4));
+    // Each two words closed up to six bytes in a 64-bit integer (the integer
+    // unit has nothing else to do here), stored eight bytes at a time: the
+    // next store overwrites each one's two top bytes, and the last six go as
+    // four and two, so that nothing is written beyond the 24 bytes.
+    uint64_t pairs64[4];
+    std::memcpy(pairs64, &words[0], 16);
+    std::memcpy(pairs64 + 2, &words[1], 16);
+    uint64_t six[4];
+    for (int i = 0; i < 4; i++) six[i] = (pairs64[i] & 0xFFFFFF) | ((pairs64[i] >> 8) & 0xFFFFFF000000);
+    for (int i = 0; i < 3; i++) std::memcpy(out + 6 * i, &six[i], 8);
+    const uint32_t lastFour = uint32_t(six[3]);
+    const uint16_t lastTwo = uint16_t(six[3] >> 32);
+    std::memcpy(out + 18, &lastFour, 4);
+    std::memcpy(out + 22, &lastTwo, 2);
     return true;
 }
 #endif

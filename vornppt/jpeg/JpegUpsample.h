@@ -54,7 +54,7 @@ inline __attribute__((always_inline)) void upsampleWide(const int32_t* b, int32_
         Quad wide[4];
         doubleRow(b + 8 * y, wide);
         int32_t* target = buffer + (y0 + y) * stride + x0;
-        for (int q = 0; q < 4; q++) storeQuad(target + 4 * q, wide[q]);
+        for (int q = 0; q < 4; q++) store(target + 4 * q, wide[q]);
     }
 }
 
@@ -65,8 +65,8 @@ inline __attribute__((always_inline)) void upsampleTall(const int32_t* b, int32_
         int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
         for (int q = 0; q < 2; q++) {
             const Quad row = loadQuad(b + 8 * y + 4 * q), below = y < 7 ? loadQuad(b + 8 * y + 8 + 4 * q) : row;
-            storeQuad(even + 4 * q, row);
-            storeQuad(even + stride + 4 * q, halfTowardZero(row + below));
+            store(even + 4 * q, row);
+            store(even + stride + 4 * q, halfTowardZero(row + below));
         }
     }
 }
@@ -80,8 +80,8 @@ inline __attribute__((always_inline)) void upsampleDouble(const int32_t* b, int3
         const int below = y < 7 ? y + 1 : y;
         int32_t* even = buffer + (y0 + 2 * y) * stride + x0;
         for (int q = 0; q < 4; q++) {
-            storeQuad(even + 4 * q, wide[y][q]);
-            storeQuad(even + stride + 4 * q, halfTowardZero(wide[y][q] + wide[below][q]));
+            store(even + 4 * q, wide[y][q]);
+            store(even + stride + 4 * q, halfTowardZero(wide[y][q] + wide[below][q]));
         }
     }
 }

@@ -23,25 +23,23 @@
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef uint32_t UnsignedLanes __attribute__((vector_size(32)));
 
-inline Lanes load(const int32_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(int32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-
 // Four samples, for steps whose shuffles are to stay within four lanes,
 // which every vector unit has.
 typedef int32_t Quad __attribute__((vector_size(16)));
 
-inline Quad loadQuad(const int32_t* p) {
-    Quad v;
+// Samples from memory of any alignment into a vector of either width, and back.
+template <class Vector>
+inline Vector loadVector(const int32_t* p) {
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-
-inline void storeQuad(int32_t* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+template <class Vector>
+inline void store(int32_t* p, Vector v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline Lanes load(const int32_t* p) { return loadVector<Lanes>(p); }
+inline Quad loadQuad(const int32_t* p) { return loadVector<Quad>(p); }
 
 // Coefficient arithmetic is 32-bit with wrap-around, as on the machine the
 // decoder was made for: damaged data may give huge coefficients, and they

@@ -53,9 +53,9 @@ class Scene {
 public:
     Scene() : compositor(1024, 768), manager(compositor) {
         for (size_t i = 0; i < EIGHT_WINDOWS.size(); i++) {
-            const WindowSpec& spec = EIGHT_WINDOWS[i];
-            auto window = std::make_unique<Window>(sink, static_cast<uint32_t>(i + 1), spec.outer, spec.flags,
-                                                   spec.opacity, "Window " + std::to_string(i + 1));
+            const WindowSpec& placed = EIGHT_WINDOWS[i];
+            auto window = std::make_unique<Window>(sink, static_cast<uint32_t>(i + 1), placed.outer, placed.flags,
+                                                   placed.opacity, "Window " + std::to_string(i + 1));
             Rect client = window->client();
             int fd = memfd_create("bench-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
             size_t bytes = static_cast<size_t>(client.width) * client.height * 4;
